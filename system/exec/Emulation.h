@@ -1,0 +1,30 @@
+// The emulated 68k register file through which 68k callers, and all callers
+// of a MorphOS library's function table, hand arguments to native routines.
+// A register holds 32 bits; on a 64-bit host an address register holds a
+// guest address that HostAddress turns back into a pointer (on a 32-bit
+// host the two are the same).
+#pragma once
+
+#include "system/exec/Types.h"
+
+namespace exec {
+
+struct EmulRegisters {
+    ULONG d[8];   // D0-D7
+    ULONG a[8];   // A0-A7
+};
+
+// The register file of the calling task.
+EmulRegisters* EmulHandle();
+
+// Maps a host pointer to a 32-bit guest address and back; null maps to 0.
+ULONG GuestAddress(const void* pointer);
+void* HostAddress(ULONG guestAddress);
+template <typename T> T* HostPointer(ULONG guestAddress) { return static_cast<T*>(HostAddress(guestAddress)); }
+
+// A routine without parameters of its own, reading the register file.
+using NativeEntry = ULONG (*)();
+// Loads the register file, calls the routine and returns its D0.
+ULONG CallWithRegisters(NativeEntry entry, const EmulRegisters& registers);
+
+}  // namespace exec

@@ -1,0 +1,30 @@
+// Fault injection for tests: makes chosen system calls fail so that the
+// failure paths of callers can be exercised. Settings are process-wide and
+// cleared with Reset().
+#pragma once
+
+#include "system/exec/Types.h"
+
+#include <string>
+
+namespace exec::faults {
+
+// The n-th allocation from now (1 = the next one) fails; 0 disarms.
+// Covers AllocMem, AllocMemAligned, AllocVec(Tags) and AllocSysObject.
+void FailAllocation(unsigned n);
+// OpenLibrary of that name fails when the version asked for is at least
+// minVersion (0: always).
+void FailOpenLibrary(const std::string& name, ULONG minVersion = 0);
+// OpenDevice of that name fails with IOERR_OPENFAIL.
+void FailOpenDevice(const std::string& name);
+// Process creation (CreateNewProc) fails.
+void FailProcessCreation(bool fail);
+void Reset();
+
+// Queried by the system itself.
+bool ShouldFailAllocation();
+bool ShouldFailOpenLibrary(const char* name, ULONG version);
+bool ShouldFailOpenDevice(const char* name);
+bool ShouldFailProcessCreation();
+
+}  // namespace exec::faults

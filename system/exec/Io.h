@@ -1,0 +1,120 @@
+// I/O requests and the device framework. A device is a driver object behind
+// a name; OpenDevice binds a request to it, and the request then travels as
+// a message: BeginIO hands it to the driver, which replies it to
+// mn_ReplyPort when done.
+#pragma once
+
+#include "system/exec/Libraries.h"
+#include "system/exec/Ports.h"
+
+namespace exec { class DeviceDriver; }
+
+#pragma pack(push, 2)
+struct Device {
+    Library dd_Library;
+    exec::DeviceDriver* dd_Driver;   // the stand-in's driver object
+};
+
+struct Unit {
+    MsgPort unit_MsgPort;
+    UBYTE unit_flags;
+    UBYTE unit_pad;
+    UWORD unit_OpenCnt;
+};
+
+struct IORequest {
+    Message io_Message;
+    Device* io_Device;
+    Unit* io_Unit;
+    UWORD io_Command;
+    UBYTE io_Flags;
+    BYTE io_Error;
+};
+
+struct IOStdReq {
+    Message io_Message;
+    Device* io_Device;
+    Unit* io_Unit;
+    UWORD io_Command;
+    UBYTE io_Flags;
+    BYTE io_Error;
+    ULONG io_Actual;
+    ULONG io_Length;
+    APTR io_Data;
+    ULONG io_Offset;
+};
+#pragma pack(pop)
+
+static_assert(!kThirtyTwoBitHost || sizeof(IORequest) == 32);
+static_assert(!kThirtyTwoBitHost || sizeof(IOStdReq) == 48);
+
+// Standard commands.
+inline constexpr UWORD CMD_INVALID = 0;
+inline constexpr UWORD CMD_RESET = 1;
+inline constexpr UWORD CMD_READ = 2;
+inline constexpr UWORD CMD_WRITE = 3;
+inline constexpr UWORD CMD_UPDATE = 4;
+inline constexpr UWORD CMD_CLEAR = 5;
+inline constexpr UWORD CMD_STOP = 6;
+inline constexpr UWORD CMD_START = 7;
+inline constexpr UWORD CMD_FLUSH = 8;
+inline constexpr UWORD CMD_NONSTD = 9;
+
+inline constexpr UBYTE IOF_QUICK = 1;
+
+// Standard errors.
+inline constexpr BYTE IOERR_OPENFAIL = -1;
+inline constexpr BYTE IOERR_ABORTED = -2;
+inline constexpr BYTE IOERR_NOCMD = -3;
+inline constexpr BYTE IOERR_BADLENGTH = -4;
+inline constexpr BYTE IOERR_BADADDRESS = -5;
+inline constexpr BYTE IOERR_UNITBUSY = -6;
+inline constexpr BYTE IOERR_SELFTEST = -7;
+
+namespace exec {
+
+// What a device back-end implements. The framework calls these on the
+// requester's task; a driver that works asynchronously replies the request
+// later from a thread of its own (ReplyMsg), a synchronous one before
+// returning from BeginIO.
+class DeviceDriver {
+public:
+    virtual ~DeviceDriver() = default;
+    // Binds the request to a unit: sets io_Unit and returns 0, or an error
+    // (the framework then leaves io_Device null).
+    virtual BYTE Open(IORequest* request, ULONG unitNumber, ULONG flags) = 0;
+    virtual void Close(IORequest* request) = 0;
+    // Carries out or queues the request; must eventually reply it.
+    virtual void BeginIO(IORequest* request) = 0;
+    // Ends an outstanding request early (io_Error IOERR_ABORTED); the
+    // request is still replied, and WaitIO takes it as always.
+    virtual void AbortIO(IORequest* request) = 0;
+};
+
+// Makes a driver reachable by name for OpenDevice; the device lives until
+// RemoveDevice. The name is copied.
+Device* AddDevice(CONST_STRPTR name, DeviceDriver* driver);
+void RemoveDevice(Device* device);
+
+// 0 on success with io_Device set; otherwise the error, also in io_Error,
+// and io_Device null.
+BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG flags);
+void CloseDevice(IORequest* request);  // accepts a request without a device
+
+// Sends the request and waits for it; returns io_Error.
+BYTE DoIO(IORequest* request);
+// Sends the request and returns at once.
+void SendIO(IORequest* request);
+// Waits until the request has been replied, takes it off its reply port and
+// returns io_Error.
+BYTE WaitIO(IORequest* request);
+// Non-null when the request has completed (it is still on its reply port).
+IORequest* CheckIO(IORequest* request);
+// Ends an outstanding request early; always followed by WaitIO.
+void AbortIO(IORequest* request);
+
+// A request of size bytes with the given reply port, or null.
+IORequest* CreateIORequest(MsgPort* replyPort, ULONG size);
+void DeleteIORequest(IORequest* request);  // accepts null
+
+}  // namespace exec

@@ -1,0 +1,36 @@
+// Memory. Every allocation can be made to fail for tests (FaultInjection.h).
+#pragma once
+
+#include "system/exec/Types.h"
+
+inline constexpr ULONG MEMF_ANY = 0;
+inline constexpr ULONG MEMF_PUBLIC = 1 << 0;
+inline constexpr ULONG MEMF_CHIP = 1 << 1;
+inline constexpr ULONG MEMF_FAST = 1 << 2;
+inline constexpr ULONG MEMF_SHARED = 1 << 11;
+inline constexpr ULONG MEMF_CLEAR = 1 << 16;
+
+// AllocVecTags tags.
+inline constexpr Tag AVT_Type = TAG_USER + 1;
+inline constexpr Tag AVT_Contiguous = TAG_USER + 2;
+inline constexpr Tag AVT_Alignment = TAG_USER + 5;
+inline constexpr Tag AVT_ClearWithValue = TAG_USER + 8;
+
+namespace exec {
+
+// Memory or null; MEMF_CLEAR clears it.
+APTR AllocMem(ULONG byteSize, ULONG requirements);
+void FreeMem(APTR memory, ULONG byteSize);  // accepts null
+// Memory aligned to alignment (a power of two) plus offset; freed with FreeMem.
+APTR AllocMemAligned(ULONG byteSize, ULONG requirements, ULONG alignment, ULONG offset);
+// Memory that remembers its size.
+APTR AllocVec(ULONG byteSize, ULONG requirements);
+APTR AllocVecTags(ULONG byteSize, const TagItem* tags);
+void FreeVec(APTR memory);  // accepts null
+
+void CopyMem(CONST_APTR source, APTR destination, ULONG size);
+
+// Bytes currently allocated through this file's routines; for leak tests.
+std::uint64_t BytesInUse();
+
+}  // namespace exec

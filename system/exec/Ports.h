@@ -1,0 +1,46 @@
+// Message ports and messages.
+#pragma once
+
+#include "system/exec/Tasks.h"
+
+#pragma pack(push, 2)
+struct MsgPort {
+    Node mp_Node;
+    UBYTE mp_Flags;     // PA_SIGNAL, PA_SOFTINT or PA_IGNORE
+    UBYTE mp_SigBit;
+    Task* mp_SigTask;
+    List mp_MsgList;
+};
+
+struct Message {
+    Node mn_Node;
+    MsgPort* mn_ReplyPort;
+    UWORD mn_Length;
+};
+#pragma pack(pop)
+
+static_assert(!kThirtyTwoBitHost || sizeof(Message) == 20);
+static_assert(!kThirtyTwoBitHost || sizeof(MsgPort) == 34);
+
+inline constexpr UBYTE PA_SIGNAL = 0;
+inline constexpr UBYTE PA_SOFTINT = 1;
+inline constexpr UBYTE PA_IGNORE = 2;
+
+namespace exec {
+
+// Queues the message (ln_Type NT_MESSAGE) and, under PA_SIGNAL, signals
+// mp_SigTask with mp_SigBit.
+void PutMsg(MsgPort* port, Message* message);
+// The oldest message of the port, or null.
+Message* GetMsg(MsgPort* port);
+// Sends the message back to mn_ReplyPort as NT_REPLYMSG; without a reply
+// port it only becomes NT_FREEMSG.
+void ReplyMsg(Message* message);
+// Returns the first message once one is queued, leaving it queued.
+Message* WaitPort(MsgPort* port);
+
+// A public port with a freshly allocated signal of the calling task, or null.
+MsgPort* CreateMsgPort();
+void DeleteMsgPort(MsgPort* port);  // accepts null
+
+}  // namespace exec

@@ -1,0 +1,65 @@
+// Tasks and signals. Every thread that calls the system is a task: threads
+// the system did not create are adopted on their first call, so FindTask(NULL)
+// always answers. A task has 32 signal bits; bits 0-15 belong to the system,
+// AllocSignal(-1) hands out the others.
+#pragma once
+
+#include "system/exec/Nodes.h"
+
+namespace exec { struct TaskState; }
+
+#pragma pack(push, 2)
+struct Task {
+    Node tc_Node;          // ln_Type NT_TASK or NT_PROCESS, ln_Name the task's name
+    UBYTE tc_Flags;
+    UBYTE tc_State;
+    BYTE tc_IDNestCnt;
+    BYTE tc_TDNestCnt;
+    ULONG tc_SigAlloc;     // bits handed out by AllocSignal, and the system's 0-15
+    ULONG tc_SigWait;      // bits the task is waiting for
+    ULONG tc_SigRecvd;     // bits received and not yet taken
+    APTR tc_UserData;
+    exec::TaskState* tc_State_;  // the stand-in's thread state; private
+};
+#pragma pack(pop)
+
+inline constexpr ULONG SIGB_ABORT = 0;
+inline constexpr ULONG SIGB_CHILD = 1;
+inline constexpr ULONG SIGB_BLIT = 4;   // shares its bit with SIGB_SINGLE
+inline constexpr ULONG SIGB_SINGLE = 4;
+inline constexpr ULONG SIGB_INTUITION = 5;
+inline constexpr ULONG SIGB_DOS = 8;
+inline constexpr ULONG SIGF_ABORT = 1u << SIGB_ABORT;
+inline constexpr ULONG SIGF_CHILD = 1u << SIGB_CHILD;
+inline constexpr ULONG SIGF_SINGLE = 1u << SIGB_SINGLE;
+inline constexpr ULONG SIGF_DOS = 1u << SIGB_DOS;
+inline constexpr ULONG SYSTEM_SIGNALS = 0x0000FFFFu;
+
+namespace exec {
+
+// The calling task for a null name (adopting the thread if needed), otherwise
+// the first living task of that name, or null.
+Task* FindTask(CONST_STRPTR name);
+
+// -1 asks for any free user bit; the result is the bit or -1 when none is free
+// (or the bit asked for is taken).
+BYTE AllocSignal(BYTE signalNumber);
+void FreeSignal(BYTE signalNumber);
+
+// Sets bits of a task and wakes it if it waits for any of them.
+void Signal(Task* task, ULONG signals);
+
+// Sleeps until one of the bits in the mask is set; takes and returns those
+// bits. A signal that arrived before the call is not lost. While another task
+// holds Forbid the caller does not return from Wait.
+ULONG Wait(ULONG signalMask);
+
+// Changes the bits in mask to the values in newSignals; returns the old set.
+ULONG SetSignal(ULONG newSignals, ULONG signalMask);
+
+// Holds every other task off returning from Wait until the matching Permit
+// or until the calling task ends. Nests.
+void Forbid();
+void Permit();
+
+}  // namespace exec
