@@ -1,0 +1,3 @@
+#include "frame/VersionTag.h"
+
+constinit const std::array<char, kVersionTagSize> verstag = MakeVersionTag();
