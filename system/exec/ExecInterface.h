@@ -6,6 +6,7 @@
 #include "system/exec/FaultInjection.h"
 #include "system/exec/Memory.h"
 #include "system/exec/SysObjects.h"
+#include "system/exec/SystemAttributes.h"
 
 #pragma pack(push, 2)
 struct ExecBase {
@@ -13,9 +14,6 @@ struct ExecBase {
     Task* ThisTask;   // not maintained per thread; use FindTask(NULL)
 };
 #pragma pack(pop)
-
-// NewGetSystemAttrs attribute: non-zero when the processor has AltiVec.
-inline constexpr ULONG SYSTEMINFOTYPE_PPC_ALTIVEC = 81;
 
 namespace exec {
 
@@ -76,15 +74,7 @@ struct ExecIFace {
 ExecBase* SysBase();
 ExecIFace* IExec();
 
-// Answers a system attribute query into data (size bytes); returns the
-// number of bytes written, 0 for an unknown attribute.
-ULONG NewGetSystemAttrs(APTR data, ULONG size, ULONG attribute, const TagItem* tags);
-
-// Test controls: the version exec reports, and how many times it has been
-// asked for system attributes since the last reset.
+// Test control: the version exec reports in lib_Version (0 restores it).
 void SetExecVersion(UWORD version);
-void SetHasAltivec(bool hasAltivec);   // overrides what the processor reports
-void ResetExecForTests();
-unsigned SystemAttributeQueries();
 
 }  // namespace exec
