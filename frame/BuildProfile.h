@@ -32,6 +32,9 @@ struct BuildProfile {
     // has fast paths for full volume and silence.
     bool alignedBuffers;
     bool conversionFastPaths;
+
+    // Revision 52.6 closes dos.library as it frees its base; 52.7 after.
+    bool freeBaseClosesDos;
 };
 
 inline constexpr std::string_view kLibraryName = "tunavox.library";
@@ -52,6 +55,7 @@ inline constexpr BuildProfile kOs4Profile{
     .writeChunkFrames = 15,
     .alignedBuffers = false,
     .conversionFastPaths = false,
+    .freeBaseClosesDos = false,
 };
 
 inline constexpr BuildProfile kMorphOs527Profile{
@@ -68,6 +72,7 @@ inline constexpr BuildProfile kMorphOs527Profile{
     .writeChunkFrames = 30,
     .alignedBuffers = true,
     .conversionFastPaths = true,
+    .freeBaseClosesDos = false,
 };
 
 inline constexpr BuildProfile kMorphOs526Profile{
@@ -84,6 +89,7 @@ inline constexpr BuildProfile kMorphOs526Profile{
     .writeChunkFrames = 15,
     .alignedBuffers = false,
     .conversionFastPaths = false,
+    .freeBaseClosesDos = true,
 };
 
 constexpr const BuildProfile& ProfileFor(BuildKind kind) {

@@ -3,7 +3,7 @@
 
 #include "system/exec/Io.h"
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct AHIRequest {
     IOStdReq ahir_Std;
     UWORD ahir_Version;      // the device version the opener needs
@@ -15,7 +15,7 @@ struct AHIRequest {
     LONG ahir_Position;      // stereo position, 16.16: 0x8000 is the centre
     AHIRequest* ahir_Link;   // the request this one plays directly after
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 static_assert(!kThirtyTwoBitHost || sizeof(AHIRequest) == 80);
 

@@ -4,7 +4,7 @@
 
 #include "system/exec/Io.h"
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct SCSICmd {
     UWORD* scsi_Data;        // data buffer (word-aligned on the real system)
     ULONG scsi_Length;       // its length in bytes
@@ -18,7 +18,7 @@ struct SCSICmd {
     UWORD scsi_SenseLength;
     UWORD scsi_SenseActual;  // sense bytes received
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 static_assert(!kThirtyTwoBitHost || sizeof(SCSICmd) == 30);
 

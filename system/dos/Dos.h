@@ -8,7 +8,7 @@
 
 namespace exec { struct ExecBase; }
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct Process {
     Task pr_Task;
     MsgPort pr_MsgPort;   // signals pr_Task with SIGB_DOS
@@ -23,7 +23,7 @@ struct DeathMessage {
     LONG dm_ReturnCode;
     LONG dm_Result2;
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 // CreateNewProc tags.
 inline constexpr Tag NP_Dummy = TAG_USER + 1000;

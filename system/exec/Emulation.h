@@ -18,13 +18,17 @@ struct EmulRegisters {
 EmulRegisters* EmulHandle();
 
 // Maps a host pointer to a 32-bit guest address and back; null maps to 0.
+// Thread-safe; a pointer keeps its guest address for the program's life.
+// HostAddress of a value that was never handed out is fatal (64-bit host).
 ULONG GuestAddress(const void* pointer);
 void* HostAddress(ULONG guestAddress);
 template <typename T> T* HostPointer(ULONG guestAddress) { return static_cast<T*>(HostAddress(guestAddress)); }
 
 // A routine without parameters of its own, reading the register file.
 using NativeEntry = ULONG (*)();
-// Loads the register file, calls the routine and returns its D0.
+// Loads the calling task's register file, calls the routine and returns its
+// result (the caller's D0). The register file is put back as it was, so
+// calls nest.
 ULONG CallWithRegisters(NativeEntry entry, const EmulRegisters& registers);
 
 }  // namespace exec

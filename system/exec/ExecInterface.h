@@ -8,14 +8,14 @@
 #include "system/exec/SysObjects.h"
 #include "system/exec/SystemAttributes.h"
 
-#pragma pack(push, 2)
+namespace exec {
+
+SYSTEM_RECORDS_BEGIN
 struct ExecBase {
     Library LibNode;
     Task* ThisTask;   // not maintained per thread; use FindTask(NULL)
 };
-#pragma pack(pop)
-
-namespace exec {
+SYSTEM_RECORDS_END
 
 struct ExecIFace {
     InterfaceData Data;
@@ -78,3 +78,7 @@ ExecIFace* IExec();
 void SetExecVersion(UWORD version);
 
 }  // namespace exec
+
+// The exec base is declared in exec (where the dos and library headers meet
+// it) and known by its plain name to callers of the exec interface.
+using ExecBase = exec::ExecBase;

@@ -20,6 +20,9 @@ void FailOpenDevice(const std::string& name);
 // Process creation (CreateNewProc) fails.
 void FailProcessCreation(bool fail);
 void Reset();
+// True while an allocation failure is armed and has not yet fired; a test
+// that fails each allocation in turn stops when a run leaves it pending.
+bool AllocationFailurePending();
 
 // Queried by the system itself.
 bool ShouldFailAllocation();

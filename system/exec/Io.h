@@ -9,7 +9,7 @@
 
 namespace exec { class DeviceDriver; }
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct Device {
     Library dd_Library;
     exec::DeviceDriver* dd_Driver;   // the stand-in's driver object
@@ -43,7 +43,7 @@ struct IOStdReq {
     APTR io_Data;
     ULONG io_Offset;
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 static_assert(!kThirtyTwoBitHost || sizeof(IORequest) == 32);
 static_assert(!kThirtyTwoBitHost || sizeof(IOStdReq) == 48);
@@ -81,8 +81,11 @@ class DeviceDriver {
 public:
     virtual ~DeviceDriver() = default;
     // Binds the request to a unit: sets io_Unit and returns 0, or an error
-    // (the framework then leaves io_Device null).
+    // (the framework then leaves io_Device null). io_Device is already set.
     virtual BYTE Open(IORequest* request, ULONG unitNumber, ULONG flags) = 0;
+    // Ends one open. The request may be a duplicate of the one that was
+    // opened (AllocSysObject with ASOIOR_Duplicate), so a driver goes by
+    // io_Unit, not by the request's address.
     virtual void Close(IORequest* request) = 0;
     // Carries out or queues the request; must eventually reply it.
     virtual void BeginIO(IORequest* request) = 0;
@@ -92,21 +95,28 @@ public:
 };
 
 // Makes a driver reachable by name for OpenDevice; the device lives until
-// RemoveDevice. The name is copied.
+// RemoveDevice. The name is copied. Null when the name is taken. The driver
+// stays the caller's; lib_OpenCnt counts the opens.
 Device* AddDevice(CONST_STRPTR name, DeviceDriver* driver);
+// Accepts null. Requests still open on the device must not be used again.
 void RemoveDevice(Device* device);
 
-// 0 on success with io_Device set; otherwise the error, also in io_Error,
-// and io_Device null.
+// 0 on success with io_Device set and the request idle (NT_REPLYMSG, on no
+// port: CheckIO and WaitIO return at once until it is sent); otherwise the
+// error, also in io_Error, and io_Device null. Consults fault injection.
 BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG flags);
-void CloseDevice(IORequest* request);  // accepts a request without a device
+// Accepts a request without a device; afterwards io_Device and io_Unit are null.
+void CloseDevice(IORequest* request);
 
 // Sends the request and waits for it; returns io_Error.
 BYTE DoIO(IORequest* request);
-// Sends the request and returns at once.
+// Sends the request and returns at once: clears IOF_QUICK and io_Error,
+// marks it NT_MESSAGE and hands it to the driver's BeginIO. A request
+// without a device is replied at once with IOERR_OPENFAIL.
 void SendIO(IORequest* request);
 // Waits until the request has been replied, takes it off its reply port and
-// returns io_Error.
+// returns io_Error. Sleeps on the reply port's signal, so the port must
+// signal (PA_SIGNAL) the calling task; anything else would hang, and is fatal.
 BYTE WaitIO(IORequest* request);
 // Non-null when the request has completed (it is still on its reply port).
 IORequest* CheckIO(IORequest* request);

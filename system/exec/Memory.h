@@ -18,12 +18,16 @@ inline constexpr Tag AVT_ClearWithValue = TAG_USER + 8;
 
 namespace exec {
 
-// Memory or null; MEMF_CLEAR clears it.
+// Memory or null; MEMF_CLEAR clears it (memory not cleared holds junk).
+// Freeing with another size or call than the block was made with is fatal.
 APTR AllocMem(ULONG byteSize, ULONG requirements);
 void FreeMem(APTR memory, ULONG byteSize);  // accepts null
-// Memory aligned to alignment (a power of two) plus offset; freed with FreeMem.
+// Memory whose byte at offset from its start is aligned to alignment (a
+// power of two); freed with FreeMem.
 APTR AllocMemAligned(ULONG byteSize, ULONG requirements, ULONG alignment, ULONG offset);
-// Memory that remembers its size.
+// Memory that remembers its size. AllocVecTags takes the requirements from
+// AVT_Type, an alignment from AVT_Alignment, and fills the block with the
+// low byte of AVT_ClearWithValue.
 APTR AllocVec(ULONG byteSize, ULONG requirements);
 APTR AllocVecTags(ULONG byteSize, const TagItem* tags);
 void FreeVec(APTR memory);  // accepts null

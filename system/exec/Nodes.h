@@ -4,7 +4,7 @@
 
 #include "system/exec/Types.h"
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct Node {
     Node* ln_Succ;
     Node* ln_Pred;
@@ -31,7 +31,7 @@ struct MinList {
     MinNode* mlh_Tail;
     MinNode* mlh_TailPred;
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 static_assert(!kThirtyTwoBitHost || sizeof(Node) == 14);
 static_assert(!kThirtyTwoBitHost || sizeof(MinNode) == 8);

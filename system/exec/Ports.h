@@ -3,7 +3,7 @@
 
 #include "system/exec/Tasks.h"
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct MsgPort {
     Node mp_Node;
     UBYTE mp_Flags;     // PA_SIGNAL, PA_SOFTINT or PA_IGNORE
@@ -17,7 +17,7 @@ struct Message {
     MsgPort* mn_ReplyPort;
     UWORD mn_Length;
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 static_assert(!kThirtyTwoBitHost || sizeof(Message) == 20);
 static_assert(!kThirtyTwoBitHost || sizeof(MsgPort) == 34);
@@ -25,6 +25,7 @@ static_assert(!kThirtyTwoBitHost || sizeof(MsgPort) == 34);
 inline constexpr UBYTE PA_SIGNAL = 0;
 inline constexpr UBYTE PA_SOFTINT = 1;
 inline constexpr UBYTE PA_IGNORE = 2;
+inline constexpr UBYTE PF_ACTION = 3;   // the bits of mp_Flags that hold the action
 
 namespace exec {
 
@@ -36,10 +37,14 @@ Message* GetMsg(MsgPort* port);
 // Sends the message back to mn_ReplyPort as NT_REPLYMSG; without a reply
 // port it only becomes NT_FREEMSG.
 void ReplyMsg(Message* message);
-// Returns the first message once one is queued, leaving it queued.
+// Returns the first message once one is queued, leaving it queued. Waits on
+// the calling task's mp_SigBit; like Wait it does not return while another
+// task holds Forbid.
 Message* WaitPort(MsgPort* port);
 
-// A public port with a freshly allocated signal of the calling task, or null.
+// A port with a freshly allocated signal of the calling task, or null when
+// the task has no free signal or memory runs out. DeleteMsgPort must be
+// called by that task, as it frees the signal.
 MsgPort* CreateMsgPort();
 void DeleteMsgPort(MsgPort* port);  // accepts null
 

@@ -40,7 +40,7 @@ inline constexpr Tag ASOPORT_AllocSig = TAG_USER + 11;
 inline constexpr Tag ASOPORT_Action = TAG_USER + 12;
 inline constexpr Tag ASOPORT_Pri = TAG_USER + 13;
 inline constexpr Tag ASOPORT_Name = TAG_USER + 14;
-inline constexpr Tag ASOPORT_Signal = TAG_USER + 15;   // a signal bit to use (and allocate)
+inline constexpr Tag ASOPORT_Signal = TAG_USER + 15;   // a signal bit to use as it is (not allocated)
 inline constexpr Tag ASOPORT_Target = TAG_USER + 16;
 inline constexpr Tag ASOPORT_Public = TAG_USER + 17;
 inline constexpr Tag ASOPORT_CopyName = TAG_USER + 18;
@@ -60,11 +60,24 @@ inline constexpr Tag ASOMUTEX_Recursive = TAG_USER + 10;
 
 namespace exec {
 
-// A cleared, initialised object, or null. A port gets a freshly allocated
-// signal of the calling task unless ASOPORT_AllocSig is FALSE; a message its
-// reply port; an I/O request with ASOIOR_Duplicate copies the given opened
-// request (device and unit included) and takes ASOIOR_ReplyPort if given.
+// A cleared, initialised object, or null (one allocation for fault
+// injection). Supported: ASOT_PORT, ASOT_MESSAGE, ASOT_IOREQUEST,
+// ASOT_SEMAPHORE, ASOT_LIST, ASOT_NODE, ASOT_MUTEX; other types give null.
+// - A port (NT_MSGPORT, mp_Flags from ASOPORT_Action, PA_SIGNAL by default)
+//   signals the calling task: with the bit ASOPORT_Signal names, used as it
+//   is; else with a freshly allocated signal unless ASOPORT_AllocSig is
+//   FALSE (then no task). An allocated signal is freed with the port when
+//   its task frees it.
+// - A message gets ASOMSG_ReplyPort and mn_Length = its size (ASOMSG_Size).
+// - An I/O request (ASOIOR_Size, default an IOStdReq) gets ASOIOR_ReplyPort.
+//   ASOIOR_Duplicate copies an opened request, device and unit included
+//   (default size the original's mn_Length); ASOIOR_ReplyPort, if given,
+//   replaces the original's reply port. The duplicate is not a second open:
+//   either copy may be the one that CloseDevice is called with.
+// - A semaphore is initialised; a list (ASOLIST_Min for a MinList) is empty;
+//   a node (ASONODE_Min for a MinNode) takes ASONODE_Size, _Type, _Pri, _Name.
 APTR AllocSysObject(ULONG type, const TagItem* tags);
-void FreeSysObject(ULONG type, APTR object);  // accepts null
+// Accepts null; freeing an object as another type than it was made as is fatal.
+void FreeSysObject(ULONG type, APTR object);
 
 }  // namespace exec

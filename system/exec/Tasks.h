@@ -8,11 +8,11 @@
 
 namespace exec { struct TaskState; }
 
-#pragma pack(push, 2)
+SYSTEM_RECORDS_BEGIN
 struct Task {
     Node tc_Node;          // ln_Type NT_TASK or NT_PROCESS, ln_Name the task's name
     UBYTE tc_Flags;
-    UBYTE tc_State;
+    UBYTE tc_State;        // TS_RUN, TS_READY or TS_WAIT; written atomically (see below)
     BYTE tc_IDNestCnt;
     BYTE tc_TDNestCnt;
     ULONG tc_SigAlloc;     // bits handed out by AllocSignal, and the system's 0-15
@@ -21,7 +21,7 @@ struct Task {
     APTR tc_UserData;
     exec::TaskState* tc_State_;  // the stand-in's thread state; private
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 inline constexpr ULONG SIGB_ABORT = 0;
 inline constexpr ULONG SIGB_CHILD = 1;
@@ -34,6 +34,16 @@ inline constexpr ULONG SIGF_CHILD = 1u << SIGB_CHILD;
 inline constexpr ULONG SIGF_SINGLE = 1u << SIGB_SINGLE;
 inline constexpr ULONG SIGF_DOS = 1u << SIGB_DOS;
 inline constexpr ULONG SYSTEM_SIGNALS = 0x0000FFFFu;
+
+// tc_State. TS_READY is a task that may go on (its signal came, its lock was
+// granted) but is held off by another task's Forbid. The system stores the
+// field with std::atomic_ref, so another thread may watch it the same way.
+inline constexpr UBYTE TS_INVALID = 0;
+inline constexpr UBYTE TS_ADDED = 1;
+inline constexpr UBYTE TS_RUN = 2;
+inline constexpr UBYTE TS_READY = 3;
+inline constexpr UBYTE TS_WAIT = 4;
+inline constexpr UBYTE TS_REMOVED = 6;
 
 namespace exec {
 
@@ -51,14 +61,17 @@ void Signal(Task* task, ULONG signals);
 
 // Sleeps until one of the bits in the mask is set; takes and returns those
 // bits. A signal that arrived before the call is not lost. While another task
-// holds Forbid the caller does not return from Wait.
+// holds Forbid the caller does not return from Wait. An empty mask returns 0
+// at once.
 ULONG Wait(ULONG signalMask);
 
 // Changes the bits in mask to the values in newSignals; returns the old set.
 ULONG SetSignal(ULONG newSignals, ULONG signalMask);
 
-// Holds every other task off returning from Wait until the matching Permit
-// or until the calling task ends. Nests.
+// Holds every other task off returning from Wait (and from any other call
+// that sleeps) until the matching Permit or until the calling task ends. A
+// second task's Forbid waits for that too. Nests. A task that sleeps while
+// holding Forbid gives it up until it wakes, as exec does.
 void Forbid();
 void Permit();
 

@@ -1,6 +1,4 @@
-// Basic types of the exec-style system. Records built from them are packed
-// to 2-byte alignment, as the system lays them out, so that the 32-bit build
-// has the record sizes application programs rely on.
+// Basic types of the exec-style system.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +20,25 @@ using Tag = ULONG;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
-#pragma pack(push, 2)
+// System records are laid out with 2-byte alignment on the 32-bit build, as
+// the system lays them out, so that they have the sizes programs rely on. On
+// a 64-bit host their sizes are not fixed anyway, and natural alignment keeps
+// every pointer field aligned.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define SYSTEM_RECORDS_BEGIN _Pragma("pack(push, 2)")
+#else
+#define SYSTEM_RECORDS_BEGIN _Pragma("pack(push, 8)")
+#endif
+#define SYSTEM_RECORDS_END _Pragma("pack(pop)")
+
+SYSTEM_RECORDS_BEGIN
 // One entry of a tag list. ti_Data is pointer-wide so that a tag can carry an
 // address on any host; on the 32-bit build the record is 8 bytes as usual.
 struct TagItem {
     Tag ti_Tag;
     std::uintptr_t ti_Data;
 };
-#pragma pack(pop)
+SYSTEM_RECORDS_END
 
 inline constexpr Tag TAG_END = 0;
 inline constexpr Tag TAG_IGNORE = 1;

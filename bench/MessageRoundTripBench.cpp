@@ -1,0 +1,107 @@
+// One message round trip between two tasks (PutMsg; the other task WaitPort,
+// GetMsg, ReplyMsg; WaitPort and GetMsg of the reply), beside the baseline of
+// a bare std::mutex/std::condition_variable hand-off there and back between
+// two threads, measured in the same run.
+#include "system/exec/Ports.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct EchoMessage {
+    Message header{};
+    bool quit = false;
+};
+
+// Replies every message that arrives until one asks it to quit.
+void Echo(std::promise<MsgPort*> ready) {
+    MsgPort* port = exec::CreateMsgPort();
+    ready.set_value(port);
+    for (bool quit = false; !quit;) {
+        exec::WaitPort(port);
+        Message* message = exec::GetMsg(port);
+        quit = reinterpret_cast<EchoMessage*>(message)->quit;
+        exec::ReplyMsg(message);
+    }
+    exec::DeleteMsgPort(port);
+}
+
+void RoundTrip(MsgPort* to, MsgPort* replyPort, EchoMessage& message) {
+    exec::PutMsg(to, &message.header);
+    exec::WaitPort(replyPort);
+    exec::GetMsg(replyPort);
+}
+
+void BM_ExecMessageRoundTrip(benchmark::State& state) {
+    std::promise<MsgPort*> ready;
+    std::future<MsgPort*> echoPort = ready.get_future();
+    std::thread echo(Echo, std::move(ready));
+    MsgPort* to = echoPort.get();
+    MsgPort* replyPort = exec::CreateMsgPort();
+    EchoMessage message;
+    message.header.mn_ReplyPort = replyPort;
+
+    for (auto _ : state) {
+        RoundTrip(to, replyPort, message);
+    }
+
+    message.quit = true;
+    RoundTrip(to, replyPort, message);
+    echo.join();
+    exec::DeleteMsgPort(replyPort);
+}
+BENCHMARK(BM_ExecMessageRoundTrip)->UseRealTime();
+
+// The baseline: the least two threads need to hand a turn there and back.
+class HandOff {
+public:
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return turn_ == Turn::Server || quit_; });
+            if (quit_) {
+                return;
+            }
+            turn_ = Turn::Client;
+            changed_.notify_all();
+        }
+    }
+    void RoundTrip() {
+        std::unique_lock lock(mutex_);
+        turn_ = Turn::Server;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return turn_ == Turn::Client; });
+    }
+    void Quit() {
+        std::lock_guard guard(mutex_);
+        quit_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    enum class Turn { Client, Server };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Turn turn_ = Turn::Client;
+    bool quit_ = false;
+};
+
+void BM_MutexConditionHandOff(benchmark::State& state) {
+    HandOff handOff;
+    std::thread server([&handOff] { handOff.Serve(); });
+    for (auto _ : state) {
+        handOff.RoundTrip();
+    }
+    handOff.Quit();
+    server.join();
+}
+BENCHMARK(BM_MutexConditionHandOff)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+// How MorphOS finds and creates the library: the resident tag, the
+// auto-init table, the function table and the data-initialisation table.
+#include "frame/Resident.h"
+
+#include "frame/BuildProfile.h"
+#include "frame/morphos/LibraryEntries.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+template <typename Function> APTR Vector(Function* function) { return reinterpret_cast<APTR>(function); }
+
+// The marker, the four library entries, then the API functions in slot
+// order (added with the entry tables), then the end marker.
+const APTR functionTable[] = {
+    reinterpret_cast<APTR>(std::uintptr_t{FUNCARRAY_32BIT_NATIVE}),
+    Vector(LibOpen), Vector(LibClose), Vector(LibExpunge), Vector(LibReserved),
+    reinterpret_cast<APTR>(VECTOR_LIST_END),
+};
+
+// Builds exec InitStruct commands of the 8-bit offset form, one item each.
+class InitStructTable {
+public:
+    template <typename Value> InitStructTable& Set(std::size_t offset, UBYTE itemSize, Value value) {
+        bytes_.push_back(exec::InitStructCommand(itemSize));
+        bytes_.push_back(UBYTE(offset));
+        const auto* data = reinterpret_cast<const UBYTE*>(&value);
+        bytes_.insert(bytes_.end(), data, data + sizeof value);
+        if (bytes_.size() % 2) bytes_.push_back(0);
+        return *this;
+    }
+    std::vector<UBYTE> End() {
+        bytes_.push_back(0);
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<UBYTE> bytes_;
+};
+
+#define BASE_FIELD(field) offsetof(TunavoxBase, LibNode.field)
+
+// The identity of the build, set on the fresh base before LibInit runs.
+const std::vector<UBYTE> dataTable =
+    InitStructTable()
+        .Set(BASE_FIELD(lib_Node.ln_Type), exec::INITSTRUCT_BYTE, UBYTE{NT_LIBRARY})
+        .Set(BASE_FIELD(lib_Node.ln_Pri), exec::INITSTRUCT_BYTE, BYTE{kProfile.nodePriority})
+        .Set(BASE_FIELD(lib_Node.ln_Name), exec::INITSTRUCT_POINTER, kLibraryName.data())
+        .Set(BASE_FIELD(lib_Flags), exec::INITSTRUCT_BYTE, UBYTE{LIBF_SUMUSED | LIBF_CHANGED})
+        .Set(BASE_FIELD(lib_Version), exec::INITSTRUCT_WORD, UWORD{kLibraryVersion})
+        .Set(BASE_FIELD(lib_Revision), exec::INITSTRUCT_WORD, UWORD{kProfile.revision})
+        .Set(BASE_FIELD(lib_IdString), exec::INITSTRUCT_POINTER, kProfile.idString.data())
+        .End();
+
+#undef BASE_FIELD
+
+const exec::AutoInitTable autoInitTable = {
+    .DataSize = sizeof(TunavoxBase),
+    .FunctionTable = functionTable,
+    .InitStructData = dataTable.data(),
+    .InitFunction = LibInit,
+};
+
+}  // namespace
+
+const Resident lib_res = {
+    .rt_MatchWord = RTC_MATCHWORD,
+    .rt_MatchTag = const_cast<Resident*>(&lib_res),
+    .rt_EndSkip = const_cast<Resident*>(&lib_res + 1),
+    .rt_Flags = kProfile.residentFlags,
+    .rt_Version = kLibraryVersion,
+    .rt_Type = NT_LIBRARY,
+    .rt_Pri = 0,
+    .rt_Name = const_cast<char*>(kLibraryName.data()),
+    .rt_IdString = const_cast<char*>(kProfile.idString.data()),
+    .rt_Init = const_cast<exec::AutoInitTable*>(&autoInitTable),
+    .rt_Revision = kProfile.revision,
+    .rt_Tags = nullptr,
+};

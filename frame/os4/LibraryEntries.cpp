@@ -1,0 +1,98 @@
+#include "frame/os4/LibraryEntries.h"
+
+#include "frame/BuildProfile.h"
+
+namespace {
+
+void SetIdentity(TunavoxBase* base) {
+    Library& library = base->LibNode;
+    library.lib_Node.ln_Type = NT_LIBRARY;
+    library.lib_Node.ln_Pri = kProfile.nodePriority;
+    library.lib_Node.ln_Name = const_cast<char*>(kLibraryName.data());
+    library.lib_Flags = LIBF_SUMUSED | LIBF_CHANGED;
+    library.lib_Version = kLibraryVersion;
+    library.lib_Revision = kProfile.revision;
+    library.lib_IdString = const_cast<char*>(kProfile.idString.data());
+}
+
+// Steps of set-up; each leaves what it obtained in the base for the release.
+bool OpenSystemLibraries(TunavoxBase* base) {
+    exec::ExecIFace* iexec = base->IExec;
+    base->DOSBase = iexec->OpenLibrary(iexec, "dos.library", kLibraryVersion);
+    if (!base->DOSBase) return false;
+    base->IDOS = reinterpret_cast<DOSIFace*>(iexec->GetInterface(iexec, base->DOSBase, "main", 1, nullptr));
+    if (!base->IDOS) return false;
+    base->UtilityBase = iexec->OpenLibrary(iexec, "utility.library", kLibraryVersion);
+    if (!base->UtilityBase) return false;
+    base->IUtility =
+        reinterpret_cast<UtilityIFace*>(iexec->GetInterface(iexec, base->UtilityBase, "main", 1, nullptr));
+    return base->IUtility != nullptr;
+}
+
+bool MakePlayerRegistry(TunavoxBase* base) {
+    exec::ExecIFace* iexec = base->IExec;
+    base->PlayerSemaphore = static_cast<SignalSemaphore*>(iexec->AllocSysObject(iexec, ASOT_SEMAPHORE, nullptr));
+    if (!base->PlayerSemaphore) return false;
+    const TagItem listTags[] = {{ASOLIST_Min, TRUE}, {TAG_END, 0}};
+    base->PlayerList = static_cast<MinList*>(iexec->AllocSysObject(iexec, ASOT_LIST, listTags));
+    return base->PlayerList != nullptr;
+}
+
+// Releases in the reverse order of set-up. Every call accepts null, so this
+// serves a set-up that stopped half way as well as the expunge.
+void ReleaseBaseResources(TunavoxBase* base) {
+    exec::ExecIFace* iexec = base->IExec;
+    iexec->FreeSysObject(iexec, ASOT_LIST, base->PlayerList);
+    iexec->FreeSysObject(iexec, ASOT_SEMAPHORE, base->PlayerSemaphore);
+    iexec->DropInterface(iexec, reinterpret_cast<Interface*>(base->IUtility));
+    iexec->CloseLibrary(iexec, base->UtilityBase);
+    iexec->DropInterface(iexec, reinterpret_cast<Interface*>(base->IDOS));
+    iexec->CloseLibrary(iexec, base->DOSBase);
+}
+
+}  // namespace
+
+Library* LibInit(Library* libraryBase, BPTR segList, exec::ExecIFace* iexec) {
+    auto* base = reinterpret_cast<TunavoxBase*>(libraryBase);
+    SetIdentity(base);
+    base->IExec = iexec;
+    base->SegList = segList;
+    if (OpenSystemLibraries(base) && MakePlayerRegistry(base)) return &base->LibNode;
+
+    // The base was never added to the system's list, so it is not unlinked.
+    ReleaseBaseResources(base);
+    iexec->DeleteLibrary(iexec, &base->LibNode);
+    return nullptr;
+}
+
+ULONG LibObtain(Interface* self) { return ++self->Data.RefCount; }
+ULONG LibRelease(Interface* self) { return --self->Data.RefCount; }
+
+Library* LibOpen(Interface* self, ULONG version) {
+    TunavoxBase* base = BaseOf(self);
+    if (version > kLibraryVersion) return nullptr;
+    ++base->LibNode.lib_OpenCnt;
+    return &base->LibNode;
+}
+
+BPTR LibClose(Interface* self) {
+    --BaseOf(self)->LibNode.lib_OpenCnt;
+    return 0;   // this build never expunges on close
+}
+
+BPTR LibExpunge(Interface* self) {
+    TunavoxBase* base = BaseOf(self);
+    if (base->LibNode.lib_OpenCnt != 0) {
+        base->LibNode.lib_Flags |= LIBF_DELEXP;
+        return 0;
+    }
+    const BPTR segList = base->SegList;
+    // Nobody has the library open, so no API call can be using a player:
+    // they are ended one after the other without the player semaphore.
+    // (The player engine ends each record of PlayerList here, from the head.)
+    exec::ExecIFace* iexec = base->IExec;
+    ReleaseBaseResources(base);
+    iexec->Remove(iexec, &base->LibNode.lib_Node);
+    iexec->DeleteLibrary(iexec, &base->LibNode);
+    return segList;
+}

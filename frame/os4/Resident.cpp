@@ -1,0 +1,73 @@
+// How the AmigaOS 4 system finds and creates the library: the resident tag,
+// the CreateLibrary tags, the two interfaces and the 68k jump table.
+#include "frame/Resident.h"
+
+#include "frame/BuildProfile.h"
+#include "frame/os4/LibraryEntries.h"
+#include "frame/os4/Vectors68k.h"
+
+#include <cstdint>
+
+namespace {
+
+template <typename Function> std::uintptr_t Address(Function* function) {
+    return reinterpret_cast<std::uintptr_t>(function);
+}
+template <typename Function> APTR Vector(Function* function) { return reinterpret_cast<APTR>(function); }
+const APTR kVectorEnd = reinterpret_cast<APTR>(VECTOR_LIST_END);
+
+// Obtain, Release, the interface's own Expunge and Clone (none), then the
+// library entries.
+const APTR managerVectors[] = {
+    Vector(LibObtain), Vector(LibRelease), nullptr, nullptr,
+    Vector(LibOpen), Vector(LibClose), Vector(LibExpunge), nullptr,
+    kVectorEnd,
+};
+
+const TagItem managerTags[] = {
+    {MIT_Name, reinterpret_cast<std::uintptr_t>("__library")},
+    {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(managerVectors)},
+    {MIT_Version, 1},
+    {TAG_END, 0},
+};
+
+// The main interface: Obtain and Release, then the API functions in slot
+// order (added with the entry tables).
+const APTR mainVectors[] = {
+    Vector(LibObtain), Vector(LibRelease), nullptr, nullptr,
+    kVectorEnd,
+};
+
+const TagItem mainTags[] = {
+    {MIT_Name, reinterpret_cast<std::uintptr_t>("main")},
+    {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(mainVectors)},
+    {MIT_Version, 1},
+    {TAG_END, 0},
+};
+
+const TagItem* const interfaces[] = {managerTags, mainTags, nullptr};
+
+const TagItem createTags[] = {
+    {CLT_DataSize, sizeof(TunavoxBase)},
+    {CLT_InitFunc, Address(LibInit)},
+    {CLT_Interfaces, reinterpret_cast<std::uintptr_t>(interfaces)},
+    {CLT_Vector68K, reinterpret_cast<std::uintptr_t>(VecTable68K)},
+    {TAG_END, 0},
+};
+
+}  // namespace
+
+const Resident lib_res = {
+    .rt_MatchWord = RTC_MATCHWORD,
+    .rt_MatchTag = const_cast<Resident*>(&lib_res),
+    .rt_EndSkip = const_cast<Resident*>(&lib_res + 1),
+    .rt_Flags = kProfile.residentFlags,
+    .rt_Version = kLibraryVersion,
+    .rt_Type = NT_LIBRARY,
+    .rt_Pri = 0,
+    .rt_Name = const_cast<char*>(kLibraryName.data()),
+    .rt_IdString = const_cast<char*>(kProfile.idString.data()),
+    .rt_Init = const_cast<TagItem*>(createTags),
+    .rt_Revision = 0,
+    .rt_Tags = nullptr,
+};

@@ -1,0 +1,12 @@
+// The system's records that library code works with: exec nodes, ports,
+// messages and I/O requests, the drive's SCSI command record, the audio
+// request. Library code includes the system only through platform/.
+#pragma once
+
+#include "system/devices/Ahi.h"
+#include "system/devices/Scsi.h"
+#include "system/devices/Trackdisk.h"
+#include "system/dos/Dos.h"
+#include "system/exec/Io.h"
+#include "system/exec/Libraries.h"
+#include "system/exec/Semaphores.h"

@@ -1,0 +1,97 @@
+#include "system/devices/audio/AhiDevice.h"
+
+#include <cstdio>
+
+namespace audio {
+namespace {
+
+AudioSinkFactory::Opened OpenSystemOutput(const AudioFormat& format) {
+    return AudioSinkFactory::Open(AudioSinkFactory::Setting(), format);
+}
+
+void ReportToStandardError(const std::string& message) { std::fprintf(stderr, "ahi.device: %s\n", message.c_str()); }
+
+AHIRequest* AsAhiRequest(IORequest* request) { return reinterpret_cast<AHIRequest*>(request); }
+
+}  // namespace
+
+AhiDevice::AhiDevice() : AhiDevice(OpenSystemOutput, ReportToStandardError) {}
+
+AhiDevice::AhiDevice(SinkOpener opener, AhiUnit::Reporter report)
+    : opener_(std::move(opener)), report_(std::move(report)) {}
+
+AhiDevice::~AhiDevice() {
+    std::lock_guard lock(mutex_);
+    units_.clear();
+}
+
+BYTE AhiDevice::Open(IORequest* request, ULONG unitNumber, ULONG) {
+    AHIRequest* ahi = AsAhiRequest(request);
+    std::lock_guard lock(mutex_);
+    if (unitNumber != 0) {
+        lastOpenFailure_ = "ahi.device has unit 0 only, not unit " + std::to_string(unitNumber);
+        return IOERR_OPENFAIL;
+    }
+    if (ahi->ahir_Version > kVersion) {
+        lastOpenFailure_ = "ahi.device is version " + std::to_string(kVersion) + ", the opener needs version " +
+                           std::to_string(ahi->ahir_Version);
+        return IOERR_OPENFAIL;
+    }
+    const AudioFormat format;
+    auto opened = opener_(format);
+    if (!opened.sink) {
+        lastOpenFailure_ = opened.reason;
+        return IOERR_OPENFAIL;
+    }
+    auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, report_);
+    request->io_Unit = unit->Record();
+    units_.emplace(unit->Record(), std::move(unit));
+    return 0;
+}
+
+void AhiDevice::Close(IORequest* request) {
+    std::unique_ptr<AhiUnit> closing;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = units_.find(request->io_Unit);
+        if (found == units_.end()) return;
+        closing = std::move(found->second);
+        units_.erase(found);
+    }
+    // Destroyed outside the lock: it waits for its watcher thread.
+}
+
+void AhiDevice::BeginIO(IORequest* request) {
+    if (AhiUnit* unit = UnitOf(request)) {
+        unit->Begin(AsAhiRequest(request));
+        return;
+    }
+    request->io_Error = IOERR_OPENFAIL;
+    exec::ReplyMsg(&request->io_Message);
+}
+
+void AhiDevice::AbortIO(IORequest* request) {
+    if (AhiUnit* unit = UnitOf(request)) unit->Abort(AsAhiRequest(request));
+}
+
+std::string AhiDevice::LastOpenFailure() const {
+    std::lock_guard lock(mutex_);
+    return lastOpenFailure_;
+}
+
+AhiUnit* AhiDevice::UnitOf(const IORequest* request) {
+    std::lock_guard lock(mutex_);
+    const auto found = units_.find(request->io_Unit);
+    return found == units_.end() ? nullptr : found->second.get();
+}
+
+AhiDevice& SystemAhiDevice() {
+    static AhiDevice* device = [] {
+        auto* made = new AhiDevice;   // lives as long as the process
+        exec::AddDevice(AhiDevice::kName, made);
+        return made;
+    }();
+    return *device;
+}
+
+}  // namespace audio

@@ -1,0 +1,53 @@
+// ahi.device, the system's audio device, as the stand-in provides it: unit 0
+// plays CMD_WRITE requests of 16-bit stereo at 44100 Hz through the sound
+// output that the system's audio setting names (AudioSinkFactory). Each
+// opening gets an output of its own (an AhiUnit); duplicates of an opened
+// request share its opening.
+#pragma once
+
+#include "system/devices/audio/AhiUnit.h"
+#include "system/devices/audio/AudioSinkFactory.h"
+#include "system/exec/Io.h"
+
+#include <map>
+#include <mutex>
+
+namespace audio {
+
+class AhiDevice final : public exec::DeviceDriver {
+public:
+    using SinkOpener = std::function<AudioSinkFactory::Opened(const AudioFormat&)>;
+
+    static constexpr UWORD kVersion = 6;
+    static constexpr CONST_STRPTR kName = "ahi.device";
+
+    // Plays through the output of the system's audio setting and reports a
+    // lost output on standard error.
+    AhiDevice();
+    AhiDevice(SinkOpener opener, AhiUnit::Reporter report);
+    // Ends every opening still open; their requests are aborted.
+    ~AhiDevice() override;
+
+    BYTE Open(IORequest* request, ULONG unitNumber, ULONG flags) override;
+    void Close(IORequest* request) override;
+    void BeginIO(IORequest* request) override;
+    void AbortIO(IORequest* request) override;
+
+    // Why the last OpenDevice failed, for tools to show; empty if none did.
+    std::string LastOpenFailure() const;
+
+private:
+    AhiUnit* UnitOf(const IORequest* request);
+
+    SinkOpener opener_;
+    AhiUnit::Reporter report_;
+    mutable std::mutex mutex_;
+    std::map<const Unit*, std::unique_ptr<AhiUnit>> units_;
+    std::string lastOpenFailure_;
+};
+
+// The system's ahi.device: made and added under its name on the first call,
+// and kept for the rest of the process.
+AhiDevice& SystemAhiDevice();
+
+}  // namespace audio

@@ -1,0 +1,180 @@
+#include "system/devices/audio/AhiUnit.h"
+
+#include "system/devices/audio/AudioNull.h"
+
+#include <algorithm>
+#include <span>
+
+namespace audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr LONG kUnityVolume = 0x10000;
+constexpr LONG kCentre = 0x8000;
+// While requests are in flight the watcher looks at least this often, so a
+// lost output is noticed even when its sink cannot ring.
+constexpr std::chrono::nanoseconds kLongestNap = 250ms;
+constexpr std::chrono::nanoseconds kShortestNap = 1ms;
+constexpr std::chrono::nanoseconds kIdleNap = 10s;
+
+std::span<const std::byte> BytesOf(const AHIRequest& request) {
+    return {static_cast<const std::byte*>(request.ahir_Std.io_Data), request.ahir_Std.io_Length};
+}
+
+}  // namespace
+
+AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Reporter report)
+    : format_(format), report_(std::move(report)), sink_(std::move(sink)) {
+    sink_->SetWakeup([this] { doorbell_.Ring(); });
+    watcher_ = std::thread([this] { Watch(); });
+}
+
+AhiUnit::~AhiUnit() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        if (!inFlight_.empty()) {
+            // Closed with requests outstanding: they end as if aborted.
+            const std::int64_t cut = std::int64_t(sink_->Flush());
+            for (const InFlight& entry : inFlight_) Complete(entry, IOERR_ABORTED, cut - entry.Start());
+            inFlight_.clear();
+        }
+    }
+    doorbell_.Ring();
+    watcher_.join();
+    sink_->Close();
+}
+
+void AhiUnit::Begin(AHIRequest* request) {
+    request->ahir_Std.io_Actual = 0;
+    if (const BYTE error = Check(*request)) {
+        request->ahir_Std.io_Error = error;
+        exec::ReplyMsg(&request->ahir_Std.io_Message);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ContinueIfLost();
+        Queue(request);
+    }
+    doorbell_.Ring();
+}
+
+void AhiUnit::Abort(AHIRequest* request) {
+    {
+        std::lock_guard lock(mutex_);
+        ContinueIfLost();
+        const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                        [request](const InFlight& entry) { return entry.request == request; });
+        if (found == inFlight_.end()) return;   // already replied
+        const std::int64_t cut = std::int64_t(sink_->Flush());
+        // The request goes, and with it every later one linked to it,
+        // directly or through another: they cannot play without it.
+        std::vector<const AHIRequest*> cutOff;
+        std::deque<InFlight> kept;
+        for (auto entry = inFlight_.begin(); entry != inFlight_.end(); ++entry) {
+            const bool linked = entry > found && std::find(cutOff.begin(), cutOff.end(), entry->request->ahir_Link) != cutOff.end();
+            if (entry == found || linked) {
+                Complete(*entry, IOERR_ABORTED, cut - entry->Start());
+                cutOff.push_back(entry->request);
+            } else {
+                kept.push_back(*entry);
+            }
+        }
+        inFlight_ = std::move(kept);
+        Requeue(cut, cut);
+    }
+    doorbell_.Ring();
+}
+
+BYTE AhiUnit::Check(const AHIRequest& request) const {
+    const IOStdReq& io = request.ahir_Std;
+    if (io.io_Command != CMD_WRITE) return IOERR_NOCMD;
+    if (request.ahir_Type != AHIST_S16S || request.ahir_Frequency != format_.frameRate) return AHIE_BADSAMPLETYPE;
+    // The sound goes out unchanged; a gain or a stereo position would have
+    // to be mixed in, which this device does not do.
+    if (request.ahir_Volume != kUnityVolume || request.ahir_Position != kCentre) return AHIE_UNKNOWN;
+    if (io.io_Length % format_.BytesPerFrame() != 0) return IOERR_BADLENGTH;
+    if (!io.io_Data && io.io_Length != 0) return IOERR_BADADDRESS;
+    return 0;
+}
+
+void AhiUnit::Queue(AHIRequest* request) {
+    const std::int64_t frames = request->ahir_Std.io_Length / format_.BytesPerFrame();
+    InFlight entry{request, writeEnd_ + frames, frames};
+    WriteFrom(entry, entry.Start(), writeEnd_);
+    inFlight_.push_back(entry);
+    sink_->Note({RequestEvent::Kind::Queued, request, std::uint64_t(entry.Start()), 0});
+}
+
+void AhiUnit::Watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        ContinueIfLost();
+        const std::chrono::nanoseconds nap = CompletePlayed();
+        lock.unlock();
+        doorbell_.WaitFor(nap);
+        lock.lock();
+    }
+}
+
+std::chrono::nanoseconds AhiUnit::CompletePlayed() {
+    if (inFlight_.empty()) return kIdleNap;
+    const std::int64_t played = std::int64_t(sink_->PlayedFrames());
+    while (!inFlight_.empty() && inFlight_.front().end <= played) {
+        const InFlight entry = inFlight_.front();
+        inFlight_.pop_front();
+        Complete(entry, 0, entry.frames);
+    }
+    if (inFlight_.empty()) return kIdleNap;
+    // Sleep until the next request should have played out, then look again.
+    const std::int64_t remaining = inFlight_.front().end - played;
+    const std::chrono::nanoseconds untilEnd(remaining * 1'000'000'000 / format_.frameRate);
+    return std::clamp(untilEnd, kShortestNap, kLongestNap);
+}
+
+void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames) {
+    IOStdReq& io = entry.request->ahir_Std;
+    io.io_Error = error;
+    io.io_Actual = ULONG(std::clamp<std::int64_t>(heardFrames, 0, entry.frames) * format_.BytesPerFrame());
+    sink_->Note({RequestEvent::Kind::Completed, entry.request, std::uint64_t(std::max<std::int64_t>(0, entry.Start())), error});
+    exec::ReplyMsg(&io.io_Message);
+}
+
+void AhiUnit::Requeue(std::int64_t cut, std::int64_t writeEnd) {
+    // Requests that end before the cut were heard to their end (or will be,
+    // from what the sink already holds); the rest are written again from
+    // the cut on, in order.
+    writeEnd_ = writeEnd;
+    for (InFlight& entry : inFlight_) {
+        if (entry.end > cut) WriteFrom(entry, std::max(entry.Start(), cut), writeEnd_);
+    }
+}
+
+void AhiUnit::WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at) {
+    const std::int64_t framesLeft = entry.end - from;
+    const auto bytes = BytesOf(*entry.request).subspan(std::size_t(from - entry.Start()) * format_.BytesPerFrame());
+    if (!bytes.empty()) sink_->Write(bytes);   // a lost sink is noticed by ContinueIfLost
+    entry.end = at + framesLeft;
+    writeEnd_ = entry.end;
+}
+
+void AhiUnit::ContinueIfLost() {
+    if (lost_ || !sink_->Lost()) return;
+    lost_ = true;
+    const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
+    report_(sink_->Reason() + "; ahi.device goes on without sound, paced by the system clock");
+    auto standIn = std::make_unique<AudioNull>();
+    standIn->Open(format_);
+    sink_->Close();
+    sink_ = std::move(standIn);
+    while (!inFlight_.empty() && inFlight_.front().end <= heard) {
+        const InFlight entry = inFlight_.front();
+        inFlight_.pop_front();
+        Complete(entry, 0, entry.frames);
+    }
+    Requeue(heard, 0);
+}
+
+}  // namespace audio

@@ -1,0 +1,80 @@
+// One opening of ahi.device unit 0: a sound output of its own (the sound
+// server mixes several openings), the requests in flight on it, and a
+// watcher thread that replies each request once its last frame has been
+// heard, so a task waiting for a request is paced by the audio clock.
+//
+// Every accepted write goes onto one timeline in the order it was sent, and
+// its frames go to the sink at once, so the sink's buffer stays ahead of the
+// listener. A request linked to one still in flight therefore follows it
+// without a gap; an unlinked one also waits for whatever is in flight (it is
+// never mixed over it or cut off). Producers: the requesting tasks (Begin,
+// Abort). Consumer: the watcher thread, which alone replies played requests.
+#pragma once
+
+#include "system/devices/Ahi.h"
+#include "system/devices/audio/AudioSink.h"
+#include "system/devices/audio/Doorbell.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace audio {
+
+class AhiUnit {
+public:
+    using Reporter = std::function<void(const std::string&)>;
+
+    // The sink is open already.
+    AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Reporter report);
+    // Aborts whatever is still in flight, then closes the sink.
+    ~AhiUnit();
+    AhiUnit(const AhiUnit&) = delete;
+    AhiUnit& operator=(const AhiUnit&) = delete;
+
+    Unit* Record() { return &record_; }
+    void Begin(AHIRequest* request);
+    void Abort(AHIRequest* request);
+
+private:
+    // A request on the timeline: its frames end at `end`.
+    struct InFlight {
+        AHIRequest* request;
+        std::int64_t end;
+        std::int64_t frames;
+        std::int64_t Start() const { return end - frames; }
+    };
+
+    BYTE Check(const AHIRequest& request) const;
+    void Queue(AHIRequest* request);
+    void Watch();
+    std::chrono::nanoseconds CompletePlayed();
+    void Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames);
+    // Writes what is not heard of the requests again, from the cut on, the
+    // first of them at the given timeline position.
+    void Requeue(std::int64_t cut, std::int64_t writeEnd);
+    // Writes the request's frames from timeline position `from` on, placing
+    // them at `at`.
+    void WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at);
+    void ContinueIfLost();
+
+    Unit record_{};
+    AudioFormat format_;
+    Reporter report_;
+    Doorbell doorbell_;
+
+    std::mutex mutex_;
+    std::unique_ptr<AudioSink> sink_;
+    std::deque<InFlight> inFlight_;    // in timeline order
+    std::int64_t writeEnd_ = 0;         // where the next write goes on the timeline
+    bool lost_ = false;                 // the sink went away; a clock stands in
+    bool stopping_ = false;
+    std::thread watcher_;
+};
+
+}  // namespace audio

@@ -1,0 +1,287 @@
+#include "system/devices/audio/AudioPulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace audio {
+namespace {
+
+// How long the server may take to answer before it counts as gone.
+constexpr pa_usec_t kConnectTimeout = 5 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kAnswerTimeout = 2 * PA_USEC_PER_SEC;
+
+}  // namespace
+
+// Everything here is touched under the main loop's lock, except `lost`,
+// and `reason` and `wakeup`, which have a mutex of their own.
+struct AudioPulse::Connection {
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    pa_sample_spec spec{};
+    bool streaming = false;       // the stream is up; losing it from here on is news
+    bool timedOut = false;        // the current wait's deadline passed
+    std::atomic<bool> lost{false};
+    mutable std::mutex reasonMutex;   // guards reason and wakeup
+    std::string reason;
+    std::function<void()> wakeup;
+
+    // Waits under the main loop's lock until done() holds, the connection
+    // is lost or the timeout passes; returns done().
+    template <class Done>
+    bool WaitUntil(Done done, pa_usec_t timeout) {
+        timedOut = false;
+        pa_time_event* deadline = pa_context_rttime_new(context, pa_rtclock_now() + timeout, OnDeadline, this);
+        while (!done() && !lost && !timedOut) pa_threaded_mainloop_wait(mainloop);
+        pa_threaded_mainloop_get_api(mainloop)->time_free(deadline);
+        return done();
+    }
+
+    // Waits for an operation and releases it; false when it did not finish.
+    bool Finish(pa_operation* operation) {
+        if (!operation) return false;
+        const bool finished = WaitUntil(
+            [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, kAnswerTimeout);
+        if (!finished) pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        return finished;
+    }
+
+    void MarkLost(std::string why) {
+        std::function<void()> ring;
+        {
+            std::lock_guard lock(reasonMutex);
+            if (lost) return;
+            reason = std::move(why);
+            ring = wakeup;
+        }
+        lost = true;
+        pa_threaded_mainloop_signal(mainloop, 0);
+        if (ring) ring();
+    }
+
+    std::string ContextError() const { return pa_strerror(pa_context_errno(context)); }
+
+    static void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        connection->timedOut = true;
+        pa_threaded_mainloop_signal(connection->mainloop, 0);
+    }
+
+    static void OnContextState(pa_context* context, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (connection->streaming && (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)) {
+            connection->MarkLost("the sound server at " + ServerDescription() +
+                                 " went away: " + connection->ContextError());
+        }
+        pa_threaded_mainloop_signal(connection->mainloop, 0);
+    }
+
+    static void OnStreamState(pa_stream* stream, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (connection->streaming && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) &&
+            pa_context_get_state(connection->context) == PA_CONTEXT_READY) {
+            connection->MarkLost("the sound server at " + ServerDescription() +
+                                 " ended the playback stream: " + connection->ContextError());
+        }
+        pa_threaded_mainloop_signal(connection->mainloop, 0);
+    }
+
+    static void OnOperationDone(pa_stream*, int, void* self) {
+        pa_threaded_mainloop_signal(static_cast<Connection*>(self)->mainloop, 0);
+    }
+};
+
+AudioPulse::AudioPulse() : connection_(std::make_unique<Connection>()) {}
+
+AudioPulse::~AudioPulse() { Close(); }
+
+std::string AudioPulse::ServerDescription() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return server;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        return std::string("unix:") + runtime + "/pulse/native";
+    }
+    return "the default socket";
+}
+
+bool AudioPulse::Open(const AudioFormat& format) {
+    format_ = format;
+    Connection& c = *connection_;
+    c.spec = {PA_SAMPLE_S16NE, format.frameRate, std::uint8_t(format.channels)};
+    c.mainloop = pa_threaded_mainloop_new();
+    if (!c.mainloop || pa_threaded_mainloop_start(c.mainloop) < 0) {
+        Fail("the PulseAudio main loop could not be started");
+        return false;
+    }
+    pa_threaded_mainloop_lock(c.mainloop);
+    const bool ready = Connect() && StartStream();
+    c.streaming = ready;
+    pa_threaded_mainloop_unlock(c.mainloop);
+    if (!ready) Close();
+    return ready;
+}
+
+bool AudioPulse::Connect() {
+    Connection& c = *connection_;
+    c.context = pa_context_new(pa_threaded_mainloop_get_api(c.mainloop), "tunavox");
+    if (!c.context) {
+        Fail("the PulseAudio client could not be set up");
+        return false;
+    }
+    pa_context_set_state_callback(c.context, Connection::OnContextState, &c);
+    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        Fail("no sound server answered at " + ServerDescription() + " (" + c.ContextError() + ")");
+        return false;
+    }
+    const auto settled = [&c] {
+        const pa_context_state_t state = pa_context_get_state(c.context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    };
+    if (!c.WaitUntil(settled, kConnectTimeout) || pa_context_get_state(c.context) != PA_CONTEXT_READY) {
+        Fail("no sound server answered at " + ServerDescription() + " (" +
+             (c.timedOut ? std::string("timed out") : c.ContextError()) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool AudioPulse::StartStream() {
+    Connection& c = *connection_;
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    c.stream = pa_stream_new_with_proplist(c.context, "tunavox.library", &c.spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!c.stream) {
+        Fail("the sound server at " + ServerDescription() + " refused a playback stream: " + c.ContextError());
+        return false;
+    }
+    pa_stream_set_state_callback(c.stream, Connection::OnStreamState, &c);
+    // A prebuffer of one frame: playback starts with the first write and,
+    // after the stream ran dry, again with the next one. A longer prebuffer
+    // would hold back a short last request forever.
+    const std::uint32_t frameBytes = format_.BytesPerFrame();
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.tlength = format_.frameRate / 4 * frameBytes;
+    attributes.prebuf = frameBytes;
+    attributes.minreq = std::uint32_t(-1);
+    attributes.fragsize = std::uint32_t(-1);
+    if (pa_stream_connect_playback(c.stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+        Fail("the sound server at " + ServerDescription() + " refused a playback stream: " + c.ContextError());
+        return false;
+    }
+    const auto settled = [&c] {
+        const pa_stream_state_t state = pa_stream_get_state(c.stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    };
+    if (!c.WaitUntil(settled, kConnectTimeout) || pa_stream_get_state(c.stream) != PA_STREAM_READY) {
+        Fail("the sound server at " + ServerDescription() + " did not start a playback stream: " +
+             (c.timedOut ? std::string("timed out") : c.ContextError()));
+        return false;
+    }
+    return true;
+}
+
+bool AudioPulse::Write(std::span<const std::byte> frames) {
+    Connection& c = *connection_;
+    if (c.lost) return false;
+    if (frames.empty()) return true;
+    pa_threaded_mainloop_lock(c.mainloop);
+    if (pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        c.MarkLost("writing to the sound server at " + ServerDescription() + " failed: " + c.ContextError());
+    } else {
+        written_ += frames.size() / format_.BytesPerFrame();
+    }
+    pa_threaded_mainloop_unlock(c.mainloop);
+    return !c.lost;
+}
+
+std::uint64_t AudioPulse::PlayedFrames() {
+    Connection& c = *connection_;
+    if (c.lost) return played_;
+    pa_threaded_mainloop_lock(c.mainloop);
+    const pa_timing_info* timing = nullptr;
+    if (c.Finish(pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        timing = pa_stream_get_timing_info(c.stream);
+    } else if (!c.lost) {
+        c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+    }
+    if (timing && !timing->read_index_corrupt) {
+        // The sink still holds sink_usec of what it took from the stream. After
+        // the stream ran dry, the sink has been fed silence since_underrun
+        // bytes long, which pushed that much of our sound out to the listener.
+        const std::int64_t latency = std::int64_t(pa_usec_to_bytes(timing->sink_usec, &c.spec));
+        const std::int64_t fed = timing->since_underrun;
+        const std::int64_t unheard = timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
+        const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - unheard);
+        played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
+    }
+    pa_threaded_mainloop_unlock(c.mainloop);
+    return played_;
+}
+
+std::uint64_t AudioPulse::Flush() {
+    Connection& c = *connection_;
+    if (c.lost) return played_;
+    pa_threaded_mainloop_lock(c.mainloop);
+    // After a flush the server writes on from where it was reading: that
+    // read position, fetched afresh, is the cut.
+    std::uint64_t cut = played_;
+    if (c.Finish(pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
+        c.Finish(pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(c.stream);
+        if (timing && !timing->write_index_corrupt) cut = std::uint64_t(timing->write_index) / format_.BytesPerFrame();
+    } else if (!c.lost) {
+        c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+    }
+    written_ = cut;
+    played_ = std::min(played_, cut);
+    pa_threaded_mainloop_unlock(c.mainloop);
+    return cut;
+}
+
+void AudioPulse::Close() {
+    Connection& c = *connection_;
+    if (!c.mainloop) return;
+    pa_threaded_mainloop_lock(c.mainloop);
+    c.streaming = false;
+    if (c.stream) {
+        pa_stream_set_state_callback(c.stream, nullptr, nullptr);
+        pa_stream_disconnect(c.stream);
+        pa_stream_unref(c.stream);
+        c.stream = nullptr;
+    }
+    if (c.context) {
+        pa_context_set_state_callback(c.context, nullptr, nullptr);
+        pa_context_disconnect(c.context);
+        pa_context_unref(c.context);
+        c.context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(c.mainloop);
+    pa_threaded_mainloop_stop(c.mainloop);
+    pa_threaded_mainloop_free(c.mainloop);
+    c.mainloop = nullptr;
+}
+
+bool AudioPulse::Lost() const { return connection_->lost; }
+
+std::string AudioPulse::Reason() const {
+    std::lock_guard lock(connection_->reasonMutex);
+    return connection_->reason;
+}
+
+void AudioPulse::SetWakeup(std::function<void()> wakeup) {
+    std::lock_guard lock(connection_->reasonMutex);
+    connection_->wakeup = std::move(wakeup);
+}
+
+void AudioPulse::Fail(std::string reason) {
+    std::lock_guard lock(connection_->reasonMutex);
+    connection_->reason = std::move(reason);
+}
+
+}  // namespace audio

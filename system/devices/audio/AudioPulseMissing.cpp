@@ -1,0 +1,10 @@
+#include "system/devices/audio/AudioBackends.h"
+#include "system/devices/audio/AudioUnavailable.h"
+
+namespace audio {
+
+std::unique_ptr<AudioSink> MakePulseSink() {
+    return std::make_unique<AudioUnavailable>("this build has no PulseAudio support (libpulse was not found)");
+}
+
+}  // namespace audio

@@ -1,0 +1,131 @@
+#include "system/devices/audio/AudioWav.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace audio {
+namespace {
+
+constexpr long kHeaderSize = 44;
+
+void PutLittle16(std::byte* at, std::uint16_t value) {
+    at[0] = std::byte(value & 0xFF);
+    at[1] = std::byte(value >> 8);
+}
+
+void PutLittle32(std::byte* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = std::byte((value >> (8 * i)) & 0xFF);
+}
+
+std::array<std::byte, kHeaderSize> MakeHeader(const AudioFormat& format, std::uint64_t dataFrames) {
+    std::array<std::byte, kHeaderSize> header{};
+    const std::uint32_t dataBytes = std::uint32_t(dataFrames * format.BytesPerFrame());
+    std::memcpy(header.data(), "RIFF", 4);
+    PutLittle32(&header[4], 36 + dataBytes);
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    PutLittle32(&header[16], 16);                        // size of the fmt chunk
+    PutLittle16(&header[20], 1);                         // PCM
+    PutLittle16(&header[22], std::uint16_t(format.channels));
+    PutLittle32(&header[24], format.frameRate);
+    PutLittle32(&header[28], format.frameRate * format.BytesPerFrame());
+    PutLittle16(&header[32], std::uint16_t(format.BytesPerFrame()));
+    PutLittle16(&header[34], 16);                        // bits per sample
+    std::memcpy(&header[36], "data", 4);
+    PutLittle32(&header[40], dataBytes);
+    return header;
+}
+
+}  // namespace
+
+AudioWav::AudioWav(std::string path, WavPacing pacing)
+    : path_(std::move(path)), pacing_(pacing), ownClock_(std::make_unique<SystemAudioClock>()), clock_(ownClock_.get()) {}
+
+AudioWav::AudioWav(std::string path, const AudioClock& clock)
+    : path_(std::move(path)), pacing_(WavPacing::RealTime), clock_(&clock) {}
+
+AudioWav::~AudioWav() { Close(); }
+
+bool AudioWav::Open(const AudioFormat& format) {
+    format_ = format;
+    pacer_.emplace(*clock_, format.frameRate);
+    framesInFile_ = 0;
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+        reason_ = "cannot create the WAV file " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!WriteHeader(0)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool AudioWav::Write(std::span<const std::byte> frames) {
+    if (lost_) return false;
+    if (!AppendSamples(frames) || !WriteHeader(framesInFile_)) return false;
+    pacer_->Append(frames.size() / format_.BytesPerFrame());
+    return true;
+}
+
+std::uint64_t AudioWav::PlayedFrames() {
+    return pacing_ == WavPacing::RealTime ? pacer_->Played() : pacer_->Written();
+}
+
+std::uint64_t AudioWav::Flush() {
+    const std::uint64_t cut = pacing_ == WavPacing::RealTime ? pacer_->Cut() : pacer_->Written();
+    if (cut < framesInFile_ && !lost_) {
+        // Frames not yet heard leave the file again.
+        framesInFile_ = cut;
+        const long end = kHeaderSize + long(cut * format_.BytesPerFrame());
+        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), end) != 0 || std::fseek(file_, end, SEEK_SET) != 0) {
+            Fail("cut");
+        } else {
+            WriteHeader(framesInFile_);
+        }
+    }
+    return cut;
+}
+
+void AudioWav::Close() {
+    if (!file_) return;
+    if (std::fclose(file_) != 0 && !lost_) Fail("finish");
+    file_ = nullptr;
+}
+
+bool AudioWav::WriteHeader(std::uint64_t dataFrames) {
+    const auto header = MakeHeader(format_, dataFrames);
+    const long end = kHeaderSize + long(dataFrames * format_.BytesPerFrame());
+    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+        std::fseek(file_, end, SEEK_SET) != 0) {
+        return Fail("write the header of");
+    }
+    return true;
+}
+
+bool AudioWav::AppendSamples(std::span<const std::byte> frames) {
+    std::span<const std::byte> bytes = frames;
+    if constexpr (std::endian::native == std::endian::big) {
+        swapBuffer_.resize(frames.size());
+        for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+            swapBuffer_[i] = frames[i + 1];
+            swapBuffer_[i + 1] = frames[i];
+        }
+        bytes = swapBuffer_;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail("write to");
+    framesInFile_ += frames.size() / format_.BytesPerFrame();
+    return true;
+}
+
+bool AudioWav::Fail(const char* what) {
+    lost_ = true;
+    reason_ = std::string("cannot ") + what + " the WAV file " + path_ + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace audio

@@ -1,0 +1,196 @@
+// MMC wire formats the drives speak: command descriptor blocks, the READ TOC
+// reply, standard INQUIRY data and fixed-format sense data. Every multi-byte
+// field is a byte array read and written with the big-endian helpers below,
+// so the layouts hold on any host; flag bits are named masks.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace drive::mmc {
+
+inline std::uint16_t LoadBigEndian16(const std::uint8_t* bytes) { return std::uint16_t((bytes[0] << 8) | bytes[1]); }
+inline std::uint32_t LoadBigEndian24(const std::uint8_t* bytes) {
+    return (std::uint32_t(bytes[0]) << 16) | (std::uint32_t(bytes[1]) << 8) | std::uint32_t(bytes[2]);
+}
+inline std::uint32_t LoadBigEndian32(const std::uint8_t* bytes) {
+    return (std::uint32_t(bytes[0]) << 24) | LoadBigEndian24(bytes + 1);
+}
+inline void StoreBigEndian16(std::uint8_t* bytes, std::uint16_t value) {
+    bytes[0] = std::uint8_t(value >> 8);
+    bytes[1] = std::uint8_t(value);
+}
+inline void StoreBigEndian24(std::uint8_t* bytes, std::uint32_t value) {
+    bytes[0] = std::uint8_t(value >> 16);
+    StoreBigEndian16(bytes + 1, std::uint16_t(value));
+}
+inline void StoreBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
+    bytes[0] = std::uint8_t(value >> 24);
+    StoreBigEndian24(bytes + 1, value);
+}
+
+// Operation codes.
+inline constexpr std::uint8_t kTestUnitReady = 0x00;
+inline constexpr std::uint8_t kRequestSense = 0x03;
+inline constexpr std::uint8_t kInquiry = 0x12;
+inline constexpr std::uint8_t kStartStopUnit = 0x1B;
+inline constexpr std::uint8_t kPreventAllowMediumRemoval = 0x1E;
+inline constexpr std::uint8_t kReadToc = 0x43;
+inline constexpr std::uint8_t kReadCd = 0xBE;
+
+// Length of a command block by the group in the top three opcode bits.
+inline constexpr std::size_t CommandLength(std::uint8_t operationCode) {
+    switch (operationCode >> 5) {
+        case 0: return 6;
+        case 1: case 2: return 10;
+        case 4: return 16;
+        case 5: return 12;
+        default: return 0;
+    }
+}
+
+// A command block of the given layout from the first bytes of cdb, which
+// the caller has checked to be long enough.
+template <typename Block>
+Block LoadBlock(std::span<const std::uint8_t> cdb) {
+    Block block;
+    std::memcpy(&block, cdb.data(), sizeof block);
+    return block;
+}
+
+// TEST UNIT READY, REQUEST SENSE, INQUIRY, START STOP UNIT, PREVENT ALLOW
+// MEDIUM REMOVAL: 6-byte blocks.
+struct Cdb6 {
+    std::uint8_t operationCode;
+    std::uint8_t byte1;           // INQUIRY: EVPD in bit 0; START STOP UNIT: IMMED in bit 0
+    std::uint8_t byte2;           // INQUIRY: page code
+    std::uint8_t byte3;           // INQUIRY: allocation length, high byte
+    std::uint8_t byte4;           // allocation length (low byte); START STOP UNIT: LoEj/Start
+    std::uint8_t control;
+};
+static_assert(sizeof(Cdb6) == 6);
+
+inline constexpr std::uint8_t kInquiryEvpd = 0x01;
+inline constexpr std::uint8_t kStartStopStart = 0x01;
+inline constexpr std::uint8_t kStartStopLoadEject = 0x02;
+inline constexpr std::uint8_t kPreventRemoval = 0x01;
+
+// READ TOC/PMA/ATIP.
+struct ReadTocCdb {
+    std::uint8_t operationCode;
+    std::uint8_t msf;                  // kReadTocMsf
+    std::uint8_t format;               // low four bits
+    std::uint8_t reserved[3];
+    std::uint8_t startingTrack;
+    std::uint8_t allocationLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(ReadTocCdb) == 10);
+
+inline constexpr std::uint8_t kReadTocMsf = 0x02;
+inline constexpr std::uint8_t kReadTocFormatMask = 0x0F;
+inline constexpr std::uint8_t kTocFormatTracks = 0;
+inline constexpr std::uint8_t kTocFormatSessions = 1;
+inline constexpr std::uint8_t kLeadOutTrack = 0xAA;
+
+struct TocHeader {
+    std::uint8_t dataLength[2];        // bytes after this field
+    std::uint8_t firstTrack;
+    std::uint8_t lastTrack;
+};
+static_assert(sizeof(TocHeader) == 4);
+
+struct TocTrackDescriptor {
+    std::uint8_t reserved1;
+    std::uint8_t adrControl;           // ADR in the high nibble, CONTROL in the low
+    std::uint8_t trackNumber;
+    std::uint8_t reserved2;
+    std::uint8_t address[4];           // LBA, or 0, M, S, F
+};
+static_assert(sizeof(TocTrackDescriptor) == 8);
+
+inline constexpr std::uint8_t kAdrCurrentPosition = 0x10;
+
+// READ CD.
+struct ReadCdCdb {
+    std::uint8_t operationCode;
+    std::uint8_t sectorType;           // expected sector type in bits 2-4; DAP in bit 1
+    std::uint8_t lba[4];
+    std::uint8_t transferLength[3];    // frames
+    std::uint8_t fieldSelection;       // kReadCd... masks
+    std::uint8_t subChannel;           // low three bits select sub-channel data
+    std::uint8_t control;
+};
+static_assert(sizeof(ReadCdCdb) == 12);
+
+inline constexpr std::uint8_t kSectorTypeShift = 2;
+inline constexpr std::uint8_t kSectorTypeMask = 0x07;
+inline constexpr std::uint8_t kSectorTypeAny = 0;
+inline constexpr std::uint8_t kSectorTypeCdda = 1;
+inline constexpr std::uint8_t kReadCdSync = 0x80;
+inline constexpr std::uint8_t kReadCdHeaderCodes = 0x60;
+inline constexpr std::uint8_t kReadCdUserData = 0x10;
+inline constexpr std::uint8_t kReadCdEdcEcc = 0x08;
+inline constexpr std::uint8_t kReadCdErrorFields = 0x06;   // C2 error flags and block error byte
+inline constexpr std::uint8_t kReadCdSubChannelMask = 0x07;
+
+// Standard INQUIRY data and the 20 vendor-specific bytes after it.
+struct InquiryData {
+    std::uint8_t peripheral;           // qualifier (bits 5-7), device type (bits 0-4)
+    std::uint8_t removable;            // kInquiryRemovable
+    std::uint8_t version;
+    std::uint8_t responseFormat;
+    std::uint8_t additionalLength;     // bytes after this field
+    std::uint8_t flags[3];
+    char vendor[8];
+    char product[16];
+    char revision[4];
+    std::uint8_t vendorSpecific[20];
+};
+static_assert(sizeof(InquiryData) == 56);
+
+inline constexpr std::uint8_t kDeviceTypeCdDvd = 0x05;
+inline constexpr std::uint8_t kInquiryRemovable = 0x80;
+
+// Fixed-format sense data.
+struct FixedSenseData {
+    std::uint8_t responseCode;         // 0x70: current error; bit 7: information valid
+    std::uint8_t obsolete;
+    std::uint8_t senseKey;             // low four bits
+    std::uint8_t information[4];
+    std::uint8_t additionalLength;     // bytes after this field
+    std::uint8_t commandInformation[4];
+    std::uint8_t additionalSenseCode;
+    std::uint8_t additionalSenseQualifier;
+    std::uint8_t fieldReplaceableUnit;
+    std::uint8_t senseKeySpecific[3];
+};
+static_assert(sizeof(FixedSenseData) == 18);
+
+inline constexpr std::uint8_t kSenseCurrentFixed = 0x70;
+inline constexpr std::uint8_t kSenseKeyMask = 0x0F;
+
+enum class SenseKey : std::uint8_t {
+    NoSense = 0x0,
+    NotReady = 0x2,
+    MediumError = 0x3,
+    HardwareError = 0x4,
+    IllegalRequest = 0x5,
+    UnitAttention = 0x6,
+};
+
+// Additional sense code and qualifier pairs.
+struct SenseCode {
+    std::uint8_t code;
+    std::uint8_t qualifier;
+};
+inline constexpr SenseCode kNoAdditionalSense{0x00, 0x00};
+inline constexpr SenseCode kUnrecoveredReadError{0x11, 0x00};
+inline constexpr SenseCode kInvalidCommandOperationCode{0x20, 0x00};
+inline constexpr SenseCode kLbaOutOfRange{0x21, 0x00};
+inline constexpr SenseCode kInvalidFieldInCdb{0x24, 0x00};
+inline constexpr SenseCode kMediumNotPresent{0x3A, 0x00};
+inline constexpr SenseCode kIllegalModeForThisTrack{0x64, 0x00};
+
+}  // namespace drive::mmc

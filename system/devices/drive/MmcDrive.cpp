@@ -1,0 +1,225 @@
+#include "system/devices/drive/MmcDrive.h"
+
+#include "system/devices/drive/TocReply.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace drive {
+namespace {
+
+using mmc::SenseKey;
+
+constexpr char kVendor[] = "TUNAVOX ";
+constexpr char kProduct[] = "IMAGE DRIVE     ";
+constexpr char kRevision[] = "1.0 ";
+constexpr char kVendorSpecific[] = "VIRTUAL CD-DA DRIVE ";
+constexpr mmc::SenseCode kMediumRemovalPrevented{0x53, 0x02};
+
+ScsiResult NotReady() { return ScsiResult::CheckCondition(SenseKey::NotReady, mmc::kMediumNotPresent); }
+ScsiResult InvalidField() { return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidFieldInCdb); }
+
+ScsiResult Transfer(std::span<const std::uint8_t> reply, std::size_t allocation, std::span<std::uint8_t> data) {
+    const std::size_t count = std::min({reply.size(), allocation, data.size()});
+    std::memcpy(data.data(), reply.data(), count);
+    return ScsiResult::Good(std::uint32_t(count));
+}
+
+ScsiResult MediumErrorAt(std::uint32_t lba, std::uint32_t delivered) {
+    ScsiResult result = ScsiResult::CheckCondition(SenseKey::MediumError, mmc::kUnrecoveredReadError, delivered);
+    result.sense[0] |= 0x80;   // the information field holds the failing address
+    mmc::StoreBigEndian32(&result.sense[3], lba);
+    return result;
+}
+
+}  // namespace
+
+MmcDrive::MmcDrive(DriveOptions options) : options_(std::move(options)) {}
+
+void MmcDrive::InsertDisc(std::shared_ptr<const DiscImage> disc) {
+    std::lock_guard lock(mutex_);
+    disc_ = std::move(disc);
+    headPosition_.reset();
+}
+
+void MmcDrive::RemoveDisc() {
+    std::lock_guard lock(mutex_);
+    disc_.reset();
+}
+
+bool MmcDrive::HasDisc() const {
+    std::lock_guard lock(mutex_);
+    return disc_ != nullptr;
+}
+
+void MmcDrive::SetOptions(DriveOptions options) {
+    std::lock_guard lock(mutex_);
+    options_ = std::move(options);
+}
+
+ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    ScsiResult result = Dispatch(cdb, data);
+    if (result.status == SCSI_STATUS_CHECK_CONDITION) pendingSense_ = result;
+    return result;
+}
+
+ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+    if (cdb.empty()) return InvalidField();
+    const std::uint8_t operation = cdb[0];
+    const std::size_t length = mmc::CommandLength(operation);
+    const bool known = operation == mmc::kTestUnitReady || operation == mmc::kRequestSense ||
+                       operation == mmc::kInquiry || operation == mmc::kStartStopUnit ||
+                       operation == mmc::kPreventAllowMediumRemoval || operation == mmc::kReadToc ||
+                       operation == mmc::kReadCd;
+    if (!known) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidCommandOperationCode);
+    if (cdb.size() < length) return InvalidField();
+    switch (operation) {
+        case mmc::kTestUnitReady: return TestUnitReady();
+        case mmc::kRequestSense: return RequestSense(mmc::LoadBlock<mmc::Cdb6>(cdb), data);
+        case mmc::kInquiry: return Inquiry(mmc::LoadBlock<mmc::Cdb6>(cdb), data);
+        case mmc::kStartStopUnit: return StartStopUnit(mmc::LoadBlock<mmc::Cdb6>(cdb));
+        case mmc::kPreventAllowMediumRemoval: return PreventAllowMediumRemoval(mmc::LoadBlock<mmc::Cdb6>(cdb));
+        case mmc::kReadToc: return ReadToc(mmc::LoadBlock<mmc::ReadTocCdb>(cdb), data);
+        default: return ReadCd(mmc::LoadBlock<mmc::ReadCdCdb>(cdb), data);
+    }
+}
+
+ScsiResult MmcDrive::TestUnitReady() const { return disc_ ? ScsiResult::Good(0) : NotReady(); }
+
+// The sense of the last failed command, once; without a disc the drive's
+// state itself is the news.
+ScsiResult MmcDrive::RequestSense(const mmc::Cdb6& cdb, std::span<std::uint8_t> data) {
+    ScsiResult state = disc_ ? pendingSense_ : NotReady();
+    if (state.senseLength == 0) state = ScsiResult::CheckCondition(SenseKey::NoSense, mmc::kNoAdditionalSense);
+    pendingSense_ = ScsiResult();
+    return Transfer(std::span(state.sense).first(state.senseLength), cdb.byte4, data);
+}
+
+ScsiResult MmcDrive::Inquiry(const mmc::Cdb6& cdb, std::span<std::uint8_t> data) const {
+    if ((cdb.byte1 & mmc::kInquiryEvpd) != 0 || cdb.byte2 != 0) return InvalidField();
+    mmc::InquiryData reply{};
+    reply.peripheral = mmc::kDeviceTypeCdDvd;
+    reply.removable = mmc::kInquiryRemovable;
+    reply.version = 0x05;          // SPC-3
+    reply.responseFormat = 0x02;
+    reply.additionalLength = sizeof reply - 5;
+    std::memcpy(reply.vendor, kVendor, sizeof reply.vendor);
+    std::memcpy(reply.product, kProduct, sizeof reply.product);
+    std::memcpy(reply.revision, kRevision, sizeof reply.revision);
+    std::memcpy(reply.vendorSpecific, kVendorSpecific, sizeof reply.vendorSpecific);
+    const std::size_t allocation = (std::size_t(cdb.byte3) << 8) | cdb.byte4;
+    return Transfer(std::span(reinterpret_cast<const std::uint8_t*>(&reply), sizeof reply), allocation, data);
+}
+
+// LoEj with Start clear ejects: the disc is gone. LoEj with Start set loads
+// an empty tray. Without LoEj the motor starts or stops.
+ScsiResult MmcDrive::StartStopUnit(const mmc::Cdb6& cdb) {
+    const bool loadEject = (cdb.byte4 & mmc::kStartStopLoadEject) != 0;
+    const bool start = (cdb.byte4 & mmc::kStartStopStart) != 0;
+    if (loadEject && !start) {
+        if (removalPrevented_) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, kMediumRemovalPrevented);
+        disc_.reset();
+        headPosition_.reset();
+        return ScsiResult::Good(0);
+    }
+    if (!loadEject && start && !disc_) return NotReady();
+    return ScsiResult::Good(0);
+}
+
+ScsiResult MmcDrive::PreventAllowMediumRemoval(const mmc::Cdb6& cdb) {
+    removalPrevented_ = (cdb.byte4 & mmc::kPreventRemoval) != 0;
+    return ScsiResult::Good(0);
+}
+
+ScsiResult MmcDrive::ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const {
+    if (!disc_) return NotReady();
+    const auto form = (cdb.msf & mmc::kReadTocMsf) != 0 ? AddressForm::Msf : AddressForm::Lba;
+    std::array<std::uint8_t, kLargestTocReply> reply{};
+    std::size_t length = 0;
+    switch (cdb.format & mmc::kReadTocFormatMask) {
+        case mmc::kTocFormatTracks: length = BuildTrackToc(*disc_, cdb.startingTrack, form, reply); break;
+        case mmc::kTocFormatSessions: length = BuildSessionToc(*disc_, form, reply); break;
+        default: return InvalidField();
+    }
+    if (length == 0) return InvalidField();   // no track at or after the starting track
+    return Transfer(std::span(reply).first(length), mmc::LoadBigEndian16(cdb.allocationLength), data);
+}
+
+ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data) {
+    if (!disc_) return NotReady();
+    const std::uint32_t lba = mmc::LoadBigEndian32(cdb.lba);
+    const std::uint32_t frames = mmc::LoadBigEndian24(cdb.transferLength);
+    if ((cdb.fieldSelection & mmc::kReadCdErrorFields) != 0 || (cdb.subChannel & mmc::kReadCdSubChannelMask) != 0) {
+        return InvalidField();   // C2 error pointers and sub-channel data are not modelled
+    }
+    if (frames == 0) return ScsiResult::Good(0);   // no seek and no transfer, not an error
+    const std::uint8_t sectorType = (cdb.sectorType >> mmc::kSectorTypeShift) & mmc::kSectorTypeMask;
+    if (auto refusal = CheckReadable(lba, frames, sectorType)) return *refusal;
+
+    std::uint32_t deliver = frames;
+    if (options_.faults.shortTransferFrames != 0) deliver = std::min(deliver, options_.faults.shortTransferFrames);
+    std::optional<std::uint32_t> failing;
+    for (const std::uint32_t bad : options_.faults.failAt) {
+        if (bad >= lba && bad < lba + deliver && (!failing || bad < *failing)) failing = bad;
+    }
+    if (failing) deliver = *failing - lba;
+    SpendReadTime(lba, failing ? deliver + 1 : deliver);
+
+    // Of a CD-DA sector only the user data exists; asking for none moves nothing.
+    const bool userData = (cdb.fieldSelection & mmc::kReadCdUserData) != 0;
+    ScsiResult result = userData ? TransferFrames(lba, deliver, data) : ScsiResult::Good(0);
+    headPosition_ = lba + deliver;
+    if (failing && result.status == SCSI_STATUS_GOOD) return MediumErrorAt(*failing, result.actual);
+    return result;
+}
+
+// The range must lie before the lead-out and hold only audio sectors, which
+// a request for CD-DA or for any sector type accepts.
+std::optional<ScsiResult> MmcDrive::CheckReadable(std::uint32_t lba, std::uint32_t frames,
+                                                  std::uint8_t sectorType) const {
+    if (std::uint64_t(lba) + frames > disc_->LeadOut()) {
+        return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kLbaOutOfRange);
+    }
+    const auto illegalMode = ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kIllegalModeForThisTrack);
+    if (sectorType != mmc::kSectorTypeAny && sectorType != mmc::kSectorTypeCdda) return illegalMode;
+    const std::vector<Track>& tracks = disc_->Tracks();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].IsAudio()) continue;
+        const std::uint32_t begin = tracks[i].indices.front().lba;
+        const std::uint32_t end = i + 1 < tracks.size() ? tracks[i + 1].indices.front().lba : disc_->LeadOut();
+        if (lba < end && lba + frames > begin) return illegalMode;
+    }
+    return std::nullopt;
+}
+
+// Whole frames straight into the caller's buffer; a buffer that ends inside
+// a frame gets that frame's first bytes.
+ScsiResult MmcDrive::TransferFrames(std::uint32_t lba, std::uint32_t frames, std::span<std::uint8_t> data) const {
+    const std::uint32_t whole = std::min<std::uint32_t>(frames, std::uint32_t(data.size() / kFrameBytes));
+    if (!disc_->ReadFrames(lba, whole, data.first(std::size_t(whole) * kFrameBytes))) return MediumErrorAt(lba, 0);
+    std::size_t moved = std::size_t(whole) * kFrameBytes;
+    if (whole < frames && moved < data.size()) {
+        std::array<std::uint8_t, kFrameBytes> frame{};
+        if (!disc_->ReadFrames(lba + whole, 1, frame)) return MediumErrorAt(lba + whole, std::uint32_t(moved));
+        const std::size_t part = data.size() - moved;
+        std::memcpy(data.data() + moved, frame.data(), part);
+        moved += part;
+    }
+    return ScsiResult::Good(std::uint32_t(moved));
+}
+
+void MmcDrive::SpendReadTime(std::uint32_t lba, std::uint32_t frames) {
+    const SpeedModel& model = options_.speed;
+    if (model.speed <= 0) return;
+    std::chrono::microseconds cost(std::int64_t(double(frames) * 1e6 / (kFramesPerSecond * model.speed)));
+    if (headPosition_ != lba) cost += model.seekLatency;
+    if (model.clock) {
+        model.clock->SleepFor(cost);
+    } else {
+        SystemClock().SleepFor(cost);
+    }
+}
+
+}  // namespace drive

@@ -1,0 +1,57 @@
+// A virtual MMC drive over a disc image: it answers a command descriptor
+// block with data, a status byte and sense data, as a real drive does.
+// Commands: TEST UNIT READY, REQUEST SENSE, INQUIRY (56 bytes), START STOP
+// UNIT, PREVENT ALLOW MEDIUM REMOVAL, READ TOC (formats 0 and 1, LBA and MSF)
+// and READ CD (CD-DA, user data). Without a disc every medium command ends in
+// CHECK CONDITION, NOT READY / MEDIUM NOT PRESENT.
+//
+// Execute may be called from the unit's task while another task inserts a
+// disc or changes the options; a mutex orders them.
+#pragma once
+
+#include "system/devices/drive/DiscImage.h"
+#include "system/devices/drive/DriveOptions.h"
+#include "system/devices/drive/ScsiResult.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+namespace drive {
+
+class MmcDrive {
+public:
+    explicit MmcDrive(DriveOptions options = {});
+
+    void InsertDisc(std::shared_ptr<const DiscImage> disc);
+    void RemoveDisc();
+    bool HasDisc() const;
+    void SetOptions(DriveOptions options);
+
+    // data is the caller's buffer; at most data.size() bytes are written.
+    ScsiResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);
+
+private:
+    ScsiResult Dispatch(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);
+    ScsiResult TestUnitReady() const;
+    ScsiResult RequestSense(const mmc::Cdb6& cdb, std::span<std::uint8_t> data);
+    ScsiResult Inquiry(const mmc::Cdb6& cdb, std::span<std::uint8_t> data) const;
+    ScsiResult StartStopUnit(const mmc::Cdb6& cdb);
+    ScsiResult PreventAllowMediumRemoval(const mmc::Cdb6& cdb);
+    ScsiResult ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
+    ScsiResult ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data);
+    std::optional<ScsiResult> CheckReadable(std::uint32_t lba, std::uint32_t frames, std::uint8_t sectorType) const;
+    ScsiResult TransferFrames(std::uint32_t lba, std::uint32_t frames, std::span<std::uint8_t> data) const;
+    void SpendReadTime(std::uint32_t lba, std::uint32_t frames);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const DiscImage> disc_;
+    DriveOptions options_;
+    bool removalPrevented_ = false;
+    std::optional<std::uint32_t> headPosition_;   // where the last read ended
+    ScsiResult pendingSense_;                     // for REQUEST SENSE
+};
+
+}  // namespace drive

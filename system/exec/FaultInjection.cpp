@@ -1,0 +1,86 @@
+// Process-wide fault settings. One mutex guards them all: the checks sit on
+// allocation and open paths that are not hot enough for anything finer.
+#include "system/exec/FaultInjection.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace exec::faults {
+namespace {
+
+struct FaultSettings {
+    std::mutex lock;
+    unsigned allocationsUntilFailure = 0;    // 0: disarmed
+    std::map<std::string, ULONG> failingLibraries;   // name -> lowest failing version
+    std::set<std::string> failingDevices;
+    bool failProcessCreation = false;
+};
+
+FaultSettings& Settings() {
+    // Never destroyed: threads may still allocate while the program exits.
+    static FaultSettings* settings = new FaultSettings;
+    return *settings;
+}
+
+}  // namespace
+
+void FailAllocation(unsigned n) {
+    std::lock_guard guard(Settings().lock);
+    Settings().allocationsUntilFailure = n;
+}
+
+void FailOpenLibrary(const std::string& name, ULONG minVersion) {
+    std::lock_guard guard(Settings().lock);
+    Settings().failingLibraries[name] = minVersion;
+}
+
+void FailOpenDevice(const std::string& name) {
+    std::lock_guard guard(Settings().lock);
+    Settings().failingDevices.insert(name);
+}
+
+void FailProcessCreation(bool fail) {
+    std::lock_guard guard(Settings().lock);
+    Settings().failProcessCreation = fail;
+}
+
+void Reset() {
+    std::lock_guard guard(Settings().lock);
+    Settings().allocationsUntilFailure = 0;
+    Settings().failingLibraries.clear();
+    Settings().failingDevices.clear();
+    Settings().failProcessCreation = false;
+}
+
+bool AllocationFailurePending() {
+    std::lock_guard guard(Settings().lock);
+    return Settings().allocationsUntilFailure != 0;
+}
+
+bool ShouldFailAllocation() {
+    std::lock_guard guard(Settings().lock);
+    unsigned& remaining = Settings().allocationsUntilFailure;
+    if (remaining == 0) return false;
+    return --remaining == 0;
+}
+
+bool ShouldFailOpenLibrary(const char* name, ULONG version) {
+    if (!name) return false;
+    std::lock_guard guard(Settings().lock);
+    auto found = Settings().failingLibraries.find(name);
+    return found != Settings().failingLibraries.end() && version >= found->second;
+}
+
+bool ShouldFailOpenDevice(const char* name) {
+    if (!name) return false;
+    std::lock_guard guard(Settings().lock);
+    return Settings().failingDevices.count(name) != 0;
+}
+
+bool ShouldFailProcessCreation() {
+    std::lock_guard guard(Settings().lock);
+    return Settings().failProcessCreation;
+}
+
+}  // namespace exec::faults

@@ -1,0 +1,139 @@
+#include "system/exec/QueuedDeviceDriver.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace exec {
+
+struct QueuedDeviceDriver::UnitQueue {
+    Unit unit{};                 // first, so that io_Unit leads back here
+    ULONG number = 0;
+    std::deque<IORequest*> waiting;
+    IORequest* current = nullptr;
+    bool stopping = false;
+    std::condition_variable wake;
+    std::thread worker;
+};
+
+namespace {
+
+void ReplyAborted(IORequest* request) {
+    request->io_Error = IOERR_ABORTED;
+    ReplyMsg(&request->io_Message);
+}
+
+}  // namespace
+
+QueuedDeviceDriver::QueuedDeviceDriver() = default;
+QueuedDeviceDriver::~QueuedDeviceDriver() { StopUnits(); }
+
+ULONG QueuedDeviceDriver::UnitNumber(const IORequest* request) {
+    return reinterpret_cast<const UnitQueue*>(request->io_Unit)->number;
+}
+
+BYTE QueuedDeviceDriver::OpenUnit(ULONG, ULONG) { return 0; }
+void QueuedDeviceDriver::CloseUnit(ULONG) {}
+void QueuedDeviceDriver::AbortPerform(IORequest*) {}
+
+QueuedDeviceDriver::UnitQueue& QueuedDeviceDriver::UnitFor(ULONG unitNumber) {
+    std::unique_ptr<UnitQueue>& slot = units_[unitNumber];
+    if (!slot) {
+        slot = std::make_unique<UnitQueue>();
+        slot->number = unitNumber;
+        slot->unit.unit_MsgPort.mp_Node.ln_Type = NT_MSGPORT;
+        slot->unit.unit_MsgPort.mp_Flags = PA_IGNORE;
+        NewList(&slot->unit.unit_MsgPort.mp_MsgList);
+        UnitQueue* unit = slot.get();
+        slot->worker = std::thread([this, unit] { Serve(*unit); });
+    }
+    return *slot;
+}
+
+BYTE QueuedDeviceDriver::Open(IORequest* request, ULONG unitNumber, ULONG flags) {
+    if (const BYTE error = OpenUnit(unitNumber, flags)) return error;
+    std::lock_guard guard(lock_);
+    if (stopped_) return IOERR_UNITBUSY;
+    UnitQueue& unit = UnitFor(unitNumber);
+    ++unit.unit.unit_OpenCnt;
+    request->io_Unit = &unit.unit;
+    return 0;
+}
+
+void QueuedDeviceDriver::Close(IORequest* request) {
+    const ULONG unitNumber = UnitNumber(request);
+    {
+        std::lock_guard guard(lock_);
+        --reinterpret_cast<UnitQueue*>(request->io_Unit)->unit.unit_OpenCnt;
+    }
+    CloseUnit(unitNumber);
+}
+
+void QueuedDeviceDriver::BeginIO(IORequest* request) {
+    auto* unit = reinterpret_cast<UnitQueue*>(request->io_Unit);
+    {
+        std::lock_guard guard(lock_);
+        if (!unit->stopping) {
+            unit->waiting.push_back(request);
+            unit->wake.notify_one();
+            return;
+        }
+    }
+    ReplyAborted(request);
+}
+
+void QueuedDeviceDriver::AbortIO(IORequest* request) {
+    auto* unit = reinterpret_cast<UnitQueue*>(request->io_Unit);
+    {
+        std::lock_guard guard(lock_);
+        if (unit->current == request) {
+            AbortPerform(request);
+            return;
+        }
+        auto queued = std::find(unit->waiting.begin(), unit->waiting.end(), request);
+        if (queued == unit->waiting.end()) return;
+        unit->waiting.erase(queued);
+    }
+    ReplyAborted(request);
+}
+
+void QueuedDeviceDriver::Serve(UnitQueue& unit) {
+    std::unique_lock lock(lock_);
+    for (;;) {
+        unit.wake.wait(lock, [&unit] { return unit.stopping || !unit.waiting.empty(); });
+        if (unit.stopping) return;
+        IORequest* request = unit.waiting.front();
+        unit.waiting.pop_front();
+        unit.current = request;
+        lock.unlock();
+        Perform(request);
+        lock.lock();
+        // Once it is no longer current, AbortIO leaves the request alone.
+        unit.current = nullptr;
+        lock.unlock();
+        ReplyMsg(&request->io_Message);
+        lock.lock();
+    }
+}
+
+void QueuedDeviceDriver::StopUnits() {
+    std::vector<IORequest*> aborted;
+    {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+        for (auto& [number, unit] : units_) {
+            unit->stopping = true;
+            aborted.insert(aborted.end(), unit->waiting.begin(), unit->waiting.end());
+            unit->waiting.clear();
+            unit->wake.notify_one();
+        }
+    }
+    for (IORequest* request : aborted) ReplyAborted(request);
+    // No unit is added once stopped_ is set, so the map can be walked unlocked.
+    for (auto& [number, unit] : units_) {
+        if (unit->worker.joinable()) unit->worker.join();
+    }
+}
+
+}  // namespace exec

@@ -1,0 +1,71 @@
+// A base for drivers whose units serve requests one at a time, in the order
+// they were sent, on a worker thread of each unit's own: requests from
+// several tasks to one unit are so ordered by the unit. A unit's worker
+// starts with the unit's first open and runs until StopUnits (or the
+// driver's destruction); the unit record, and so io_Unit, stays the same
+// for every open of that unit number.
+//
+// Producers: any task, through SendIO (BeginIO) and AbortIO. Consumer: the
+// unit's worker, which calls Perform and then replies the request.
+#pragma once
+
+#include "system/exec/Io.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace exec {
+
+class QueuedDeviceDriver : public DeviceDriver {
+public:
+    QueuedDeviceDriver();
+    // Stops the workers; a derived driver calls StopUnits in its own
+    // destructor so that no Perform runs while its part is destroyed.
+    ~QueuedDeviceDriver() override;
+    QueuedDeviceDriver(const QueuedDeviceDriver&) = delete;
+    QueuedDeviceDriver& operator=(const QueuedDeviceDriver&) = delete;
+
+    BYTE Open(IORequest* request, ULONG unitNumber, ULONG flags) final;
+    void Close(IORequest* request) final;
+    // Queues the request behind the unit's others.
+    void BeginIO(IORequest* request) final;
+    // A queued request is taken out and replied at once with IOERR_ABORTED;
+    // the one being performed is handed to AbortPerform; a finished one is
+    // left alone.
+    void AbortIO(IORequest* request) final;
+
+    // The unit number a request was opened on.
+    static ULONG UnitNumber(const IORequest* request);
+
+protected:
+    // Accepts (0) or refuses (an io_Error) each open of a unit, before the
+    // request is bound to it. Runs on the opener's task.
+    virtual BYTE OpenUnit(ULONG unitNumber, ULONG flags);
+    virtual void CloseUnit(ULONG unitNumber);
+    // Carries out one request on the unit's worker: sets io_Error, io_Actual
+    // and so on. The framework replies the request when it returns.
+    virtual void Perform(IORequest* request) = 0;
+    // Asks the Perform in progress for this request to end early (and set
+    // IOERR_ABORTED). Called on the aborting task with the driver's lock
+    // held, so it must only flag; by default the request runs to its end.
+    virtual void AbortPerform(IORequest* request);
+
+    // Ends every worker after its current request; requests still queued,
+    // and any sent later, are replied with IOERR_ABORTED; later opens fail
+    // with IOERR_UNITBUSY. Idempotent.
+    void StopUnits();
+
+private:
+    struct UnitQueue;
+
+    UnitQueue& UnitFor(ULONG unitNumber);
+    void Serve(UnitQueue& unit);
+
+    std::mutex lock_;
+    std::map<ULONG, std::unique_ptr<UnitQueue>> units_;
+    bool stopped_ = false;   // after StopUnits: no more opens
+};
+
+}  // namespace exec

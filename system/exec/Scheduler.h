@@ -1,0 +1,74 @@
+// The exec's shared state: the one lock over signals, ports, semaphores and
+// Forbid; the living tasks; and which task holds Forbid. Every sleep of the
+// system goes through SleepUntil, so Forbid is honoured the same way by Wait,
+// WaitPort and the locks. Functions that take a Lock expect it held.
+#pragma once
+
+#include "system/exec/TaskState.h"
+#include "system/exec/Tasks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace exec {
+
+class Scheduler {
+public:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // The one instance; never destroyed, so threads that end after main
+    // still find it.
+    static Scheduler& Instance();
+
+    Lock Acquire() { return Lock(mutex_); }
+
+    void AddTask(const Lock& lock, Task* task);
+    // Forgets the task and drops a Forbid it still holds.
+    void RemoveTask(const Lock& lock, Task* task);
+    Task* FindTaskNamed(const Lock& lock, CONST_STRPTR name) const;
+
+    void Forbid(Lock& lock, Task* self);
+    void Permit(const Lock& lock, Task* self);
+
+    // Sleeps on the task's condition variable until ready() holds, having
+    // given up the task's Forbid meanwhile; then waits out another task's
+    // Forbid and takes its own back.
+    template <typename Ready>
+    void SleepUntil(Lock& lock, Task* self, Ready ready);
+    // Returns once no other task holds Forbid.
+    void WaitOutForbid(Lock& lock, Task* self);
+    // Wakes a task from SleepUntil so that it checks its condition again.
+    static void Wake(Task* task);
+
+    static void SetRunState(Task* task, UBYTE state) {
+        std::atomic_ref<UBYTE>(task->tc_State).store(state, std::memory_order_release);
+    }
+
+private:
+    Scheduler() = default;
+
+    int GiveUpForbid(Task* self);
+    void TakeBackForbid(Task* self, int nesting);
+    void ReleaseForbid();
+
+    std::mutex mutex_;
+    std::condition_variable forbidReleased_;
+    Task* forbidOwner_ = nullptr;
+    int forbidNesting_ = 0;
+    std::vector<Task*> tasks_;
+};
+
+template <typename Ready>
+void Scheduler::SleepUntil(Lock& lock, Task* self, Ready ready) {
+    const int nesting = GiveUpForbid(self);
+    if (!ready()) {
+        SetRunState(self, TS_WAIT);
+        self->tc_State_->wake.wait(lock, ready);
+    }
+    WaitOutForbid(lock, self);
+    TakeBackForbid(self, nesting);
+}
+
+}  // namespace exec

@@ -1,0 +1,81 @@
+// Tasks: every thread that calls the system runs as one. Threads that the
+// system did not start are adopted on their first call and forgotten when
+// they end; processes (dos) bring a task record of their own.
+#include "system/exec/TaskControl.h"
+
+namespace exec {
+namespace {
+
+// The task the calling thread runs as, or null before the first call.
+thread_local Task* currentTask = nullptr;
+
+// The task of an adopted thread. It lives in the thread's storage, so it is
+// released with the thread; a Forbid the thread still holds ends with it.
+struct AdoptedTask {
+    Task task{};
+    TaskState state;
+
+    AdoptedTask() {
+        InitTaskRecord(&task, &state, NT_TASK, nullptr, 0);
+        AddTask(&task);
+        Scheduler::SetRunState(&task, TS_RUN);
+    }
+    ~AdoptedTask() {
+        RemTask(&task);
+        currentTask = nullptr;
+    }
+    AdoptedTask(const AdoptedTask&) = delete;
+    AdoptedTask& operator=(const AdoptedTask&) = delete;
+};
+
+Task* AdoptThread() {
+    thread_local AdoptedTask adopted;
+    return &adopted.task;
+}
+
+}  // namespace
+
+Task* CurrentTask() {
+    if (currentTask == nullptr) {
+        currentTask = AdoptThread();
+    }
+    return currentTask;
+}
+
+void InitTaskRecord(Task* task, TaskState* state, UBYTE nodeType, char* name, BYTE priority) {
+    *task = Task{};
+    task->tc_Node.ln_Type = nodeType;
+    task->tc_Node.ln_Name = name;
+    task->tc_Node.ln_Pri = priority;
+    task->tc_SigAlloc = SYSTEM_SIGNALS;
+    task->tc_State_ = state;
+    Scheduler::SetRunState(task, TS_ADDED);
+}
+
+void AddTask(Task* task) {
+    Scheduler& scheduler = Scheduler::Instance();
+    auto lock = scheduler.Acquire();
+    scheduler.AddTask(lock, task);
+}
+
+void BecomeTask(Task* task) {
+    currentTask = task;
+    Scheduler::SetRunState(task, TS_RUN);
+}
+
+void RemTask(Task* task) {
+    Scheduler& scheduler = Scheduler::Instance();
+    auto lock = scheduler.Acquire();
+    scheduler.RemoveTask(lock, task);
+}
+
+Task* FindTask(CONST_STRPTR name) {
+    if (name == nullptr) {
+        return CurrentTask();
+    }
+    Scheduler& scheduler = Scheduler::Instance();
+    auto lock = scheduler.Acquire();
+    return scheduler.FindTaskNamed(lock, name);
+}
+
+}  // namespace exec

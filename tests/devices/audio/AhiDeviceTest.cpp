@@ -1,0 +1,337 @@
+// ahi.device's contract, on the capture sink: linked writes follow each
+// other without a gap, a request is replied only once its last frame has
+// played (on the capture's virtual clock), AbortIO cuts off and replies,
+// empty writes complete, and formats the device cannot play are refused
+// before a single frame of them is played.
+#include "devices/audio/IndexedSignal.h"
+#include "system/devices/audio/AhiDevice.h"
+#include "system/devices/audio/AudioCapture.h"
+#include "system/exec/Io.h"
+#include "system/exec/Ports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tunavox::test {
+namespace {
+
+using audio::AhiDevice;
+using audio::AudioCapture;
+using audio::AudioFormat;
+using audio::AudioSinkFactory;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kChunkFrames = 8820;   // 0.2 s, a player's chunk
+constexpr std::chrono::milliseconds kBound = 5s;
+
+IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
+
+class AhiDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device_ = std::make_unique<AhiDevice>(
+            [this](const AudioFormat& format) {
+                auto capture = std::make_unique<AudioCapture>();
+                capture->Open(format);
+                captures_.push_back(capture.get());
+                return AudioSinkFactory::Opened{std::move(capture), {}};
+            },
+            [this](const std::string& report) { reports_.push_back(report); });
+        record_ = exec::AddDevice(AhiDevice::kName, device_.get());
+        ASSERT_NE(record_, nullptr);
+        port_ = exec::CreateMsgPort();
+        ASSERT_NE(port_, nullptr);
+        first_ = NewRequest();
+        ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(first_), 0), 0);
+        // The second request is a copy of the opened one, as a player makes it.
+        second_ = NewRequest();
+        std::memcpy(second_, first_, sizeof(AHIRequest));
+    }
+
+    void TearDown() override {
+        exec::CloseDevice(Io(first_));
+        for (AHIRequest* request : requests_) exec::DeleteIORequest(Io(request));
+        exec::DeleteMsgPort(port_);
+        exec::RemoveDevice(record_);
+        device_.reset();
+    }
+
+    AHIRequest* NewRequest() {
+        auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
+        requests_.push_back(request);
+        return request;
+    }
+
+    // Sends a write of the given frames with the fields a player sets.
+    void Write(AHIRequest* request, std::vector<std::byte>& frames, AHIRequest* link) {
+        request->ahir_Std.io_Command = CMD_WRITE;
+        request->ahir_Std.io_Data = frames.data();
+        request->ahir_Std.io_Length = ULONG(frames.size());
+        request->ahir_Std.io_Offset = 0;
+        request->ahir_Type = AHIST_S16S;
+        request->ahir_Frequency = 44100;
+        request->ahir_Volume = 0x10000;
+        request->ahir_Position = 0x8000;
+        request->ahir_Link = link;
+        exec::SendIO(Io(request));
+    }
+
+    // Advances the virtual clock and lets the device finish looking at it.
+    void Play(std::uint64_t frames) {
+        Capture().AdvanceFrames(frames);
+        ASSERT_TRUE(Capture().WaitForLooks(2, kBound)) << "the device stopped watching the clock";
+    }
+
+    bool Replied(AHIRequest* request) { return exec::CheckIO(Io(request)) != nullptr; }
+    BYTE Wait(AHIRequest* request) { return exec::WaitIO(Io(request)); }
+    AudioCapture& Capture() { return *captures_.back(); }
+
+    std::unique_ptr<AhiDevice> device_;
+    std::vector<AudioCapture*> captures_;
+    std::vector<std::string> reports_;
+    Device* record_ = nullptr;
+    MsgPort* port_ = nullptr;
+    std::vector<AHIRequest*> requests_;
+    AHIRequest* first_ = nullptr;
+    AHIRequest* second_ = nullptr;
+};
+
+TEST_F(AhiDeviceTest, LinkedWriteFollowsWithoutAGapAndEachCompletesOnlyAfterItsLastFrame) {
+    auto a = IndexedFrames(0, kChunkFrames);
+    auto b = IndexedFrames(kChunkFrames, kChunkFrames);
+    Write(first_, a, nullptr);
+    Write(second_, b, first_);
+
+    Play(kChunkFrames - 1);
+    EXPECT_FALSE(Replied(first_)) << "replied before its last frame played";
+    Play(1);
+    EXPECT_EQ(Wait(first_), 0);
+    EXPECT_EQ(first_->ahir_Std.io_Actual, a.size());
+    Play(kChunkFrames - 1);
+    EXPECT_FALSE(Replied(second_));
+    Play(1);
+    EXPECT_EQ(Wait(second_), 0);
+
+    const auto check = CheckIndexedRecording(Capture().Timeline(), 2 * kChunkFrames);
+    EXPECT_TRUE(check.intact) << check.problem;
+    EXPECT_EQ(check.leadingSilence, 0u);
+    const auto records = Capture().Requests();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].linkIndex, 0);
+    EXPECT_EQ(records[1].firstFrame, kChunkFrames);
+    EXPECT_EQ(records[1].startsAt, *records[0].completedAt);
+}
+
+TEST_F(AhiDeviceTest, RecordsEveryFieldOfAWrite) {
+    auto a = IndexedFrames(0, 100);
+    Write(first_, a, nullptr);
+    Play(100);
+    ASSERT_EQ(Wait(first_), 0);
+    const auto records = Capture().Requests();
+    ASSERT_EQ(records.size(), 1u);
+    const auto& record = records[0];
+    EXPECT_EQ(record.request, first_);
+    EXPECT_EQ(record.command, CMD_WRITE);
+    EXPECT_EQ(record.type, AHIST_S16S);
+    EXPECT_EQ(record.frequency, 44100u);
+    EXPECT_EQ(record.volume, 0x10000);
+    EXPECT_EQ(record.position, 0x8000);
+    EXPECT_EQ(record.link, nullptr);
+    EXPECT_EQ(record.linkIndex, -1);
+    EXPECT_EQ(record.bytes, a);
+    EXPECT_EQ(record.queuedAt, 0ns);
+    EXPECT_EQ(record.startsAt, 0ns);
+    EXPECT_GE(*record.completedAt, 100 * 1'000'000'000ns / 44100);
+    EXPECT_EQ(record.error, 0);
+}
+
+TEST_F(AhiDeviceTest, TwoAlternatingRequestsStreamWithoutAGap) {
+    // The player's pattern: queue the next chunk, then wait for the older.
+    constexpr std::uint64_t kChunks = 12;
+    std::vector<std::vector<std::byte>> chunks;
+    for (std::uint64_t i = 0; i < kChunks; ++i) chunks.push_back(IndexedFrames(i * kChunkFrames, kChunkFrames));
+    AHIRequest* current = first_;
+    AHIRequest* pending = nullptr;
+    for (auto& chunk : chunks) {
+        Write(current, chunk, pending);
+        if (pending) {
+            Play(kChunkFrames);
+            ASSERT_EQ(Wait(pending), 0);
+        }
+        pending = current;
+        current = current == first_ ? second_ : first_;
+    }
+    Play(kChunkFrames);
+    ASSERT_EQ(Wait(pending), 0);
+
+    const auto check = CheckIndexedRecording(Capture().Timeline(), kChunks * kChunkFrames);
+    EXPECT_TRUE(check.intact) << check.problem;
+    const auto records = Capture().Requests();
+    ASSERT_EQ(records.size(), kChunks);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].linkIndex, std::ptrdiff_t(i - 1));
+        EXPECT_EQ(records[i].startsAt, *records[i - 1].completedAt) << "chunk " << i;
+    }
+}
+
+TEST_F(AhiDeviceTest, AbortOfTheQueuedRequestLetsThePlayingOneFinish) {
+    auto a = IndexedFrames(0, kChunkFrames);
+    auto b = IndexedFrames(kChunkFrames, kChunkFrames);
+    Write(first_, a, nullptr);
+    Write(second_, b, first_);
+    Play(100);
+    exec::AbortIO(Io(second_));
+    EXPECT_EQ(Wait(second_), IOERR_ABORTED);
+    EXPECT_EQ(second_->ahir_Std.io_Actual, 0u);
+    EXPECT_FALSE(Replied(first_));
+    Play(kChunkFrames - 100);
+    EXPECT_EQ(Wait(first_), 0);
+
+    const auto check = CheckIndexedRecording(Capture().Timeline(), kChunkFrames);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
+TEST_F(AhiDeviceTest, AbortOfThePlayingRequestCutsItAndWhatIsLinkedBehindIt) {
+    auto a = IndexedFrames(0, kChunkFrames);
+    auto b = IndexedFrames(kChunkFrames, kChunkFrames);
+    Write(first_, a, nullptr);
+    Write(second_, b, first_);
+    Play(100);
+    exec::AbortIO(Io(first_));
+    EXPECT_EQ(Wait(first_), IOERR_ABORTED);
+    EXPECT_EQ(first_->ahir_Std.io_Actual, 100u * 4);
+    EXPECT_EQ(Wait(second_), IOERR_ABORTED);
+
+    const auto check = CheckIndexedRecording(Capture().Timeline(), 100);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
+TEST_F(AhiDeviceTest, UnlinkedRequestBehindAnAbortedOneMovesUp) {
+    AHIRequest* third = NewRequest();
+    std::memcpy(third, first_, sizeof(AHIRequest));
+    auto a = IndexedFrames(0, kChunkFrames);
+    auto c = IndexedFrames(100, 500);
+    Write(first_, a, nullptr);
+    Write(third, c, nullptr);
+    Play(100);
+    exec::AbortIO(Io(first_));
+    EXPECT_EQ(Wait(first_), IOERR_ABORTED);
+    Play(499);
+    EXPECT_FALSE(Replied(third));
+    Play(1);
+    EXPECT_EQ(Wait(third), 0);
+
+    // The first 100 frames of the aborted request, then the other one whole.
+    const auto check = CheckIndexedRecording(Capture().Timeline(), 600);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
+TEST_F(AhiDeviceTest, AbortOfAFinishedRequestChangesNothing) {
+    auto a = IndexedFrames(0, 10);
+    Write(first_, a, nullptr);
+    Play(10);
+    while (!Replied(first_)) ASSERT_TRUE(Capture().WaitForLooks(1, kBound));
+    exec::AbortIO(Io(first_));
+    EXPECT_EQ(Wait(first_), 0);
+    EXPECT_EQ(Capture().FlushCount(), 0u);
+}
+
+TEST_F(AhiDeviceTest, EmptyWriteCompletesAtOnceWhenIdleAndAfterWhatPlaysOtherwise) {
+    std::vector<std::byte> none;
+    Write(first_, none, nullptr);
+    EXPECT_EQ(Wait(first_), 0);
+    EXPECT_EQ(first_->ahir_Std.io_Actual, 0u);
+
+    auto a = IndexedFrames(0, kChunkFrames);
+    Write(first_, a, nullptr);
+    Write(second_, none, first_);
+    Play(kChunkFrames - 1);
+    EXPECT_FALSE(Replied(second_));
+    Play(1);
+    EXPECT_EQ(Wait(first_), 0);
+    EXPECT_EQ(Wait(second_), 0);
+}
+
+struct Refusal {
+    const char* what;
+    void (*spoil)(AHIRequest&);
+    BYTE error;
+};
+
+class AhiDeviceRefusal : public AhiDeviceTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(AhiDeviceRefusal, IsRepliedWithAnErrorAndNothingPlays) {
+    auto frames = IndexedFrames(0, kChunkFrames);
+    first_->ahir_Std.io_Command = CMD_WRITE;
+    first_->ahir_Std.io_Data = frames.data();
+    first_->ahir_Std.io_Length = ULONG(frames.size());
+    first_->ahir_Type = AHIST_S16S;
+    first_->ahir_Frequency = 44100;
+    first_->ahir_Volume = 0x10000;
+    first_->ahir_Position = 0x8000;
+    first_->ahir_Link = nullptr;
+    GetParam().spoil(*first_);
+    EXPECT_EQ(exec::DoIO(Io(first_)), GetParam().error);
+    EXPECT_EQ(first_->ahir_Std.io_Actual, 0u);
+    EXPECT_TRUE(Capture().Timeline().empty());
+    EXPECT_TRUE(Capture().Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, AhiDeviceRefusal,
+    ::testing::Values(
+        Refusal{"MonoSamples", [](AHIRequest& r) { r.ahir_Type = AHIST_M16S; }, AHIE_BADSAMPLETYPE},
+        Refusal{"EightBitSamples", [](AHIRequest& r) { r.ahir_Type = AHIST_S8S; }, AHIE_BADSAMPLETYPE},
+        Refusal{"OtherRate", [](AHIRequest& r) { r.ahir_Frequency = 48000; }, AHIE_BADSAMPLETYPE},
+        Refusal{"HalfAFrame", [](AHIRequest& r) { r.ahir_Std.io_Length -= 2; }, IOERR_BADLENGTH},
+        Refusal{"OddLength", [](AHIRequest& r) { r.ahir_Std.io_Length = 7; }, IOERR_BADLENGTH},
+        Refusal{"NoData", [](AHIRequest& r) { r.ahir_Std.io_Data = nullptr; }, IOERR_BADADDRESS},
+        Refusal{"Recording", [](AHIRequest& r) { r.ahir_Std.io_Command = CMD_READ; }, IOERR_NOCMD},
+        Refusal{"Quieter", [](AHIRequest& r) { r.ahir_Volume = 0x8000; }, AHIE_UNKNOWN},
+        Refusal{"PannedLeft", [](AHIRequest& r) { r.ahir_Position = 0; }, AHIE_UNKNOWN}),
+    [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.what; });
+
+TEST_F(AhiDeviceTest, CloseWithRequestsOutstandingAbortsThem) {
+    auto a = IndexedFrames(0, kChunkFrames);
+    Write(first_, a, nullptr);
+    exec::CloseDevice(Io(second_));   // a duplicate closes the opening as well
+    EXPECT_EQ(Wait(first_), IOERR_ABORTED);
+    EXPECT_FALSE(Capture().IsOpen());
+    first_->ahir_Std.io_Device = nullptr;   // already closed
+}
+
+TEST_F(AhiDeviceTest, EachOpeningHasAnOutputOfItsOwn) {
+    AHIRequest* other = NewRequest();
+    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(other), 0), 0);
+    EXPECT_EQ(captures_.size(), 2u);
+    EXPECT_NE(other->ahir_Std.io_Unit, first_->ahir_Std.io_Unit);
+    exec::CloseDevice(Io(other));
+}
+
+TEST_F(AhiDeviceTest, OpenFailsForOtherUnitsAndNewerVersions) {
+    AHIRequest* other = NewRequest();
+    EXPECT_EQ(exec::OpenDevice(AhiDevice::kName, 1, Io(other), 0), IOERR_OPENFAIL);
+    EXPECT_EQ(other->ahir_Std.io_Device, nullptr);
+    other->ahir_Version = AhiDevice::kVersion + 1;
+    EXPECT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(other), 0), IOERR_OPENFAIL);
+    EXPECT_NE(device_->LastOpenFailure().find("version"), std::string::npos);
+}
+
+TEST(AhiDeviceWithoutOutput, OpenFailsAndTellsWhy) {
+    AhiDevice device([](const AudioFormat&) { return AudioSinkFactory::Opened{nullptr, "no sound server answered"}; },
+                     [](const std::string&) {});
+    Device* record = exec::AddDevice(AhiDevice::kName, &device);
+    MsgPort* port = exec::CreateMsgPort();
+    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    EXPECT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), IOERR_OPENFAIL);
+    EXPECT_EQ(request->ahir_Std.io_Device, nullptr);
+    EXPECT_EQ(device.LastOpenFailure(), "no sound server answered");
+    exec::DeleteIORequest(Io(request));
+    exec::DeleteMsgPort(port);
+    exec::RemoveDevice(record);
+}
+
+}  // namespace
+}  // namespace tunavox::test

@@ -1,0 +1,172 @@
+// The PulseAudio and ALSA back-ends against a real PulseAudio server that the
+// test starts itself; what the server's sink plays is recorded from its
+// monitor and compared frame by frame with what was written.
+#include "devices/audio/IndexedSignal.h"
+#include "devices/audio/MonitorRecording.h"
+#include "devices/audio/PulseTestServer.h"
+#include "system/devices/audio/AudioAlsa.h"
+#include "system/devices/audio/AudioPulse.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace tunavox::test {
+namespace {
+
+using audio::AudioFormat;
+using audio::AudioSink;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kChunkFrames = 8820;   // 0.2 s
+constexpr std::uint64_t kBytesPerFrame = 4;
+
+// Polls a sink's played position until it reaches the frame; false when the
+// bound passes first (the sink is stuck).
+bool WaitUntilPlayed(AudioSink& sink, std::uint64_t frame, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (sink.PlayedFrames() < frame) {
+        if (std::chrono::steady_clock::now() > deadline || sink.Lost()) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Writes the chunks as ahi.device does for a player: one chunk playing and
+// the next one queued behind it, each written once the one before the
+// previous has been heard.
+void PlayChunksLikeThePlayer(AudioSink& sink, std::uint64_t chunks) {
+    std::vector<std::uint64_t> ends;
+    for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
+        if (chunk >= 2) {
+            ASSERT_TRUE(WaitUntilPlayed(sink, ends[chunk - 2], 5s)) << "chunk " << chunk - 2 << " never finished";
+        }
+        ASSERT_TRUE(sink.Write(IndexedFrames(chunk * kChunkFrames, kChunkFrames))) << sink.Reason();
+        ends.push_back((chunk + 1) * kChunkFrames);
+    }
+    ASSERT_TRUE(WaitUntilPlayed(sink, ends.back(), 5s));
+}
+
+struct Backend {
+    const char* name;
+    std::function<std::unique_ptr<AudioSink>()> make;
+};
+
+class RealServer : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(server_.Start(why)) << why;
+    }
+
+    std::unique_ptr<AudioSink> OpenSink(const Backend& backend) {
+        auto sink = backend.make();
+        if (!sink->Open(AudioFormat{})) {
+            ADD_FAILURE() << backend.name << ": " << sink->Reason();
+            return nullptr;
+        }
+        return sink;
+    }
+
+    PulseTestServer server_;
+};
+
+TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
+    if (std::string(GetParam().name) == "alsa-pulse" && !audio::AudioAlsa("pulse").Open(AudioFormat{})) {
+        GTEST_SKIP() << "ALSA has no pulse plugin here (libasound2-plugins)";
+    }
+    MonitorRecording recording;
+    std::string why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), server_.Folder(), why)) << why;
+    auto sink = OpenSink(GetParam());
+    ASSERT_TRUE(sink);
+
+    constexpr std::uint64_t kChunks = 50;
+    PlayChunksLikeThePlayer(*sink, kChunks);
+    ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
+    sink->Close();
+
+    const auto check = CheckIndexedRecording(recording.Finish(), kChunks * kChunkFrames);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RealServer,
+                         ::testing::Values(Backend{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }},
+                                           Backend{"alsa-pulse", [] { return std::make_unique<audio::AudioAlsa>("pulse"); }}),
+                         [](const ::testing::TestParamInfo<Backend>& backend) {
+                             return std::string(backend.param.name) == "pulse" ? "Pulse" : "AlsaPulsePlugin";
+                         });
+
+class RealPulse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(server_.Start(why)) << why;
+        ASSERT_TRUE(sink_.Open(AudioFormat{})) << sink_.Reason();
+    }
+
+    PulseTestServer server_;
+    audio::AudioPulse sink_;
+};
+
+TEST_F(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
+    MonitorRecording recording;
+    std::string why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), server_.Folder(), why)) << why;
+
+    // Two seconds queued, cut after about a quarter of a second; the signal
+    // then goes on from the frame at the cut, so the recording is one
+    // unbroken signal exactly when everything before the cut was heard and
+    // nothing after it.
+    ASSERT_TRUE(sink_.Write(IndexedFrames(0, 10 * kChunkFrames)));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, 11025, 5s));
+    const std::uint64_t cut = sink_.Flush();
+    EXPECT_GE(cut, 11025u);
+    EXPECT_LT(cut, 10 * kChunkFrames);
+    EXPECT_LE(sink_.PlayedFrames(), cut);
+    ASSERT_TRUE(sink_.Write(IndexedFrames(cut, kChunkFrames)));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, cut + kChunkFrames, 5s));
+    ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
+
+    const auto check = CheckIndexedRecording(recording.Finish(), cut + kChunkFrames);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
+TEST_F(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
+    ASSERT_TRUE(sink_.Write(IndexedFrames(0, 10 * kChunkFrames)));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, 4410, 5s));
+    server_.Kill();
+
+    // The loss shows without a further call: the sink notices the closed
+    // connection on its own.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!sink_.Lost() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(sink_.Lost());
+    EXPECT_NE(sink_.Reason().find(server_.ServerString()), std::string::npos) << sink_.Reason();
+    const std::uint64_t played = sink_.PlayedFrames();
+    EXPECT_LT(played, 10 * kChunkFrames);
+    EXPECT_FALSE(sink_.Write(IndexedFrames(0, kChunkFrames)));
+    EXPECT_EQ(sink_.Flush(), played);
+}
+
+TEST(PulseWithoutServer, OpenFailsAndSaysWhereItLooked) {
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string previous = saved ? saved : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/tunavox/native", 1);
+    audio::AudioPulse sink;
+    EXPECT_FALSE(sink.Open(AudioFormat{}));
+    EXPECT_NE(sink.Reason().find("no sound server answered at unix:/nonexistent/tunavox/native"), std::string::npos)
+        << sink.Reason();
+    if (saved) {
+        setenv("PULSE_SERVER", previous.c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
+}
+
+}  // namespace
+}  // namespace tunavox::test
