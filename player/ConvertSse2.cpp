@@ -2,10 +2,12 @@
 // order, so only the volume changes samples). Compiled with -msse2; it
 // shares no inline code with other files.
 //
-// Each sample s is multiplied by its channel's factor m, 256 for full volume
-// (s * 256 >> 8 is s exactly) and the volume itself otherwise (0 gives 0).
-// The low and high 16-bit halves of the 32-bit product give bits 8 to 23,
-// which is s * m >> 8; the result always fits 16 bits.
+// One unsigned high multiply per vector: with s biased to s + 32768 (an
+// unsigned 16-bit value) and the factor v << 8, the high half of the product
+// is floor((s + 32768) * v / 256) = floor(s * v / 256) + 128 * v, so
+// subtracting 128 * v leaves s * v >> 8 exactly. A channel at full volume
+// gets factor and offset 0, which makes its lanes 0, and its samples are
+// merged in unchanged.
 #include "player/ConvertChunk.h"
 #include "player/VectorKernels.h"
 
@@ -17,16 +19,47 @@ namespace {
 
 constexpr std::uint32_t kVectorBytes = 16;
 
-__m128i ChannelFactors(std::uint8_t firstVolume, std::uint8_t secondVolume) {
-    const auto factor = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 256 : volume; };
-    // The first sample of a pair sits in the low half of each 32-bit lane.
-    return _mm_set1_epi32(static_cast<int>(factor(secondVolume) << 16 | factor(firstVolume)));
+enum class FullChannel { None, Some };
+
+struct Constants {
+    __m128i bias;      // flips the sign bit: s + 32768 as unsigned
+    __m128i factors;   // v << 8 per lane, 0 for a full channel
+    __m128i offsets;   // 128 * v per lane, 0 for a full channel
+    __m128i keep;      // all ones in the lanes of a full channel
+};
+
+// The first sample of a pair sits in the low half of each 32-bit lane.
+__m128i PerChannel(std::uint32_t first, std::uint32_t second) {
+    return _mm_set1_epi32(static_cast<int>(second << 16 | first));
 }
 
-__m128i Scale(__m128i samples, __m128i factors) {
-    const __m128i low = _mm_mullo_epi16(samples, factors);
-    const __m128i high = _mm_mulhi_epi16(samples, factors);
-    return _mm_or_si128(_mm_slli_epi16(high, 8), _mm_srli_epi16(low, 8));
+Constants MakeConstants(std::uint8_t firstVolume, std::uint8_t secondVolume) {
+    const auto scaled = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 0 : volume; };
+    const auto kept = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 0xFFFF : 0; };
+    return {_mm_set1_epi16(static_cast<short>(0x8000)),
+            PerChannel(scaled(firstVolume) << 8, scaled(secondVolume) << 8),
+            PerChannel(scaled(firstVolume) * 128, scaled(secondVolume) * 128),
+            PerChannel(kept(firstVolume), kept(secondVolume))};
+}
+
+template <FullChannel full>
+__m128i Convert(__m128i samples, const Constants& constants) {
+    const __m128i high = _mm_mulhi_epu16(_mm_xor_si128(samples, constants.bias), constants.factors);
+    const __m128i scaled = _mm_sub_epi16(high, constants.offsets);
+    if constexpr (full == FullChannel::None) return scaled;
+    return _mm_or_si128(scaled, _mm_and_si128(samples, constants.keep));
+}
+
+// Whole vectors; returns the bytes done.
+template <FullChannel full>
+std::uint32_t ConvertVectors(const std::uint8_t* in, std::uint8_t* out, std::uint32_t byteCount,
+                             const Constants& constants) {
+    std::uint32_t done = 0;
+    for (; done + kVectorBytes <= byteCount; done += kVectorBytes) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), Convert<full>(samples, constants));
+    }
+    return done;
 }
 
 }  // namespace
@@ -40,11 +73,9 @@ void ConvertChunkSse2(const void* source, void* destination, std::uint32_t byteC
         if (pairBytes > 0) std::memcpy(out, in, pairBytes);
         return;
     }
-    const __m128i factors = ChannelFactors(firstVolume, secondVolume);
-    std::uint32_t done = 0;
-    for (; done + kVectorBytes <= pairBytes; done += kVectorBytes) {
-        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), Scale(samples, factors));
-    }
+    const Constants constants = MakeConstants(firstVolume, secondVolume);
+    const std::uint32_t done = firstVolume == kFullVolume || secondVolume == kFullVolume
+                                   ? ConvertVectors<FullChannel::Some>(in, out, pairBytes, constants)
+                                   : ConvertVectors<FullChannel::None>(in, out, pairBytes, constants);
     ConvertChunk(in + done, out + done, pairBytes - done, firstVolume, secondVolume);
 }

@@ -135,15 +135,15 @@ void DeleteLibrary(Library* base);
 struct ExecBase;
 using AutoInitFunction = Library* (*)(Library* base, BPTR segList, ExecBase* exec);
 
+}  // namespace exec
+
 struct AutoInitTable {
     std::uintptr_t DataSize;     // the size of the base
     const APTR* FunctionTable;
     const void* InitStructData;  // null: none
-    AutoInitFunction InitFunction;
+    exec::AutoInitFunction InitFunction;
 };
 static_assert(!kThirtyTwoBitHost || sizeof(AutoInitTable) == 16);
-
-Library* MakeLibraryFromAutoInit(const Resident* resident, BPTR segList);
 
 // InitStruct clears size bytes of memory, then applies a table of commands
 // in the 8-bit offset form. Each command starts at an even byte of the table:
@@ -163,6 +163,11 @@ inline constexpr UBYTE INITSTRUCT_POINTER = 0x30;
 constexpr UBYTE InitStructCommand(UBYTE itemSize, unsigned count = 1) {
     return static_cast<UBYTE>(INITSTRUCT_OFFSET8 | itemSize | ((count - 1) & 0x0F));
 }
+
+namespace exec {
+
+Library* MakeLibraryFromAutoInit(const Resident* resident, BPTR segList);
+
 void InitStruct(const void* initTable, APTR memory, ULONG size);
 
 // Adds a resident module to the resident list and initialises it: with

@@ -12,6 +12,7 @@
 #include "system/devices/drive/DiscImage.h"
 #include "system/devices/drive/DriveOptions.h"
 #include "system/devices/drive/ScsiResult.h"
+#include "system/devices/drive/ScsiTarget.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,7 @@
 
 namespace drive {
 
-class MmcDrive {
+class MmcDrive final : public ScsiTarget {
 public:
     explicit MmcDrive(DriveOptions options = {});
 
@@ -32,6 +33,7 @@ public:
 
     // data is the caller's buffer; at most data.size() bytes are written.
     ScsiResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);
+    ScsiResult Execute(const ScsiCommandView& command) override { return Execute(command.cdb, command.data); }
 
 private:
     ScsiResult Dispatch(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);

@@ -8,6 +8,10 @@ namespace {
 
 constexpr UBYTE kStatusConditionMet = 0x04;
 
+}  // namespace
+
+// Nothing answered or the wait ran out: selection timeout. Trouble on the way:
+// a phase error. Refusals by the host read as the request's own fault.
 BYTE TransportError(ScsiTransport transport) {
     switch (transport) {
         case ScsiTransport::Delivered: return 0;
@@ -17,11 +21,10 @@ BYTE TransportError(ScsiTransport transport) {
         case ScsiTransport::BusError: return HFERR_Phase;
         case ScsiTransport::BadLength: return IOERR_BADLENGTH;
         case ScsiTransport::BadAddress: return IOERR_BADADDRESS;
+        case ScsiTransport::Refused: return IOERR_NOCMD;
     }
     return HFERR_Phase;
 }
-
-}  // namespace
 
 BYTE ViewScsiCommand(IOStdReq* request, ScsiCommandView& view) {
     if (request->io_Length < sizeof(SCSICmd)) return IOERR_BADLENGTH;
@@ -31,7 +34,7 @@ BYTE ViewScsiCommand(IOStdReq* request, ScsiCommandView& view) {
     view.record = record;
     view.cdb = std::span<const std::uint8_t>(record->scsi_Command, record->scsi_CmdLength);
     view.data = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(record->scsi_Data), record->scsi_Length);
-    view.read = (record->scsi_Flags & SCSIF_READ) != 0;
+    view.direction = (record->scsi_Flags & SCSIF_READ) != 0 ? DataDirection::FromDrive : DataDirection::ToDrive;
     return 0;
 }
 

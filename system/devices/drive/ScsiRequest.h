@@ -11,11 +11,13 @@
 
 namespace drive {
 
+enum class DataDirection { FromDrive, ToDrive };
+
 struct ScsiCommandView {
-    SCSICmd* record = nullptr;
+    SCSICmd* record = nullptr;     // null for commands a device sends on its own
     std::span<const std::uint8_t> cdb;
     std::span<std::uint8_t> data;
-    bool read = true;              // SCSIF_READ: data flows from the drive
+    DataDirection direction = DataDirection::FromDrive;   // SCSIF_READ: from the drive
 };
 
 // The command carried by an HD_SCSICMD request. io_Error is IOERR_BADLENGTH
@@ -27,8 +29,10 @@ BYTE ViewScsiCommand(IOStdReq* request, ScsiCommandView& view);
 // after CHECK CONDITION, the sense buffer and scsi_SenseActual; sets
 // io_Actual to the data bytes moved. Returns the io_Error for the request:
 // 0 for GOOD, HFERR_BadStatus for any other status, and a transport error
-// (HFERR_SelTimeout, IOERR_ABORTED, HFERR_Phase, IOERR_BADLENGTH,
-// IOERR_BADADDRESS) when the command never got a status.
+// (see TransportError) when the command never got a status.
 BYTE CompleteScsiCommand(IOStdReq* request, const ScsiCommandView& view, const ScsiResult& result);
+
+// The io_Error of a command that never got a status.
+BYTE TransportError(ScsiTransport transport);
 
 }  // namespace drive

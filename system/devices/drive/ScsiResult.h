@@ -22,6 +22,7 @@ enum class ScsiTransport : std::uint8_t {
     BusError,      // the transfer broke down on the way
     BadLength,     // the host refused the transfer's size
     BadAddress,    // the host refused the buffer
+    Refused,       // the host does not let this command through
 };
 
 inline constexpr std::size_t kMaxSenseBytes = 252;

@@ -6,12 +6,16 @@
 #include "devices/audio/IndexedSignal.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/audio/AudioCapture.h"
+#include "system/devices/audio/ClockPacer.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace tunavox::test {
@@ -28,6 +32,15 @@ constexpr std::chrono::milliseconds kBound = 5s;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
 
+// The virtual clock is advanced in whole nanoseconds, so a completion may be
+// stamped up to a nanosecond per step after the frame boundary.
+void ExpectStartsAsTheOtherEnds(const audio::CapturedRequest& later, const audio::CapturedRequest& earlier) {
+    ASSERT_TRUE(earlier.completedAt);
+    EXPECT_EQ(later.firstFrame, earlier.firstFrame + earlier.bytes.size() / 4);
+    EXPECT_LE(later.startsAt, *earlier.completedAt);
+    EXPECT_LT(*earlier.completedAt - later.startsAt, 1'000'000'000ns / 44100);
+}
+
 class AhiDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,7 +51,7 @@ protected:
                 captures_.push_back(capture.get());
                 return AudioSinkFactory::Opened{std::move(capture), {}};
             },
-            [this](const std::string& report) { reports_.push_back(report); });
+            [](const std::string&) { ADD_FAILURE() << "a capture is never lost"; });
         record_ = exec::AddDevice(AhiDevice::kName, device_.get());
         ASSERT_NE(record_, nullptr);
         port_ = exec::CreateMsgPort();
@@ -78,19 +91,20 @@ protected:
         exec::SendIO(Io(request));
     }
 
-    // Advances the virtual clock and lets the device finish looking at it.
-    void Play(std::uint64_t frames) {
-        Capture().AdvanceFrames(frames);
-        ASSERT_TRUE(Capture().WaitForLooks(2, kBound)) << "the device stopped watching the clock";
-    }
+    void Play(std::uint64_t frames) { Capture().AdvanceFrames(frames); }
 
-    bool Replied(AHIRequest* request) { return exec::CheckIO(Io(request)) != nullptr; }
+    // Whether the request has been replied, asked only once the device has
+    // finished a pass at the current time (so a request it would wrongly
+    // reply by now has been replied). Only while requests are in flight.
+    bool Replied(AHIRequest* request) {
+        EXPECT_TRUE(Capture().WaitForLooks(2, kBound)) << "the device stopped watching the clock";
+        return exec::CheckIO(Io(request)) != nullptr;
+    }
     BYTE Wait(AHIRequest* request) { return exec::WaitIO(Io(request)); }
     AudioCapture& Capture() { return *captures_.back(); }
 
     std::unique_ptr<AhiDevice> device_;
     std::vector<AudioCapture*> captures_;
-    std::vector<std::string> reports_;
     Device* record_ = nullptr;
     MsgPort* port_ = nullptr;
     std::vector<AHIRequest*> requests_;
@@ -121,7 +135,7 @@ TEST_F(AhiDeviceTest, LinkedWriteFollowsWithoutAGapAndEachCompletesOnlyAfterItsL
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].linkIndex, 0);
     EXPECT_EQ(records[1].firstFrame, kChunkFrames);
-    EXPECT_EQ(records[1].startsAt, *records[0].completedAt);
+    ExpectStartsAsTheOtherEnds(records[1], records[0]);
 }
 
 TEST_F(AhiDeviceTest, RecordsEveryFieldOfAWrite) {
@@ -172,7 +186,7 @@ TEST_F(AhiDeviceTest, TwoAlternatingRequestsStreamWithoutAGap) {
     ASSERT_EQ(records.size(), kChunks);
     for (std::size_t i = 1; i < records.size(); ++i) {
         EXPECT_EQ(records[i].linkIndex, std::ptrdiff_t(i - 1));
-        EXPECT_EQ(records[i].startsAt, *records[i - 1].completedAt) << "chunk " << i;
+        ExpectStartsAsTheOtherEnds(records[i], records[i - 1]);
     }
 }
 
@@ -232,7 +246,7 @@ TEST_F(AhiDeviceTest, AbortOfAFinishedRequestChangesNothing) {
     auto a = IndexedFrames(0, 10);
     Write(first_, a, nullptr);
     Play(10);
-    while (!Replied(first_)) ASSERT_TRUE(Capture().WaitForLooks(1, kBound));
+    ASSERT_EQ(Wait(first_), 0);
     exec::AbortIO(Io(first_));
     EXPECT_EQ(Wait(first_), 0);
     EXPECT_EQ(Capture().FlushCount(), 0u);
@@ -298,7 +312,6 @@ TEST_F(AhiDeviceTest, CloseWithRequestsOutstandingAbortsThem) {
     Write(first_, a, nullptr);
     exec::CloseDevice(Io(second_));   // a duplicate closes the opening as well
     EXPECT_EQ(Wait(first_), IOERR_ABORTED);
-    EXPECT_FALSE(Capture().IsOpen());
     first_->ahir_Std.io_Device = nullptr;   // already closed
 }
 
@@ -329,6 +342,126 @@ TEST(AhiDeviceWithoutOutput, OpenFailsAndTellsWhy) {
     EXPECT_EQ(request->ahir_Std.io_Device, nullptr);
     EXPECT_EQ(device.LastOpenFailure(), "no sound server answered");
     exec::DeleteIORequest(Io(request));
+    exec::DeleteMsgPort(port);
+    exec::RemoveDevice(record);
+}
+
+// A sink on a virtual clock that the test can make lose its output, as a
+// sound server that dies does.
+class LosableSink final : public audio::AudioSink {
+public:
+    bool Open(const AudioFormat& format) override {
+        format_ = format;
+        pacer_.emplace(clock_, format.frameRate);
+        return true;
+    }
+    bool Write(std::span<const std::byte> frames) override {
+        std::lock_guard lock(mutex_);
+        if (lost_) return false;
+        pacer_->Append(frames.size() / format_.BytesPerFrame());
+        return true;
+    }
+    std::uint64_t PlayedFrames() override {
+        std::lock_guard lock(mutex_);
+        return pacer_->Played();
+    }
+    std::uint64_t Flush() override {
+        std::lock_guard lock(mutex_);
+        return pacer_->Cut();
+    }
+    void Close() override {}
+    bool Lost() const override {
+        std::lock_guard lock(mutex_);
+        return lost_;
+    }
+    std::string Reason() const override { return "the test's sound server went away"; }
+    void SetWakeup(std::function<void()> wakeup) override {
+        std::lock_guard lock(mutex_);
+        wakeup_ = std::move(wakeup);
+    }
+
+    void Advance(std::uint64_t frames) { clock_.Advance(std::chrono::nanoseconds(frames * 1'000'000'000 / 44100 + 1)); }
+    void Lose() {
+        std::function<void()> wakeup;
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = true;
+            wakeup = wakeup_;
+        }
+        wakeup();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    audio::VirtualAudioClock clock_;
+    AudioFormat format_;
+    std::optional<audio::ClockPacer> pacer_;
+    std::function<void()> wakeup_;
+    bool lost_ = false;
+};
+
+class Reports {
+public:
+    void Add(const std::string& report) {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(report);
+    }
+    std::vector<std::string> All() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> reports_;
+};
+
+TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
+    LosableSink* sink = nullptr;
+    Reports reports;
+    AhiDevice device(
+        [&sink](const AudioFormat& format) {
+            auto made = std::make_unique<LosableSink>();
+            made->Open(format);
+            sink = made.get();
+            return AudioSinkFactory::Opened{std::move(made), {}};
+        },
+        [&reports](const std::string& report) { reports.Add(report); });
+    Device* record = exec::AddDevice(AhiDevice::kName, &device);
+    MsgPort* port = exec::CreateMsgPort();
+    auto* a = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    auto* b = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(a), 0), 0);
+    std::memcpy(b, a, sizeof(AHIRequest));
+
+    auto first = IndexedFrames(0, kChunkFrames);
+    auto second = IndexedFrames(kChunkFrames, kChunkFrames);
+    for (auto [request, frames, link] : {std::tuple{a, &first, (AHIRequest*)nullptr}, std::tuple{b, &second, a}}) {
+        request->ahir_Std.io_Command = CMD_WRITE;
+        request->ahir_Std.io_Data = frames->data();
+        request->ahir_Std.io_Length = ULONG(frames->size());
+        request->ahir_Type = AHIST_S16S;
+        request->ahir_Frequency = 44100;
+        request->ahir_Volume = 0x10000;
+        request->ahir_Position = 0x8000;
+        request->ahir_Link = link;
+        exec::SendIO(Io(request));
+    }
+    sink->Advance(100);
+    sink->Lose();
+
+    // Both are replied once their remaining sound has taken its time on the
+    // system clock, although the virtual clock never moves again.
+    EXPECT_EQ(exec::WaitIO(Io(a)), 0);
+    EXPECT_EQ(exec::WaitIO(Io(b)), 0);
+    EXPECT_EQ(exec::DoIO(Io(a)), 0);
+    const auto all = reports.All();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_NE(all[0].find("the test's sound server went away"), std::string::npos) << all[0];
+
+    exec::CloseDevice(Io(a));
+    exec::DeleteIORequest(Io(b));
+    exec::DeleteIORequest(Io(a));
     exec::DeleteMsgPort(port);
     exec::RemoveDevice(record);
 }

@@ -1,0 +1,73 @@
+#include "system/devices/drive/DriveImage.h"
+
+#include "system/devices/Trackdisk.h"
+#include "system/devices/drive/DriveRequest.h"
+#include "system/devices/drive/ImageLoader.h"
+
+namespace drive {
+
+DriveImage::DriveImage() = default;
+
+// No request may be performed while the drives are destroyed.
+DriveImage::~DriveImage() { StopUnits(); }
+
+std::optional<ImageError> DriveImage::InsertImage(ULONG unit, const std::filesystem::path& sheet) {
+    try {
+        InsertDisc(unit, std::make_shared<const DiscImage>(LoadDiscImage(sheet)));
+        return std::nullopt;
+    } catch (const ImageError& error) {
+        return error;
+    }
+}
+
+void DriveImage::InsertDisc(ULONG unit, std::shared_ptr<const DiscImage> disc) {
+    DriveFor(unit).InsertDisc(std::move(disc));
+}
+
+void DriveImage::AddEmptyUnit(ULONG unit) { DriveFor(unit); }
+
+void DriveImage::EjectDisc(ULONG unit) {
+    if (MmcDrive* drive = FindDrive(unit)) drive->RemoveDisc();
+}
+
+void DriveImage::SetOptions(ULONG unit, DriveOptions options) { DriveFor(unit).SetOptions(std::move(options)); }
+
+BYTE DriveImage::OpenUnit(ULONG unitNumber, ULONG) { return FindDrive(unitNumber) ? 0 : TDERR_BadUnitNum; }
+
+void DriveImage::Perform(IORequest* request) {
+    // The unit was there when the request was opened, and units stay.
+    PerformDriveRequest(request, *FindDrive(UnitNumber(request)));
+}
+
+MmcDrive& DriveImage::DriveFor(ULONG unit) {
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<MmcDrive>& drive = drives_[unit];
+    if (!drive) drive = std::make_unique<MmcDrive>();
+    return *drive;
+}
+
+MmcDrive* DriveImage::FindDrive(ULONG unit) {
+    std::lock_guard lock(mutex_);
+    const auto found = drives_.find(unit);
+    return found == drives_.end() ? nullptr : found->second.get();
+}
+
+DriveImage& SystemImageDrive() {
+    static DriveImage* device = [] {
+        auto* made = new DriveImage;   // lives as long as the process
+        exec::AddDevice(DriveImage::kName, made);
+        return made;
+    }();
+    return *device;
+}
+
+std::optional<ImageError> InsertImage(ULONG unit, const std::filesystem::path& sheet, DriveOptions options) {
+    DriveImage& device = SystemImageDrive();
+    std::optional<ImageError> error = device.InsertImage(unit, sheet);
+    if (!error) device.SetOptions(unit, std::move(options));
+    return error;
+}
+
+void EjectImage(ULONG unit) { SystemImageDrive().EjectDisc(unit); }
+
+}  // namespace drive

@@ -1,0 +1,117 @@
+#include "system/devices/drive/DriveSgIo.h"
+
+#include "system/devices/drive/DriveRequest.h"
+#include "system/devices/drive/LinuxSgIoTransport.h"
+#include "system/devices/drive/SgIoTranslation.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace drive {
+
+// One drive of the host: its open device file, used by one request at a time.
+class DriveSgIo::HostUnit final : public ScsiTarget {
+public:
+    explicit HostUnit(const SgIoOptions& options) : options_(options) {}
+
+    int Open(const TransportFactory& factory, const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (opens_++ > 0) return 0;
+        transport_ = factory();
+        if (const int error = transport_->Open(path)) {
+            transport_.reset();
+            opens_ = 0;
+            return error;
+        }
+        return 0;
+    }
+
+    void Close() {
+        std::lock_guard lock(mutex_);
+        if (opens_ == 0 || --opens_ > 0) return;
+        transport_->Close();
+        transport_.reset();
+    }
+
+    void Perform(IORequest* request) {
+        std::lock_guard lock(mutex_);
+        PerformDriveRequest(request, *this);
+    }
+
+    ScsiResult Execute(const ScsiCommandView& command) override {
+        if (!transport_) return ScsiResult::Failed(ScsiTransport::NoDevice);
+        if (command.cdb.size() > sgio::kLongestCommand) return ScsiResult::Failed(ScsiTransport::BadLength);
+        const bool movesTray = !command.cdb.empty() && command.cdb[0] == mmc::kStartStopUnit;
+        std::array<std::uint8_t, kMaxSenseBytes> sense{};
+        sg_io_hdr_t header =
+            BuildSgIoHeader(command, sense, movesTray ? options_.trayTimeout : options_.commandTimeout);
+        const int error = transport_->Execute(header);
+        return InterpretSgIoHeader(header, error);
+    }
+
+private:
+    const SgIoOptions& options_;
+    std::mutex mutex_;
+    unsigned opens_ = 0;
+    std::unique_ptr<SgIoTransport> transport_;
+};
+
+DriveSgIo::DriveSgIo() : DriveSgIo([] { return std::make_unique<LinuxSgIoTransport>(); }) {}
+
+DriveSgIo::DriveSgIo(TransportFactory factory, SgIoOptions options)
+    : factory_(std::move(factory)), options_(std::move(options)) {}
+
+// No request may be performed while the units are destroyed.
+DriveSgIo::~DriveSgIo() { StopUnits(); }
+
+std::string DriveSgIo::LastOpenFailure() const {
+    std::lock_guard lock(mutex_);
+    return lastOpenFailure_;
+}
+
+BYTE DriveSgIo::OpenUnit(ULONG unitNumber, ULONG) {
+    const std::string path = options_.devicePrefix + std::to_string(unitNumber);
+    HostUnit* unit = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<HostUnit>& slot = units_[unitNumber];
+        if (!slot) slot = std::make_unique<HostUnit>(options_);
+        unit = slot.get();
+    }
+    const int error = unit->Open(factory_, path);
+    if (error == 0) return 0;
+    std::string reason = "cannot open " + path + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM) reason += "; is the user in the group that owns it (often cdrom)?";
+    if (error == ENOENT || error == ENXIO || error == ENODEV) reason += "; the host has no such drive";
+    std::lock_guard lock(mutex_);
+    lastOpenFailure_ = reason;
+    return IOERR_OPENFAIL;
+}
+
+void DriveSgIo::CloseUnit(ULONG unitNumber) {
+    std::unique_lock lock(mutex_);
+    const auto found = units_.find(unitNumber);
+    if (found == units_.end()) return;
+    HostUnit* unit = found->second.get();
+    lock.unlock();
+    unit->Close();
+}
+
+void DriveSgIo::Perform(IORequest* request) {
+    std::unique_lock lock(mutex_);
+    HostUnit* unit = units_.at(UnitNumber(request)).get();
+    lock.unlock();
+    unit->Perform(request);
+}
+
+DriveSgIo& SystemSgIoDrive() {
+    static DriveSgIo* device = [] {
+        auto* made = new DriveSgIo;   // lives as long as the process
+        exec::AddDevice(DriveSgIo::kName, made);
+        return made;
+    }();
+    return *device;
+}
+
+}  // namespace drive

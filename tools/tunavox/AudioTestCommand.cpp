@@ -1,0 +1,139 @@
+// tunavox audio-test: plays a short tone through ahi.device unit 0, with the
+// output the system's audio setting names (or --output), so a user can check
+// their sound setup before playing a disc.
+#include "system/devices/Ahi.h"
+#include "system/devices/audio/AhiDevice.h"
+#include "system/devices/audio/AudioSinkFactory.h"
+#include "system/exec/Io.h"
+#include "system/exec/Ports.h"
+#include "tools/tunavox/CommandRegistry.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tunavox::tool {
+namespace {
+
+constexpr unsigned kFrameRate = 44100;
+constexpr unsigned kChunkFrames = 8820;   // 0.2 s, as a player writes
+constexpr double kToneHertz = 440.0;
+
+struct AudioTestOptions {
+    std::string output;
+    double seconds = 2.0;
+};
+
+std::optional<AudioTestOptions> ParseOptions(const Arguments& arguments) {
+    AudioTestOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--output" && hasValue) {
+            options.output = arguments[++i];
+        } else if (argument == "--seconds" && hasValue) {
+            options.seconds = std::atof(arguments[++i].c_str());
+        } else {
+            std::fprintf(stderr, "tunavox audio-test: unknown option '%s'\n", argument.c_str());
+            return std::nullopt;
+        }
+    }
+    if (!(options.seconds > 0 && options.seconds <= 60)) {
+        std::fprintf(stderr, "tunavox audio-test: --seconds takes a length from 0 to 60\n");
+        return std::nullopt;
+    }
+    return options;
+}
+
+// A sine tone at half scale, faded in and out over 10 ms so it starts and
+// ends without a click; the same sample on both channels.
+std::vector<std::int16_t> MakeTone(double seconds) {
+    const std::size_t frames = std::size_t(seconds * kFrameRate);
+    const std::size_t fade = kFrameRate / 100;
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double edge = std::min({1.0, double(i) / fade, double(frames - i) / fade});
+        const double value = 16384.0 * edge * std::sin(2 * std::numbers::pi * kToneHertz * double(i) / kFrameRate);
+        samples[2 * i] = samples[2 * i + 1] = std::int16_t(std::lround(value));
+    }
+    return samples;
+}
+
+void FillWrite(AHIRequest& request, std::int16_t* frames, std::size_t count, AHIRequest* link) {
+    request.ahir_Std.io_Command = CMD_WRITE;
+    request.ahir_Std.io_Data = frames;
+    request.ahir_Std.io_Length = ULONG(count * 4);
+    request.ahir_Std.io_Offset = 0;
+    request.ahir_Type = AHIST_S16S;
+    request.ahir_Frequency = kFrameRate;
+    request.ahir_Volume = 0x10000;
+    request.ahir_Position = 0x8000;
+    request.ahir_Link = link;
+}
+
+// Streams the tone as a player does: the next chunk queued behind the one
+// playing, then a wait for the older one.
+void StreamTone(std::array<AHIRequest*, 2> requests, std::vector<std::int16_t>& tone) {
+    const std::size_t frames = tone.size() / 2;
+    AHIRequest* pending = nullptr;
+    for (std::size_t start = 0, turn = 0; start < frames; start += kChunkFrames, turn ^= 1) {
+        AHIRequest* current = requests[turn];
+        FillWrite(*current, &tone[start * 2], std::min<std::size_t>(kChunkFrames, frames - start), pending);
+        exec::SendIO(reinterpret_cast<IORequest*>(current));
+        if (pending) exec::WaitIO(reinterpret_cast<IORequest*>(pending));
+        pending = current;
+    }
+    if (pending) exec::WaitIO(reinterpret_cast<IORequest*>(pending));
+}
+
+int RunAudioTest(const Arguments& arguments) {
+    const auto options = ParseOptions(arguments);
+    if (!options) return 2;
+    if (!options->output.empty()) {
+        if (const auto problem = audio::AudioSinkFactory::CheckSetting(options->output)) {
+            std::fprintf(stderr, "tunavox audio-test: --output %s\n", problem->c_str());
+            return 2;
+        }
+        audio::AudioSinkFactory::SetOverride(options->output);
+    }
+    audio::AhiDevice& device = audio::SystemAhiDevice();
+
+    MsgPort* port = exec::CreateMsgPort();
+    auto* first = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    auto* second = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    int status = 1;
+    if (!port || !first || !second) {
+        std::fprintf(stderr, "tunavox audio-test: out of memory\n");
+    } else if (exec::OpenDevice(audio::AhiDevice::kName, 0, reinterpret_cast<IORequest*>(first), 0) != 0) {
+        std::fprintf(stderr, "tunavox audio-test: cannot open ahi.device: %s\n", device.LastOpenFailure().c_str());
+    } else {
+        *second = *first;
+        std::printf("Playing a %.0f Hz tone for %.1f s through '%s'...\n", kToneHertz, options->seconds,
+                    audio::AudioSinkFactory::Setting().c_str());
+        std::fflush(stdout);
+        auto tone = MakeTone(options->seconds);
+        StreamTone({first, second}, tone);
+        exec::CloseDevice(reinterpret_cast<IORequest*>(first));
+        std::printf("Done. If you heard nothing, check the volume, or choose another output with --output.\n");
+        status = 0;
+    }
+    exec::DeleteIORequest(reinterpret_cast<IORequest*>(second));
+    exec::DeleteIORequest(reinterpret_cast<IORequest*>(first));
+    exec::DeleteMsgPort(port);
+    return status;
+}
+
+const CommandRegistration registration{{
+    "audio-test",
+    "audio-test [--output auto|pulse|alsa[:DEV]|wav:PATH[,fast]|null] [--seconds N]",
+    "plays a short tone to check the sound output",
+    RunAudioTest,
+}};
+
+}  // namespace
+}  // namespace tunavox::tool
