@@ -1,0 +1,358 @@
+// The virtual MMC drive answers command blocks with data, status and sense
+// as a real drive does.
+#include "DriveTestSupport.h"
+
+#include "system/devices/drive/ImageLoader.h"
+#include "system/devices/drive/MmcDrive.h"
+#include "tools/discmaker/DiscMaker.h"
+#include "tools/discmaker/FrameTag.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using drive::MmcDrive;
+using drive::ScsiResult;
+using drive::mmc::SenseKey;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kFrame = drive::kFrameBytes;
+
+// Track 1 audio 0-99; track 2 audio, pregap 100-114, start 115; track 3 a
+// Mode 1 data track 175-224; track 4 audio 225-264; lead-out 265.
+discmaker::DiscSpec StandardDisc() {
+    discmaker::DiscSpec spec;
+    discmaker::TrackSpec audio;
+    audio.frames = 100;
+    audio.copyPermitted = true;
+    spec.tracks.push_back(audio);
+    audio.frames = 60;
+    audio.pregapFrames = 15;
+    audio.copyPermitted = false;
+    spec.tracks.push_back(audio);
+    discmaker::TrackSpec data;
+    data.type = discmaker::TrackType::Mode1;
+    data.frames = 50;
+    spec.tracks.push_back(data);
+    audio.frames = 40;
+    audio.pregapFrames = 0;
+    spec.tracks.push_back(audio);
+    return spec;
+}
+
+Bytes ReadTocCdb(bool msf, std::uint8_t format, std::uint8_t startingTrack, std::uint16_t allocation) {
+    return {drive::mmc::kReadToc, std::uint8_t(msf ? 0x02 : 0), format, 0, 0, 0, startingTrack,
+            std::uint8_t(allocation >> 8), std::uint8_t(allocation), 0};
+}
+
+Bytes ReadCdCdb(std::uint32_t lba, std::uint32_t frames, std::uint8_t sectorType = 1, std::uint8_t fields = 0x10,
+                std::uint8_t subChannel = 0) {
+    return {drive::mmc::kReadCd, std::uint8_t(sectorType << 2), std::uint8_t(lba >> 24), std::uint8_t(lba >> 16),
+            std::uint8_t(lba >> 8), std::uint8_t(lba), std::uint8_t(frames >> 16), std::uint8_t(frames >> 8),
+            std::uint8_t(frames), fields, subChannel, 0};
+}
+
+Bytes Cdb6(std::uint8_t operation, std::uint8_t byte4, std::uint8_t byte1 = 0) {
+    return {operation, byte1, 0, 0, byte4, 0};
+}
+
+struct Sense {
+    SenseKey key;
+    std::uint8_t code;
+    std::uint8_t qualifier;
+};
+
+void ExpectCheckCondition(const ScsiResult& result, Sense sense) {
+    EXPECT_EQ(result.transport, drive::ScsiTransport::Delivered);
+    EXPECT_EQ(result.status, SCSI_STATUS_CHECK_CONDITION);
+    ASSERT_EQ(result.senseLength, 18);
+    EXPECT_EQ(result.sense[0] & 0x7F, 0x70) << "current error, fixed format";
+    EXPECT_EQ(result.Key(), sense.key);
+    EXPECT_EQ(result.AdditionalSenseCode(), sense.code);
+    EXPECT_EQ(result.AdditionalSenseQualifier(), sense.qualifier);
+}
+
+constexpr Sense kNotReady{SenseKey::NotReady, 0x3A, 0x00};
+constexpr Sense kOutOfRange{SenseKey::IllegalRequest, 0x21, 0x00};
+constexpr Sense kInvalidField{SenseKey::IllegalRequest, 0x24, 0x00};
+constexpr Sense kIllegalMode{SenseKey::IllegalRequest, 0x64, 0x00};
+
+class MmcDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        made_ = discmaker::MakeDisc(StandardDisc(), folder_ / "disc.cue");
+        disc_ = std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(made_.cueSheet));
+        drive_.InsertDisc(disc_);
+    }
+
+    ScsiResult Run(const Bytes& cdb, Bytes& data) { return drive_.Execute(cdb, data); }
+    ScsiResult Run(const Bytes& cdb) {
+        Bytes none;
+        return drive_.Execute(cdb, none);
+    }
+
+    drivetest::TempDirectory folder_;
+    discmaker::MadeDisc made_;
+    std::shared_ptr<const drive::DiscImage> disc_;
+    MmcDrive drive_;
+};
+
+// The READ TOC reply a drive gives for the planned disc.
+Bytes ExpectedToc(const discmaker::MadeDisc& disc, bool msf, std::uint8_t startingTrack) {
+    Bytes reply(4);
+    auto add = [&](std::uint8_t number, std::uint8_t control, std::uint32_t lba) {
+        const std::uint32_t frames = lba + 150;
+        const Bytes address = msf ? Bytes{0, std::uint8_t(frames / 4500), std::uint8_t(frames / 75 % 60),
+                                          std::uint8_t(frames % 75)}
+                                  : Bytes{std::uint8_t(lba >> 24), std::uint8_t(lba >> 16), std::uint8_t(lba >> 8),
+                                          std::uint8_t(lba)};
+        reply.insert(reply.end(), {0, std::uint8_t(0x10 | control), number, 0});
+        reply.insert(reply.end(), address.begin(), address.end());
+    };
+    for (const auto& track : disc.tracks) {
+        if (startingTrack != 0xAA && track.number >= startingTrack) add(track.number, track.control, track.start);
+    }
+    add(0xAA, disc.tracks.back().control, disc.leadOut);
+    reply[0] = std::uint8_t((reply.size() - 2) >> 8);
+    reply[1] = std::uint8_t(reply.size() - 2);
+    reply[2] = disc.tracks.front().number;
+    reply[3] = disc.tracks.back().number;
+    return reply;
+}
+
+TEST_F(MmcDriveTest, ReadTocFormatZeroInLbaAndMsfForm) {
+    struct Case {
+        bool msf;
+        std::uint8_t startingTrack;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{false, 3}, Case{true, 4},
+                         Case{false, 0xAA}}) {
+        SCOPED_TRACE(testing::Message() << "msf " << c.msf << ", starting track " << int(c.startingTrack));
+        Bytes reply(804, 0xEE);
+        const ScsiResult result = Run(ReadTocCdb(c.msf, 0, c.startingTrack, 804), reply);
+        const Bytes expected = ExpectedToc(made_, c.msf, c.startingTrack);
+        ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
+        ASSERT_EQ(result.actual, expected.size());
+        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + long(expected.size())), expected);
+    }
+}
+
+TEST_F(MmcDriveTest, ReadTocStopsAtTheAllocationLength) {
+    Bytes reply(804, 0xEE);
+    const ScsiResult result = Run(ReadTocCdb(false, 0, 0, 12), reply);
+    EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(result.actual, 12u);
+    EXPECT_EQ(reply[1], 2 + 8 * 5) << "the length field still announces the whole table";
+    EXPECT_EQ(reply[12], 0xEE);
+
+    Bytes small(6, 0xEE);
+    EXPECT_EQ(Run(ReadTocCdb(false, 0, 0, 804), small).actual, 6u) << "nor more than the buffer holds";
+}
+
+TEST_F(MmcDriveTest, ReadTocSessionFormatAndRefusals) {
+    Bytes reply(804);
+    const ScsiResult session = Run(ReadTocCdb(false, 1, 0, 804), reply);
+    EXPECT_EQ(session.actual, 12u);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 12), (Bytes{0, 10, 1, 1, 0, 0x12, 1, 0, 0, 0, 0, 0}));
+
+    ExpectCheckCondition(Run(ReadTocCdb(false, 0, 5, 804), reply), kInvalidField);   // past the last track
+    ExpectCheckCondition(Run(ReadTocCdb(false, 2, 0, 804), reply), kInvalidField);   // full TOC: not modelled
+}
+
+TEST(MmcDriveFirstTrack, HeaderCarriesTheDiscsTrackNumbers) {
+    MmcDrive drive;
+    drive.InsertDisc(std::make_shared<const drive::DiscImage>(
+        drive::LoadDiscImage(drivetest::DiscsDir() / "libcdio/cdda_4_5.cue")));
+    Bytes reply(804);
+    ASSERT_EQ(drive.Execute(ReadTocCdb(false, 0, 0, 804), reply).actual, 28u);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 28),
+              (Bytes{0, 26, 4, 5, 0, 0x12, 4, 0, 0, 0, 0, 0, 0, 0x12, 5, 0, 0, 0, 0, 150, 0, 0x12, 0xAA, 0, 0, 0, 1, 46}));
+}
+
+TEST_F(MmcDriveTest, ReadCdDeliversTheFramesOfItsAddresses) {
+    Bytes data(30 * kFrame, 0xEE);
+    const ScsiResult result = Run(ReadCdCdb(95, 30), data);   // end of track 1, pregap, start of track 2
+    ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(result.actual, 30 * kFrame);
+    const auto track1 = discmaker::VerifyTaggedBytes(std::span(data).first(5 * kFrame), 95);
+    EXPECT_FALSE(track1) << track1->Describe();
+    EXPECT_TRUE(std::all_of(data.begin() + 5 * kFrame, data.begin() + 20 * kFrame, [](auto b) { return b == 0; }));
+    const auto track2 = discmaker::VerifyTaggedBytes(std::span(data).subspan(20 * kFrame), 115);
+    EXPECT_FALSE(track2) << track2->Describe();
+}
+
+TEST_F(MmcDriveTest, ReadCdIntoABufferEndingInsideAFrame) {
+    Bytes data(2 * kFrame + 100, 0xEE);
+    const ScsiResult result = Run(ReadCdCdb(10, 3), data);
+    EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(result.actual, data.size());
+    const auto mismatch = discmaker::VerifyTaggedBytes(data, 10);
+    EXPECT_FALSE(mismatch) << mismatch->Describe();
+}
+
+struct ReadCdCase {
+    const char* name;
+    std::uint32_t lba;
+    std::uint32_t frames;
+    std::uint8_t sectorType;
+    std::uint8_t fields;
+    std::uint8_t subChannel;
+    std::optional<Sense> refusal;    // none: GOOD
+    std::uint32_t bytes;             // moved when GOOD
+};
+
+class MmcReadCd : public MmcDriveTest, public ::testing::WithParamInterface<ReadCdCase> {};
+
+TEST_P(MmcReadCd, AnswersAsADriveDoes) {
+    const ReadCdCase& c = GetParam();
+    Bytes data(4 * kFrame);
+    const ScsiResult result = Run(ReadCdCdb(c.lba, c.frames, c.sectorType, c.fields, c.subChannel), data);
+    if (c.refusal) {
+        ExpectCheckCondition(result, *c.refusal);
+        EXPECT_EQ(result.actual, 0u);
+    } else {
+        EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
+        EXPECT_EQ(result.actual, c.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MmcReadCd,
+    ::testing::Values(ReadCdCase{"NothingToRead", 10, 0, 1, 0x10, 0, std::nullopt, 0},
+                      ReadCdCase{"NothingAtTheLeadOut", 265, 0, 1, 0x10, 0, std::nullopt, 0},
+                      ReadCdCase{"NothingPastTheLeadOut", 5000, 0, 1, 0x10, 0, std::nullopt, 0},
+                      ReadCdCase{"LastFrame", 264, 1, 1, 0x10, 0, std::nullopt, kFrame},
+                      ReadCdCase{"OverTheLeadOut", 264, 2, 1, 0x10, 0, kOutOfRange, 0},
+                      ReadCdCase{"AtTheLeadOut", 265, 1, 1, 0x10, 0, kOutOfRange, 0},
+                      ReadCdCase{"AddressWrapsAround", 0xFFFFFFFF, 2, 1, 0x10, 0, kOutOfRange, 0},
+                      ReadCdCase{"DataTrack", 180, 1, 1, 0x10, 0, kIllegalMode, 0},
+                      ReadCdCase{"IntoTheDataTrack", 172, 4, 1, 0x10, 0, kIllegalMode, 0},
+                      ReadCdCase{"AnySectorTypeOnAudio", 0, 2, 0, 0x10, 0, std::nullopt, 2 * kFrame},
+                      ReadCdCase{"Mode1ExpectedOnAudio", 0, 2, 2, 0x10, 0, kIllegalMode, 0},
+                      ReadCdCase{"HeadersAskedOfAudio", 0, 2, 1, 0xF8, 0, std::nullopt, 2 * kFrame},
+                      ReadCdCase{"NoFieldsAsked", 0, 2, 1, 0x00, 0, std::nullopt, 0},
+                      ReadCdCase{"C2ErrorPointers", 0, 2, 1, 0x12, 0, kInvalidField, 0},
+                      ReadCdCase{"SubChannelData", 0, 2, 1, 0x10, 1, kInvalidField, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MmcDriveTest, InquiryGivesStandardDataAndVendorBytes) {
+    drive_.RemoveDisc();   // a drive answers INQUIRY without a disc
+    Bytes data(96, 0xEE);
+    ScsiResult result = Run({drive::mmc::kInquiry, 0, 0, 0, 96, 0}, data);
+    ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
+    ASSERT_EQ(result.actual, 56u);
+    EXPECT_EQ(data[0], 0x05) << "CD/DVD device";
+    EXPECT_EQ(data[1], 0x80) << "removable";
+    EXPECT_EQ(data[4], 56 - 5) << "additional length";
+    EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 16), "TUNAVOX ");
+    EXPECT_EQ(std::string(data.begin() + 16, data.begin() + 32), "IMAGE DRIVE     ");
+    EXPECT_TRUE(std::all_of(data.begin() + 36, data.begin() + 56, [](auto b) { return b >= 0x20 && b < 0x7F; }));
+    EXPECT_EQ(data[56], 0xEE);
+
+    EXPECT_EQ(Run({drive::mmc::kInquiry, 0, 0, 0, 36, 0}, data).actual, 36u);
+    ExpectCheckCondition(Run({drive::mmc::kInquiry, 1, 0x80, 0, 96, 0}, data), kInvalidField);
+}
+
+TEST_F(MmcDriveTest, EjectTakesTheDiscAway) {
+    EXPECT_EQ(Run(Cdb6(drive::mmc::kTestUnitReady, 0)).status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(Run(Cdb6(drive::mmc::kStartStopUnit, 0x02)).status, SCSI_STATUS_GOOD);
+    Bytes data(4 * kFrame);
+    ExpectCheckCondition(Run(Cdb6(drive::mmc::kTestUnitReady, 0)), kNotReady);
+    ExpectCheckCondition(Run(ReadTocCdb(false, 0, 0, 804), data), kNotReady);
+    ExpectCheckCondition(Run(ReadCdCdb(0, 1), data), kNotReady);
+    ExpectCheckCondition(Run(ReadCdCdb(0, 0), data), kNotReady);
+    EXPECT_EQ(Run(Cdb6(drive::mmc::kStartStopUnit, 0x03)).status, SCSI_STATUS_GOOD) << "loading an empty tray";
+    ExpectCheckCondition(Run(Cdb6(drive::mmc::kStartStopUnit, 0x01)), kNotReady);   // spin up: nothing there
+    EXPECT_FALSE(drive_.HasDisc());
+}
+
+TEST_F(MmcDriveTest, LockedTrayRefusesToEject) {
+    EXPECT_EQ(Run(Cdb6(drive::mmc::kPreventAllowMediumRemoval, 1)).status, SCSI_STATUS_GOOD);
+    ExpectCheckCondition(Run(Cdb6(drive::mmc::kStartStopUnit, 0x02)), {SenseKey::IllegalRequest, 0x53, 0x02});
+    EXPECT_TRUE(drive_.HasDisc());
+    EXPECT_EQ(Run(Cdb6(drive::mmc::kPreventAllowMediumRemoval, 0)).status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(Run(Cdb6(drive::mmc::kStartStopUnit, 0x02)).status, SCSI_STATUS_GOOD);
+    EXPECT_FALSE(drive_.HasDisc());
+}
+
+TEST_F(MmcDriveTest, UnknownAndShortCommandsAreRefused) {
+    Bytes data(kFrame);
+    ExpectCheckCondition(Run({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, data), {SenseKey::IllegalRequest, 0x20, 0x00});
+    ExpectCheckCondition(Run({drive::mmc::kReadCd, 4, 0, 0, 0, 0}, data), kInvalidField);
+    ExpectCheckCondition(Run({}, data), kInvalidField);
+}
+
+TEST_F(MmcDriveTest, RequestSenseReportsTheLastFailureOnce) {
+    Bytes data(4 * kFrame);
+    ExpectCheckCondition(Run(ReadCdCdb(300, 1), data), kOutOfRange);
+    Bytes sense(32, 0xEE);
+    const ScsiResult result = Run(Cdb6(drive::mmc::kRequestSense, 32), sense);
+    EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(result.actual, 18u);
+    EXPECT_EQ(sense[2], 0x05);
+    EXPECT_EQ(sense[12], 0x21);
+    Run(Cdb6(drive::mmc::kRequestSense, 32), sense);
+    EXPECT_EQ(sense[2], 0x00) << "reported once";
+    EXPECT_EQ(sense[12], 0x00);
+}
+
+TEST_F(MmcDriveTest, ScriptedBadAddressFailsTheReadAfterTheFramesBeforeIt) {
+    drive_.SetOptions({.speed = {}, .faults = {.failAt = {200, 50, 60}}});
+    Bytes data(20 * kFrame, 0xEE);
+    const ScsiResult result = Run(ReadCdCdb(40, 20), data);
+    ExpectCheckCondition(result, {SenseKey::MediumError, 0x11, 0x00});
+    EXPECT_EQ(result.actual, 10 * kFrame);
+    EXPECT_EQ(result.sense[0], 0xF0) << "information field valid";
+    EXPECT_EQ(drive::mmc::LoadBigEndian32(&result.sense[3]), 50u);
+    const auto mismatch = discmaker::VerifyTaggedBytes(std::span(data).first(10 * kFrame), 40);
+    EXPECT_FALSE(mismatch) << mismatch->Describe();
+    EXPECT_EQ(Run(ReadCdCdb(20, 30), data).status, SCSI_STATUS_GOOD) << "reads that miss the address succeed";
+}
+
+TEST_F(MmcDriveTest, ScriptedShortTransfersReportGoodStatus) {
+    drive_.SetOptions({.speed = {}, .faults = {.failAt = {}, .shortTransferFrames = 7}});
+    Bytes data(20 * kFrame, 0xEE);
+    const ScsiResult result = Run(ReadCdCdb(30, 20), data);
+    EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
+    EXPECT_EQ(result.actual, 7 * kFrame);
+    EXPECT_FALSE(discmaker::VerifyTaggedBytes(std::span(data).first(7 * kFrame), 30));
+    EXPECT_EQ(data[7 * kFrame], 0xEE) << "nothing past the short transfer";
+}
+
+class CountingClock final : public drive::Clock {
+public:
+    void SleepFor(std::chrono::microseconds duration) override {
+        spent += duration;
+        ++calls;
+    }
+    std::chrono::microseconds spent{0};
+    int calls = 0;
+};
+
+TEST_F(MmcDriveTest, SpeedModelSpendsReadAndSeekTime) {
+    using std::chrono::microseconds;
+    auto clock = std::make_shared<CountingClock>();
+    Bytes data(75 * kFrame);
+    auto spentOn = [&](std::uint32_t lba, std::uint32_t frames) {
+        const microseconds before = clock->spent;
+        EXPECT_EQ(Run(ReadCdCdb(lba, frames), data).status, SCSI_STATUS_GOOD);
+        return clock->spent - before;
+    };
+
+    Run(ReadCdCdb(0, 75), data);
+    EXPECT_EQ(clock->calls, 0) << "off by default";
+
+    drive_.SetOptions({.speed = {.speed = 1.0, .seekLatency = microseconds(80000), .clock = clock}, .faults = {}});
+    EXPECT_EQ(spentOn(0, 75), microseconds(1080000)) << "1x: 75 frames a second, after a seek";
+    EXPECT_EQ(spentOn(75, 25), microseconds(333333)) << "continuing where the last read ended: no seek";
+    EXPECT_EQ(spentOn(10, 15), microseconds(280000)) << "going back: a seek";
+
+    drive_.SetOptions({.speed = {.speed = 4.0, .seekLatency = microseconds(0), .clock = clock}, .faults = {}});
+    EXPECT_EQ(spentOn(100, 75), microseconds(250000));
+}
+
+}  // namespace
