@@ -135,13 +135,11 @@ void DeleteLibrary(Library* base);
 struct ExecBase;
 using AutoInitFunction = Library* (*)(Library* base, BPTR segList, ExecBase* exec);
 
-}  // namespace exec
-
 struct AutoInitTable {
     std::uintptr_t DataSize;     // the size of the base
     const APTR* FunctionTable;
     const void* InitStructData;  // null: none
-    exec::AutoInitFunction InitFunction;
+    AutoInitFunction InitFunction;
 };
 static_assert(!kThirtyTwoBitHost || sizeof(AutoInitTable) == 16);
 
@@ -163,8 +161,6 @@ inline constexpr UBYTE INITSTRUCT_POINTER = 0x30;
 constexpr UBYTE InitStructCommand(UBYTE itemSize, unsigned count = 1) {
     return static_cast<UBYTE>(INITSTRUCT_OFFSET8 | itemSize | ((count - 1) & 0x0F));
 }
-
-namespace exec {
 
 Library* MakeLibraryFromAutoInit(const Resident* resident, BPTR segList);
 
