@@ -50,15 +50,25 @@ __m256i Convert(__m256i samples, const Constants& constants) {
     return _mm256_or_si256(scaled, _mm256_and_si256(samples, constants.keep));
 }
 
-// Whole vectors; returns the bytes done.
+template <FullChannel full>
+void ConvertVector(const std::uint8_t* in, std::uint8_t* out, const Constants& constants) {
+    const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Convert<full>(samples, constants));
+}
+
+// Whole vectors, four at a time while there are four; returns the bytes done.
 template <FullChannel full>
 std::uint32_t ConvertVectors(const std::uint8_t* in, std::uint8_t* out, std::uint32_t byteCount,
                              const Constants& constants) {
+    constexpr std::uint32_t kStepBytes = 4 * kVectorBytes;
     std::uint32_t done = 0;
-    for (; done + kVectorBytes <= byteCount; done += kVectorBytes) {
-        const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), Convert<full>(samples, constants));
+    for (; done + kStepBytes <= byteCount; done += kStepBytes) {
+        ConvertVector<full>(in + done, out + done, constants);
+        ConvertVector<full>(in + done + kVectorBytes, out + done + kVectorBytes, constants);
+        ConvertVector<full>(in + done + 2 * kVectorBytes, out + done + 2 * kVectorBytes, constants);
+        ConvertVector<full>(in + done + 3 * kVectorBytes, out + done + 3 * kVectorBytes, constants);
     }
+    for (; done + kVectorBytes <= byteCount; done += kVectorBytes) ConvertVector<full>(in + done, out + done, constants);
     return done;
 }
 

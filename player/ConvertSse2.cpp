@@ -50,15 +50,25 @@ __m128i Convert(__m128i samples, const Constants& constants) {
     return _mm_or_si128(scaled, _mm_and_si128(samples, constants.keep));
 }
 
-// Whole vectors; returns the bytes done.
+template <FullChannel full>
+void ConvertVector(const std::uint8_t* in, std::uint8_t* out, const Constants& constants) {
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Convert<full>(samples, constants));
+}
+
+// Whole vectors, four at a time while there are four; returns the bytes done.
 template <FullChannel full>
 std::uint32_t ConvertVectors(const std::uint8_t* in, std::uint8_t* out, std::uint32_t byteCount,
                              const Constants& constants) {
+    constexpr std::uint32_t kStepBytes = 4 * kVectorBytes;
     std::uint32_t done = 0;
-    for (; done + kVectorBytes <= byteCount; done += kVectorBytes) {
-        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), Convert<full>(samples, constants));
+    for (; done + kStepBytes <= byteCount; done += kStepBytes) {
+        ConvertVector<full>(in + done, out + done, constants);
+        ConvertVector<full>(in + done + kVectorBytes, out + done + kVectorBytes, constants);
+        ConvertVector<full>(in + done + 2 * kVectorBytes, out + done + 2 * kVectorBytes, constants);
+        ConvertVector<full>(in + done + 3 * kVectorBytes, out + done + 3 * kVectorBytes, constants);
     }
+    for (; done + kVectorBytes <= byteCount; done += kVectorBytes) ConvertVector<full>(in + done, out + done, constants);
     return done;
 }
 

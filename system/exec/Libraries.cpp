@@ -46,6 +46,10 @@ List* Libraries() {
     return &libraries->list;
 }
 
+// Made before main, so that the memory of the system's own libraries is
+// part of every leak test's baseline.
+[[maybe_unused]] const List* const librariesAtStart = Libraries();
+
 struct ResidentList {
     std::mutex lock;
     std::vector<const Resident*> residents;

@@ -17,14 +17,15 @@ constexpr int kA0 = 0, kA1 = 1, kA6 = 6;
 const char kName[] = "auto.library";
 const char kIdString[] = "auto.library 52.7 (6.1.2014)";
 
-#pragma pack(push, 2)
 struct AutoBase {
     Library LibNode;
     BPTR SegList;
     ULONG Seen;
 };
 
-// The data-initialisation table of the library's identity.
+// The data-initialisation table of the library's identity, as a byte
+// stream: items follow their command and offset bytes directly.
+#pragma pack(push, 2)
 struct IdentityTable {
     UBYTE typeCommand, typeOffset, type, pad0;
     UBYTE priorityCommand, priorityOffset;
@@ -44,12 +45,12 @@ struct IdentityTable {
 constexpr UBYTE OffsetIn(std::size_t offset) { return static_cast<UBYTE>(offset); }
 
 const IdentityTable identity = {
-    InitStructCommand(INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Node.ln_Type)), NT_LIBRARY, 0,
-    InitStructCommand(INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Node.ln_Pri)), -5, 0,
-    InitStructCommand(INITSTRUCT_POINTER), OffsetIn(offsetof(Library, lib_Node.ln_Name)), kName,
-    InitStructCommand(INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Flags)), LIBF_SUMUSED | LIBF_CHANGED, 0,
-    InitStructCommand(INITSTRUCT_WORD, 2), OffsetIn(offsetof(Library, lib_Version)), 52, 7,
-    InitStructCommand(INITSTRUCT_POINTER), OffsetIn(offsetof(Library, lib_IdString)), kIdString,
+    exec::InitStructCommand(exec::INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Node.ln_Type)), NT_LIBRARY, 0,
+    exec::InitStructCommand(exec::INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Node.ln_Pri)), -5, 0,
+    exec::InitStructCommand(exec::INITSTRUCT_POINTER), OffsetIn(offsetof(Library, lib_Node.ln_Name)), kName,
+    exec::InitStructCommand(exec::INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Flags)), LIBF_SUMUSED | LIBF_CHANGED, 0,
+    exec::InitStructCommand(exec::INITSTRUCT_WORD, 2), OffsetIn(offsetof(Library, lib_Version)), 52, 7,
+    exec::InitStructCommand(exec::INITSTRUCT_POINTER), OffsetIn(offsetof(Library, lib_IdString)), kIdString,
     0,
 };
 
@@ -111,7 +112,7 @@ const APTR functionTable[] = {
     reinterpret_cast<APTR>(VECTOR_LIST_END),
 };
 
-const AutoInitTable autoInitTable = {sizeof(AutoBase), functionTable, &identity, AutoInit};
+const exec::AutoInitTable autoInitTable = {sizeof(AutoBase), functionTable, &identity, AutoInit};
 
 const Resident resident = {
     .rt_MatchWord = RTC_MATCHWORD,
@@ -123,7 +124,7 @@ const Resident resident = {
     .rt_Pri = 0,
     .rt_Name = const_cast<char*>(kName),
     .rt_IdString = const_cast<char*>(kIdString),
-    .rt_Init = const_cast<AutoInitTable*>(&autoInitTable),
+    .rt_Init = const_cast<exec::AutoInitTable*>(&autoInitTable),
     .rt_Revision = 7,
     .rt_Tags = nullptr,
 };
@@ -200,7 +201,6 @@ TEST_F(AutoInitLibraries, AFailingInitHasFreedTheBlock) {
     EXPECT_EQ(exec::FindLibrary(kName), nullptr);
 }
 
-#pragma pack(push, 2)
 struct Sample {
     ULONG longs[3];
     UWORD word;
@@ -209,6 +209,7 @@ struct Sample {
     APTR pointer;
 };
 
+#pragma pack(push, 2)
 struct SampleTable {
     UBYTE longsCommand, longsOffset;
     ULONG longs[3];
@@ -224,10 +225,10 @@ struct SampleTable {
 TEST(InitStruct, EachItemSizeLandsAtItsOffsetAndTheRestIsCleared) {
     static int target;
     const SampleTable table = {
-        InitStructCommand(INITSTRUCT_LONG, 3), OffsetIn(offsetof(Sample, longs)), {0x11223344, 5, 0xFFFFFFFF},
-        InitStructCommand(INITSTRUCT_BYTE, 3), OffsetIn(offsetof(Sample, bytes)), {1, 2, 3}, 0,
-        InitStructCommand(INITSTRUCT_WORD), OffsetIn(offsetof(Sample, word)), 0xBEEF,
-        InitStructCommand(INITSTRUCT_POINTER), OffsetIn(offsetof(Sample, pointer)), &target,
+        exec::InitStructCommand(exec::INITSTRUCT_LONG, 3), OffsetIn(offsetof(Sample, longs)), {0x11223344, 5, 0xFFFFFFFF},
+        exec::InitStructCommand(exec::INITSTRUCT_BYTE, 3), OffsetIn(offsetof(Sample, bytes)), {1, 2, 3}, 0,
+        exec::InitStructCommand(exec::INITSTRUCT_WORD), OffsetIn(offsetof(Sample, word)), 0xBEEF,
+        exec::InitStructCommand(exec::INITSTRUCT_POINTER), OffsetIn(offsetof(Sample, pointer)), &target,
         0,
     };
     Sample sample;

@@ -19,14 +19,12 @@ constexpr BPTR kSegList = 0x1234;
 constexpr UWORD kVersion = 10;
 constexpr ULONG kHighestVersionOpened = 7;   // the library's own limit
 
-#pragma pack(push, 2)
 struct TestBase {
     Library LibNode;
     BPTR SegList;
     exec::ExecIFace* IExec;
     ULONG Opens;   // calls of the manager's Open, accepted or not
 };
-#pragma pack(pop)
 
 struct TestIFace {
     InterfaceData Data;

@@ -85,24 +85,26 @@ TEST_F(SysObjects, APortFailsWhenTheTaskHasNoFreeSignal) {
 }
 
 TEST_F(SysObjects, AMessageHasItsSizeAndReplyPort) {
+    constexpr ULONG kSize = sizeof(Message) + 16;   // a message with a body
     MsgPort replyPort{};
-    auto* message = Alloc<Message>(ASOT_MESSAGE, {{ASOMSG_Size, 36}, {ASOMSG_ReplyPort, Pointer(&replyPort)}});
+    auto* message = Alloc<Message>(ASOT_MESSAGE, {{ASOMSG_Size, kSize}, {ASOMSG_ReplyPort, Pointer(&replyPort)}});
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->mn_Length, 36);
+    EXPECT_EQ(message->mn_Length, kSize);
     MsgPort* reply = message->mn_ReplyPort;
     EXPECT_EQ(reply, &replyPort);
-    EXPECT_TRUE(IsCleared(message, offsetof(Message, mn_Length) + 2, 36));
+    EXPECT_TRUE(IsCleared(message, sizeof(Message), kSize));
     exec::FreeSysObject(ASOT_MESSAGE, message);
 }
 
 TEST_F(SysObjects, AnIORequestIsClearedAndKnowsItsReplyPort) {
     MsgPort replyPort{};
-    auto* request = Alloc<IORequest>(ASOT_IOREQUEST, {{ASOIOR_Size, 80}, {ASOIOR_ReplyPort, Pointer(&replyPort)}});
+    constexpr ULONG kSize = sizeof(IOStdReq) + 32;   // as an audio request is
+    auto* request = Alloc<IORequest>(ASOT_IOREQUEST, {{ASOIOR_Size, kSize}, {ASOIOR_ReplyPort, Pointer(&replyPort)}});
     ASSERT_NE(request, nullptr);
-    EXPECT_EQ(request->io_Message.mn_Length, 80);
+    EXPECT_EQ(request->io_Message.mn_Length, kSize);
     MsgPort* reply = request->io_Message.mn_ReplyPort;
     EXPECT_EQ(reply, &replyPort);
-    EXPECT_TRUE(IsCleared(request, sizeof(Message), 80));
+    EXPECT_TRUE(IsCleared(request, sizeof(Message), kSize));
     exec::FreeSysObject(ASOT_IOREQUEST, request);
 }
 
@@ -120,7 +122,7 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
     original.io_Flags = 0x40;
     original.io_Length = 2352;
 
-    auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, Pointer(&original)}, {ASOIOR_Size, 48},
+    auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, Pointer(&original)}, {ASOIOR_Size, sizeof(IOStdReq)},
                                                   {ASOIOR_ReplyPort, Pointer(&ownPort)}});
     ASSERT_NE(copy, nullptr);
     Device* copiedDevice = copy->io_Device;
@@ -132,7 +134,7 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
     EXPECT_EQ(copy->io_Command, CMD_READ);
     EXPECT_EQ(copy->io_Flags, 0x40);
     EXPECT_EQ(copy->io_Length, 2352u);
-    EXPECT_EQ(copy->io_Message.mn_Length, 48);
+    EXPECT_EQ(copy->io_Message.mn_Length, sizeof(IOStdReq));
 
     // Without ASOIOR_ReplyPort the original's port is kept, and the size is
     // the original's.
@@ -140,7 +142,7 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
     ASSERT_NE(second, nullptr);
     reply = second->io_Message.mn_ReplyPort;
     EXPECT_EQ(reply, &ownPort);
-    EXPECT_EQ(second->io_Message.mn_Length, 48);
+    EXPECT_EQ(second->io_Message.mn_Length, sizeof(IOStdReq));
     copiedUnit = second->io_Unit;
     EXPECT_EQ(copiedUnit, &unit);
 

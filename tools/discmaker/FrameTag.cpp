@@ -10,7 +10,7 @@ std::string Where(std::uint64_t position) {
 
 std::optional<TagMismatch> Check(std::uint64_t index, std::uint64_t expected, StereoSample sample) {
     if (sample == TagSample(expected)) return std::nullopt;
-    return TagMismatch{index, expected, DecodeTagSample(sample)};
+    return TagMismatch{index, expected, DecodeTagSample(sample), sample};
 }
 
 }  // namespace
@@ -28,7 +28,8 @@ void WriteTaggedBytes(std::uint32_t firstLba, std::span<std::uint8_t> bytes) {
 
 std::string TagMismatch::Describe() const {
     std::string text = "sample " + std::to_string(sampleIndex) + " of the stream: expected " + Where(expectedPosition);
-    if (!foundPosition) return text + ", found a sample that is no frame tag (corrupted or silence)";
+    if (found == StereoSample{0, 0}) return text + ", found silence";
+    if (!foundPosition) return text + ", found a sample that is no frame tag (corrupted)";
     text += ", found " + Where(*foundPosition);
     // Whole frames out of place keep their sample index; anything else is damage.
     if (*foundPosition % kSamplesPerFrame != expectedPosition % kSamplesPerFrame) {

@@ -50,6 +50,7 @@ struct TagMismatch {
     std::uint64_t sampleIndex = 0;                 // in the checked stream
     std::uint64_t expectedPosition = 0;
     std::optional<std::uint64_t> foundPosition;    // nothing: not a tag at all
+    StereoSample found{};
     // e.g. "sample 1176 of the stream: expected LBA 2 sample 0, found LBA 1
     // sample 0 (a frame played again)".
     std::string Describe() const;

@@ -1,0 +1,277 @@
+// ahi.device through a real PulseAudio server (started by the benchmark
+// itself, as the tests do):
+//  - CPU time (user + system) that the device spends per second of audio it
+//    plays, beside paplay playing the same PCM to the same server;
+//  - the time from SendIO to the first sample arriving at the sink's monitor,
+//    beside a plain libpulse stream writing the same sample.
+#include "devices/audio/ChildProcess.h"
+#include "devices/audio/IndexedSignal.h"
+#include "devices/audio/PulseTestServer.h"
+#include "system/devices/audio/AhiDevice.h"
+#include "system/exec/Io.h"
+#include "system/exec/Ports.h"
+
+#include <benchmark/benchmark.h>
+#include <pulse/pulseaudio.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tunavox::test::IndexedFrames;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kChunkFrames = 8820;
+constexpr std::uint64_t kSecondsPlayed = 3;
+constexpr std::uint64_t kFrameRate = 44100;
+
+IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
+
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The server, the device registered under its name, and one opening of it,
+// shared by all benchmarks of the run.
+class Setup {
+public:
+    static Setup& Instance() {
+        static Setup setup;
+        return setup;
+    }
+
+    bool Ready() const { return ready_; }
+    const std::string& Problem() const { return problem_; }
+    tunavox::test::PulseTestServer& Server() { return server_; }
+
+    // Plays the frames as a player does: 0.2 s chunks, each linked to the
+    // one before, waiting for the older after queueing the newer.
+    void Play(std::vector<std::byte>& frames) {
+        AHIRequest* pending = nullptr;
+        const std::size_t chunkBytes = kChunkFrames * 4;
+        for (std::size_t offset = 0, turn = 0; offset < frames.size(); offset += chunkBytes, turn ^= 1) {
+            AHIRequest* current = requests_[turn];
+            Fill(*current, frames.data() + offset, std::min(chunkBytes, frames.size() - offset), pending);
+            exec::SendIO(Io(current));
+            if (pending) exec::WaitIO(Io(pending));
+            pending = current;
+        }
+        if (pending) exec::WaitIO(Io(pending));
+    }
+
+    AHIRequest& Request() { return *requests_[0]; }
+
+    static void Fill(AHIRequest& request, std::byte* data, std::size_t bytes, AHIRequest* link) {
+        request.ahir_Std.io_Command = CMD_WRITE;
+        request.ahir_Std.io_Data = data;
+        request.ahir_Std.io_Length = ULONG(bytes);
+        request.ahir_Type = AHIST_S16S;
+        request.ahir_Frequency = kFrameRate;
+        request.ahir_Volume = 0x10000;
+        request.ahir_Position = 0x8000;
+        request.ahir_Link = link;
+    }
+
+private:
+    Setup()
+        : device_([](const audio::AudioFormat& format) { return audio::AudioSinkFactory::Open("pulse", format); },
+                  [](const std::string&) {}) {
+        if (!server_.Start(problem_)) return;
+        exec::AddDevice(audio::AhiDevice::kName, &device_);
+        port_ = exec::CreateMsgPort();
+        for (auto& request : requests_) request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
+        if (exec::OpenDevice(audio::AhiDevice::kName, 0, Io(requests_[0]), 0) != 0) {
+            problem_ = device_.LastOpenFailure();
+            return;
+        }
+        *requests_[1] = *requests_[0];
+        ready_ = true;
+    }
+
+    tunavox::test::PulseTestServer server_;
+    audio::AhiDevice device_;
+    MsgPort* port_ = nullptr;
+    std::array<AHIRequest*, 2> requests_{};
+    bool ready_ = false;
+    std::string problem_;
+};
+
+void ReportCpu(benchmark::State& state, double cpuSeconds, double audioSeconds) {
+    state.counters["cpu_ms_per_audio_s"] = benchmark::Counter(1000 * cpuSeconds / audioSeconds);
+}
+
+void BM_AhiDeviceCpuPerAudioSecond(benchmark::State& state) {
+    auto& setup = Setup::Instance();
+    if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
+    auto frames = IndexedFrames(0, kSecondsPlayed * kFrameRate);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = CpuSeconds(RUSAGE_SELF);
+        setup.Play(frames);
+        cpu += CpuSeconds(RUSAGE_SELF) - before;
+    }
+    ReportCpu(state, cpu, double(kSecondsPlayed * state.iterations()));
+}
+BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
+    auto& setup = Setup::Instance();
+    if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
+    const std::string path = setup.Server().Folder() + "/bench.raw";
+    {
+        const auto frames = IndexedFrames(0, kSecondsPlayed * kFrameRate);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        tunavox::test::ChildProcess paplay;
+        std::string why;
+        const double before = CpuSeconds(RUSAGE_CHILDREN);
+        if (!paplay.Start({"paplay", "--raw", "--format=s16ne", "--rate=44100", "--channels=2", path},
+                          setup.Server().ClientEnvironment(), "/dev/null", "/dev/null", why)) {
+            return state.SkipWithError(why.c_str());
+        }
+        int status = 0;
+        if (!paplay.WaitForExit(60s, status) || status != 0) return state.SkipWithError("paplay failed");
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+    }
+    ReportCpu(state, cpu, double(kSecondsPlayed * state.iterations()));
+}
+BENCHMARK(BM_PaplayCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Records the sink's monitor with a small fragment size and notes when the
+// first sound after Arm() arrives.
+class MonitorProbe {
+public:
+    bool Start(const std::string& monitor) {
+        mainloop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(mainloop_);
+        pa_threaded_mainloop_lock(mainloop_);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "tunavox-bench-probe");
+        pa_context_set_state_callback(context_, Signal, this);
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) && pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            pa_threaded_mainloop_wait(mainloop_);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
+        stream_ = pa_stream_new(context_, "probe", &spec, nullptr);
+        pa_stream_set_read_callback(stream_, OnRead, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = std::uint32_t(-1);
+        attributes.fragsize = 44 * 4;   // a millisecond
+        pa_stream_connect_record(stream_, monitor.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY);
+        pa_threaded_mainloop_unlock(mainloop_);
+        return true;
+    }
+
+    ~MonitorProbe() {
+        if (!mainloop_) return;
+        pa_threaded_mainloop_stop(mainloop_);
+        if (stream_) pa_stream_unref(stream_);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_free(mainloop_);
+    }
+
+    void Arm() {
+        std::lock_guard lock(mutex_);
+        firstSound_.reset();
+    }
+
+    std::optional<Clock::time_point> WaitForSound(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        heard_.wait_for(lock, bound, [this] { return firstSound_.has_value(); });
+        return firstSound_;
+    }
+
+private:
+    static void Signal(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<MonitorProbe*>(self)->mainloop_, 0); }
+
+    static void OnRead(pa_stream* stream, std::size_t, void* self) {
+        auto* probe = static_cast<MonitorProbe*>(self);
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
+            const auto* begin = static_cast<const unsigned char*>(data);
+            const bool sound = data && std::any_of(begin, begin + bytes, [](unsigned char c) { return c != 0; });
+            pa_stream_drop(stream);
+            if (sound) {
+                std::lock_guard lock(probe->mutex_);
+                if (!probe->firstSound_) probe->firstSound_ = Clock::now();
+                probe->heard_.notify_all();
+            }
+            if (bytes == 0) break;
+        }
+    }
+
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable heard_;
+    std::optional<Clock::time_point> firstSound_;
+};
+
+MonitorProbe& Probe() {
+    static MonitorProbe probe;
+    static bool started = probe.Start(Setup::Instance().Server().Monitor());
+    (void)started;
+    return probe;
+}
+
+// One 10 ms burst after silence; the time until the monitor has it.
+template <class Send>
+void MeasureFirstSound(benchmark::State& state, Send send) {
+    auto& setup = Setup::Instance();
+    if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
+    auto& probe = Probe();
+    auto burst = IndexedFrames(0, 441);
+    for (auto _ : state) {
+        std::this_thread::sleep_for(100ms);   // let the sink fall silent
+        probe.Arm();
+        const auto sent = Clock::now();
+        send(burst);
+        const auto heard = probe.WaitForSound(5s);
+        if (!heard) return state.SkipWithError("the monitor heard nothing");
+        state.SetIterationTime(std::chrono::duration<double>(*heard - sent).count());
+    }
+}
+
+void BM_SendIOToFirstSampleAtServer(benchmark::State& state) {
+    MeasureFirstSound(state, [](std::vector<std::byte>& burst) {
+        auto& setup = Setup::Instance();
+        Setup::Fill(setup.Request(), burst.data(), burst.size(), nullptr);
+        exec::SendIO(Io(&setup.Request()));
+        exec::WaitIO(Io(&setup.Request()));
+    });
+}
+BENCHMARK(BM_SendIOToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
+    static pa_simple* simple = [] {
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
+        pa_buffer_attr attributes{std::uint32_t(-1), 44100, 4, std::uint32_t(-1), std::uint32_t(-1)};
+        return pa_simple_new(nullptr, "tunavox-bench", PA_STREAM_PLAYBACK, nullptr, "baseline", &spec, nullptr,
+                             &attributes, nullptr);
+    }();
+    if (!simple) return state.SkipWithError("no plain libpulse stream");
+    MeasureFirstSound(state, [](std::vector<std::byte>& burst) { pa_simple_write(simple, burst.data(), burst.size(), nullptr); });
+}
+BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
