@@ -42,13 +42,6 @@ Process* CreateNewProcMethod(DOSIFace*, const TagItem* tags) { return CreateNewP
 
 template <typename Function> APTR Method(Function* function) { return reinterpret_cast<APTR>(function); }
 
-// In the order of DOSIFace, after the four methods every interface has.
-const APTR methods[] = {
-    Method(OpenMethod),
-    Method(CloseMethod),
-    Method(CreateNewProcMethod),
-    reinterpret_cast<APTR>(VECTOR_LIST_END),
-};
 static_assert(offsetof(DOSIFace, Open) == INTERFACE_METHODS_OFFSET + 4 * sizeof(APTR));
 static_assert(offsetof(DOSIFace, CreateNewProc) == INTERFACE_METHODS_OFFSET + 6 * sizeof(APTR));
 
@@ -59,6 +52,15 @@ constexpr UWORD kDosVersion = 53;
 unsigned OpenStreams() { return openStreams.load(); }
 
 Library* DosLibrary() {
+    // Made on first use, as every static of the system is: the library list
+    // is made before main, when this file's statics may not be ready yet.
+    // In the order of DOSIFace, after the four methods every interface has.
+    static const APTR methods[] = {
+        Method(OpenMethod),
+        Method(CloseMethod),
+        Method(CreateNewProcMethod),
+        reinterpret_cast<APTR>(VECTOR_LIST_END),
+    };
     static Library* library = exec::MakeStandInLibrary("dos.library", kDosVersion, methods);
     return library;
 }

@@ -27,11 +27,16 @@ BPTR Expunge(Interface*) { return 0; }
 
 template <typename Function> APTR Method(Function* function) { return reinterpret_cast<APTR>(function); }
 
-const APTR managerMethods[] = {
-    Method(Obtain), Method(Release), nullptr, nullptr,
-    Method(Open), Method(Close), Method(Expunge), nullptr,
-    reinterpret_cast<APTR>(VECTOR_LIST_END),
-};
+// Made on first use: the system's libraries are made before main, when the
+// statics of this file may not be ready yet.
+const APTR* ManagerMethods() {
+    static const APTR methods[] = {
+        Method(Obtain), Method(Release), nullptr, nullptr,
+        Method(Open), Method(Close), Method(Expunge), nullptr,
+        reinterpret_cast<APTR>(VECTOR_LIST_END),
+    };
+    return methods;
+}
 
 }  // namespace
 
@@ -44,7 +49,7 @@ Library* MakeStandInLibrary(const char* name, UWORD version, const APTR* mainMet
 
     const TagItem managerTags[] = {
         {MIT_Name, reinterpret_cast<std::uintptr_t>("__library")},
-        {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(managerMethods)},
+        {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(ManagerMethods())},
         {MIT_Version, 1},
         {TAG_END, 0},
     };

@@ -22,14 +22,6 @@ TagItem* NextTagItemMethod(UtilityIFace*, const TagItem** cursor) { return const
 
 template <typename Function> APTR Method(Function* function) { return reinterpret_cast<APTR>(function); }
 
-// In the order of UtilityIFace, after the four methods every interface has.
-const APTR methods[] = {
-    Method(ClearMemMethod),
-    Method(FindTagItemMethod),
-    Method(GetTagDataMethod),
-    Method(NextTagItemMethod),
-    reinterpret_cast<APTR>(VECTOR_LIST_END),
-};
 static_assert(offsetof(UtilityIFace, ClearMem) == INTERFACE_METHODS_OFFSET + 4 * sizeof(APTR));
 static_assert(offsetof(UtilityIFace, NextTagItem) == INTERFACE_METHODS_OFFSET + 7 * sizeof(APTR));
 
@@ -38,6 +30,16 @@ constexpr UWORD kUtilityVersion = 53;
 }  // namespace
 
 Library* UtilityLibrary() {
+    // Made on first use, as every static of the system is: the library list
+    // is made before main, when this file's statics may not be ready yet.
+    // In the order of UtilityIFace, after the four methods every interface has.
+    static const APTR methods[] = {
+        Method(ClearMemMethod),
+        Method(FindTagItemMethod),
+        Method(GetTagDataMethod),
+        Method(NextTagItemMethod),
+        reinterpret_cast<APTR>(VECTOR_LIST_END),
+    };
     static Library* library = exec::MakeStandInLibrary("utility.library", kUtilityVersion, methods);
     return library;
 }

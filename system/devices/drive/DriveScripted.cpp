@@ -34,7 +34,7 @@ BYTE Answer(IORequest* request, const ScriptedReply& reply) {
     ScsiCommandView view;
     if (const BYTE error = ViewScsiCommand(standard, view)) return error;
     const std::size_t count = std::min(reply.data.size(), view.data.size());
-    std::memcpy(view.data.data(), reply.data.data(), count);
+    if (count != 0) std::memcpy(view.data.data(), reply.data.data(), count);
     ScsiResult result = reply.scsi;
     result.actual = std::uint32_t(count);
     return CompleteScsiCommand(standard, view, result);

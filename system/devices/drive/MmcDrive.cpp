@@ -22,7 +22,7 @@ ScsiResult InvalidField() { return ScsiResult::CheckCondition(SenseKey::IllegalR
 
 ScsiResult Transfer(std::span<const std::uint8_t> reply, std::size_t allocation, std::span<std::uint8_t> data) {
     const std::size_t count = std::min({reply.size(), allocation, data.size()});
-    std::memcpy(data.data(), reply.data(), count);
+    if (count != 0) std::memcpy(data.data(), reply.data(), count);
     return ScsiResult::Good(std::uint32_t(count));
 }
 

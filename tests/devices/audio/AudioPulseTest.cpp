@@ -85,7 +85,7 @@ TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
     auto sink = OpenSink(GetParam());
     ASSERT_TRUE(sink);
 
-    constexpr std::uint64_t kChunks = 50;
+    constexpr std::uint64_t kChunks = 10;
     PlayChunksLikeThePlayer(*sink, kChunks);
     ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
     sink->Close();

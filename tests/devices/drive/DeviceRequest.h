@@ -52,8 +52,8 @@ public:
         return exec::DoIO(Io());
     }
 
-    BYTE Command(UWORD command, ULONG length = 0) {
-        request_->io_Command = command;
+    BYTE Command(UWORD code, ULONG length = 0) {
+        request_->io_Command = code;
         request_->io_Length = length;
         return exec::DoIO(Io());
     }

@@ -79,7 +79,8 @@ private:
 
 Answer GoodWith(Bytes data, int resid) {
     return [data, resid](sg_io_hdr_t& header) {
-        std::memcpy(header.dxferp, data.data(), std::min<std::size_t>(data.size(), header.dxfer_len));
+        const std::size_t count = std::min<std::size_t>(data.size(), header.dxfer_len);
+        if (count != 0) std::memcpy(header.dxferp, data.data(), count);
         header.resid = resid;
         return 0;
     };

@@ -1,0 +1,122 @@
+#include "tools/tunavox/DriveChoice.h"
+
+#include "system/devices/drive/DriveImage.h"
+#include "system/devices/drive/DriveSgIo.h"
+#include "system/exec/Io.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tunavox::tool {
+namespace {
+
+inline constexpr ULONG kImageUnit = 0;
+inline constexpr int kHostDrivesToProbe = 8;
+
+std::optional<ULONG> HostDriveUnit(const std::string& path) {
+    const std::string prefix = "/dev/sr";
+    if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size()) return std::nullopt;
+    const std::string number = path.substr(prefix.size());
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    return ULONG(std::stoul(number));
+}
+
+// The group that may open a device file, for the advice after "permission denied".
+std::string GroupOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return {};
+    const group* owner = getgrgid(status.st_gid);
+    return owner ? owner->gr_name : std::to_string(status.st_gid);
+}
+
+std::optional<std::string> FirstHostDrive() {
+    for (int unit = 0; unit < kHostDrivesToProbe; ++unit) {
+        const std::string path = "/dev/sr" + std::to_string(unit);
+        if (std::filesystem::exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> OptionValue(const Arguments& arguments, std::string_view option) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == option) return arguments[i + 1];
+    }
+    return std::nullopt;
+}
+
+bool HasFlag(const Arguments& arguments, std::string_view flag) {
+    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+OpenedDrive::~OpenedDrive() {
+    if (opened_) exec::CloseDevice(reinterpret_cast<IORequest*>(request_));
+    exec::DeleteIORequest(reinterpret_cast<IORequest*>(request_));
+    exec::DeleteMsgPort(port_);
+}
+
+std::optional<std::string> OpenedDrive::Open(const Arguments& arguments) {
+    port_ = exec::CreateMsgPort();
+    request_ = port_ ? reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port_, sizeof(IOStdReq))) : nullptr;
+    if (!request_) return "out of memory while preparing the drive request";
+
+    if (auto image = OptionValue(arguments, "--image")) return OpenImage(*image);
+    if (auto drive = OptionValue(arguments, "--drive")) return OpenHostDrive(*drive);
+    if (auto drive = FirstHostDrive()) return OpenHostDrive(*drive);
+    return "no CD drive found (no /dev/sr0 to /dev/sr7); name a disc image with --image FILE.cue "
+           "or a drive with --drive /dev/srN";
+}
+
+std::optional<std::string> OpenedDrive::OpenImage(const std::string& path) {
+    isImage_ = true;
+    description_ = "image " + path;
+    if (auto error = drive::InsertImage(kImageUnit, path)) {
+        return "cannot open the disc image: " + std::string(error->what());
+    }
+    return OpenDeviceUnit(drive::DriveImage::kName, kImageUnit);
+}
+
+std::optional<std::string> OpenedDrive::OpenHostDrive(const std::string& path) {
+    description_ = path;
+    const auto unit = HostDriveUnit(path);
+    if (!unit) return "'" + path + "' is not a CD drive's device file; drives are /dev/sr0, /dev/sr1, ...";
+    drive::SystemSgIoDrive();   // makes sgio.device known to the system
+    if (auto failure = OpenDeviceUnit(drive::DriveSgIo::kName, *unit)) {
+        std::string reason = drive::SystemSgIoDrive().LastOpenFailure();
+        if (reason.find("ermission denied") != std::string::npos) {
+            const std::string group = GroupOf(path);
+            reason += "; members of group '" + group + "' may use the drive: sudo usermod -aG " + group +
+                      " \"$USER\", then log in again";
+        }
+        return "cannot open " + path + ": " + (reason.empty() ? *failure : reason);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> OpenedDrive::OpenDeviceUnit(CONST_STRPTR deviceName, ULONG unit) {
+    const BYTE error = exec::OpenDevice(deviceName, unit, reinterpret_cast<IORequest*>(request_), 0);
+    if (error != 0) return std::string(deviceName) + " unit " + std::to_string(unit) + " did not open (error " +
+                           std::to_string(int{error}) + ")";
+    opened_ = true;
+    return std::nullopt;
+}
+
+std::string DescribeDriveError(LONG error, const OpenedDrive& drive) {
+    switch (error) {
+    case -1: return "the drive request has no device";
+    case TDERR_DiskChanged:
+        return "the drive reports no readable table of contents: is an audio CD in " + drive.Description() + "?";
+    case HFERR_BadStatus:
+        return drive.IsImage() ? "the image drive refused the command (its disc was ejected?)"
+                               : "the drive refused the command: no disc in " + drive.Description() +
+                                     ", or it is not ready yet; insert an audio CD and try again";
+    case HFERR_SelTimeout: return "the drive did not answer in time; check that it is connected and powered";
+    default: return "the drive reported error " + std::to_string(error);
+    }
+}
+
+}  // namespace tunavox::tool

@@ -1,0 +1,49 @@
+// Which drive a command works on: a disc image (--image FILE) through the
+// stand-in's image drive, or a host drive (--drive /dev/srN) through SG_IO.
+// Without either, the first host drive that exists.
+#pragma once
+
+#include "platform/Records.h"
+#include "tools/tunavox/CommandRegistry.h"
+
+#include <optional>
+#include <string>
+
+namespace tunavox::tool {
+
+// A drive request opened on the chosen drive; closed at the end.
+class OpenedDrive {
+public:
+    OpenedDrive() = default;
+    ~OpenedDrive();
+    OpenedDrive(const OpenedDrive&) = delete;
+    OpenedDrive& operator=(const OpenedDrive&) = delete;
+
+    // Opens the drive the arguments name. On failure returns a message that
+    // says what went wrong and what to do.
+    std::optional<std::string> Open(const Arguments& arguments);
+
+    IOStdReq* Request() const { return request_; }
+    const std::string& Description() const { return description_; }   // "image FILE" or "/dev/srN"
+    bool IsImage() const { return isImage_; }
+
+private:
+    std::optional<std::string> OpenImage(const std::string& path);
+    std::optional<std::string> OpenHostDrive(const std::string& path);
+    std::optional<std::string> OpenDeviceUnit(CONST_STRPTR deviceName, ULONG unit);
+
+    MsgPort* port_ = nullptr;
+    IOStdReq* request_ = nullptr;
+    bool opened_ = false;
+    bool isImage_ = false;
+    std::string description_;
+};
+
+// The value after an option such as "--image", if the option is there.
+std::optional<std::string> OptionValue(const Arguments& arguments, std::string_view option);
+bool HasFlag(const Arguments& arguments, std::string_view flag);
+
+// What a drive error means for a person, with what to do about it.
+std::string DescribeDriveError(LONG error, const OpenedDrive& drive);
+
+}  // namespace tunavox::tool

@@ -1,0 +1,74 @@
+// tunavox toc: the disc's table of contents as the library reads it.
+#include "drive/TableOfContents.h"
+#include "tools/common/LibrarySession.h"
+#include "tools/tunavox/DriveChoice.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tunavox::tool {
+namespace {
+
+inline constexpr ULONG kFramesPerSecond = 75;
+inline constexpr ULONG kMsfOffset = 150;   // LBA 0 is MSF 00:02:00
+
+std::string Msf(ULONG frames) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / (60 * kFramesPerSecond),
+                  frames / kFramesPerSecond % 60, frames % kFramesPerSecond);
+    return text;
+}
+
+void PrintTable(const TocRecord& toc) {
+    std::printf("track  type   start     start LBA   length    frames\n");
+    for (int i = 0; i < toc.TrackCount; ++i) {
+        const ULONG start = toc.StartLBA[i];
+        const ULONG length = toc.StartLBA[i + 1] - start;
+        std::printf("%5d  %-5s  %s  %9u   %s  %7u\n", i + 1, toc.DataTrack[i] ? "data" : "audio",
+                    Msf(start + kMsfOffset).c_str(), start, Msf(length).c_str(), length);
+    }
+    const ULONG leadOut = toc.StartLBA[toc.TrackCount];
+    std::printf("lead-out      %s  %9u   total %s\n", Msf(leadOut + kMsfOffset).c_str(), leadOut,
+                Msf(leadOut - toc.StartLBA[0]).c_str());
+}
+
+void PrintJson(const TocRecord& toc) {
+    std::printf("{\"tracks\": [");
+    for (int i = 0; i < toc.TrackCount; ++i) {
+        const ULONG start = toc.StartLBA[i];
+        std::printf("%s\n  {\"number\": %d, \"type\": \"%s\", \"start\": %u, \"length\": %u}", i ? "," : "", i + 1,
+                    toc.DataTrack[i] ? "data" : "audio", start, toc.StartLBA[i + 1] - start);
+    }
+    std::printf("\n], \"leadOut\": %u}\n", ULONG{toc.StartLBA[toc.TrackCount]});
+}
+
+int RunToc(const Arguments& arguments) {
+    LibrarySession library;
+    if (!library.Loaded()) {
+        std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
+        return 1;
+    }
+    OpenedDrive drive;
+    if (auto failure = drive.Open(arguments)) {
+        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
+        return 1;
+    }
+    TocRecord toc;
+    const LONG result = CDReadTOC(library.Base(), &toc, drive.Request());
+    if (result != 0) {
+        std::fprintf(stderr, "tunavox: %s\n", DescribeDriveError(result, drive).c_str());
+        return 1;
+    }
+    HasFlag(arguments, "--json") ? PrintJson(toc) : PrintTable(toc);
+    return 0;
+}
+
+const CommandRegistration registration({
+    .name = "toc",
+    .usage = "toc [--image FILE | --drive /dev/srN] [--json]",
+    .summary = "print the disc's tracks, their types, starts and lengths",
+    .run = RunToc,
+});
+
+}  // namespace
+}  // namespace tunavox::tool
