@@ -26,21 +26,21 @@ AhiDevice::~AhiDevice() {
 }
 
 BYTE AhiDevice::Open(IORequest* request, ULONG unitNumber, ULONG) {
-    AHIRequest* ahi = AsAhiRequest(request);
-    std::lock_guard lock(mutex_);
+    const UWORD version = AsAhiRequest(request)->ahir_Version;
+    std::string failure;
     if (unitNumber != 0) {
-        lastOpenFailure_ = "ahi.device has unit 0 only, not unit " + std::to_string(unitNumber);
-        return IOERR_OPENFAIL;
+        failure = "ahi.device has unit 0 only, not unit " + std::to_string(unitNumber);
+    } else if (version > kVersion) {
+        failure = "ahi.device is version " + std::to_string(kVersion) + ", the opener needs version " +
+                  std::to_string(version);
     }
-    if (ahi->ahir_Version > kVersion) {
-        lastOpenFailure_ = "ahi.device is version " + std::to_string(kVersion) + ", the opener needs version " +
-                           std::to_string(ahi->ahir_Version);
-        return IOERR_OPENFAIL;
-    }
+    // Opened without the lock: reaching a sound server may take a while, and
+    // the openings already playing must not wait for it.
     const AudioFormat format;
-    auto opened = opener_(format);
+    auto opened = failure.empty() ? opener_(format) : AudioSinkFactory::Opened{};
+    std::lock_guard lock(mutex_);
     if (!opened.sink) {
-        lastOpenFailure_ = opened.reason;
+        lastOpenFailure_ = failure.empty() ? opened.reason : failure;
         return IOERR_OPENFAIL;
     }
     auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, report_);

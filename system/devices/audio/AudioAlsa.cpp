@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 
 namespace audio {
 namespace {
@@ -127,9 +126,9 @@ bool AudioAlsa::Feed(std::unique_lock<std::mutex>& lock) {
     const std::size_t frameBytes = format_.BytesPerFrame();
     const std::size_t frames = std::min<std::size_t>(queue_.size() / frameBytes, kFramesPerWrite);
     if (frames == 0) return false;
-    std::vector<std::byte> chunk(queue_.begin(), queue_.begin() + std::ptrdiff_t(frames * frameBytes));
+    chunk_.assign(queue_.begin(), queue_.begin() + std::ptrdiff_t(frames * frameBytes));
     lock.unlock();
-    snd_pcm_sframes_t written = snd_pcm_writei(pcm_, chunk.data(), frames);
+    snd_pcm_sframes_t written = snd_pcm_writei(pcm_, chunk_.data(), frames);
     if (written == -EAGAIN) {
         snd_pcm_wait(pcm_, kPollMilliseconds);
     } else if (written == -EPIPE || written == -ESTRPIPE) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -41,6 +42,7 @@ private:
     AudioFormat format_;
     snd_pcm_t* pcm_ = nullptr;
     std::thread writer_;
+    std::vector<std::byte> chunk_;        // the writer thread's copy of what it hands over
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -115,6 +115,7 @@ bool AudioPulse::Open(const AudioFormat& format) {
     c.mainloop = pa_threaded_mainloop_new();
     if (!c.mainloop || pa_threaded_mainloop_start(c.mainloop) < 0) {
         Fail("the PulseAudio main loop could not be started");
+        Close();
         return false;
     }
     pa_threaded_mainloop_lock(c.mainloop);
