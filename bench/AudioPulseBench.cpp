@@ -92,7 +92,9 @@ private:
         if (!server_.Start(problem_)) return;
         exec::AddDevice(audio::AhiDevice::kName, &device_);
         port_ = exec::CreateMsgPort();
-        for (auto& request : requests_) request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
+        for (auto& request : requests_) {
+            request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
+        }
         if (exec::OpenDevice(audio::AhiDevice::kName, 0, Io(requests_[0]), 0) != 0) {
             problem_ = device_.LastOpenFailure();
             return;
@@ -133,7 +135,8 @@ void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
     const std::string path = setup.Server().Folder() + "/bench.raw";
     {
         const auto frames = IndexedFrames(0, kSecondsPlayed * kFrameRate);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
     }
     double cpu = 0;
     for (auto _ : state) {
@@ -198,7 +201,9 @@ public:
     }
 
 private:
-    static void Signal(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<MonitorProbe*>(self)->mainloop_, 0); }
+    static void Signal(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<MonitorProbe*>(self)->mainloop_, 0);
+    }
 
     static void OnRead(pa_stream* stream, std::size_t, void* self) {
         auto* probe = static_cast<MonitorProbe*>(self);
@@ -268,7 +273,9 @@ void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
                              &attributes, nullptr);
     }();
     if (!simple) return state.SkipWithError("no plain libpulse stream");
-    MeasureFirstSound(state, [](std::vector<std::byte>& burst) { pa_simple_write(simple, burst.data(), burst.size(), nullptr); });
+    MeasureFirstSound(state, [](std::vector<std::byte>& burst) {
+        pa_simple_write(simple, burst.data(), burst.size(), nullptr);
+    });
 }
 BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

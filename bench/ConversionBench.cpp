@@ -29,6 +29,8 @@ struct Volumes {
 constexpr Volumes kVolumeCases[] = {{"full", {255, 255}}, {"scaled", {128, 200}}, {"silent", {0, 0}}};
 
 // A source and a destination, 32-byte aligned as the player allocates them.
+// Every benchmark uses the same pair, so that no figure gains or loses by
+// where its buffers happen to lie relative to each other.
 class Buffers {
 public:
     explicit Buffers(std::size_t size) : source_(Allocate(size)), destination_(Allocate(size)) {
@@ -50,10 +52,15 @@ private:
     Memory destination_;
 };
 
+Buffers& SharedBuffers() {
+    static Buffers buffers(kOutOfCache);
+    return buffers;
+}
+
 template <typename Step>
 void Measure(benchmark::State& state, Step step) {
     const auto size = static_cast<std::uint32_t>(state.range(0));
-    Buffers buffers(size);
+    Buffers& buffers = SharedBuffers();
     for (auto _ : state) {
         step(buffers.source(), buffers.destination(), size);
         benchmark::ClobberMemory();

@@ -39,10 +39,10 @@ private:
         std::string pattern = (std::filesystem::temp_directory_path() / "tunavox-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         folder_ = pattern;
-        discmaker::DiscSpec spec;
-        spec.tracks.resize(1);
-        spec.tracks[0].frames = kDiscFrames;
-        sheet_ = discmaker::MakeDisc(spec, folder_ / "bench.cue").cueSheet;
+        discmaker::DiscRecipe recipe;
+        recipe.tracks.resize(1);
+        recipe.tracks[0].frames = kDiscFrames;
+        sheet_ = discmaker::MakeDisc(recipe, folder_ / "bench.cue").cueSheet;
     }
     ~BenchDisc() { std::filesystem::remove_all(folder_); }
 

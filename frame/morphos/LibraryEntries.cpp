@@ -18,7 +18,8 @@ void InitEmptyList(MinList* list) {
     list->mlh_TailPred = reinterpret_cast<MinNode*>(&list->mlh_Head);
 }
 
-void ChooseSwapSamples(TunavoxBase* base) {
+// A template so that builds without the field never compile the choice.
+template <typename Base> void ChooseSwapSamples(Base* base) {
     if constexpr (kProfile.conversionFastPaths) {
         bool hasAltivec = false;
         if (SysBase->LibNode.lib_Version > kLastExecWithoutAttributeQuery) {

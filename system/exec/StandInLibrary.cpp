@@ -1,7 +1,6 @@
 #include "system/exec/StandInLibrary.h"
 
 #include "system/exec/JumpTable.h"
-#include "system/exec/SystemMemory.h"
 
 #include <vector>
 

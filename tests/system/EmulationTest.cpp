@@ -112,7 +112,6 @@ TEST(GuestAddresses, ManyTasksMapAtOnceAndAgree) {
 
 TEST(GuestAddressesDeathTest, AnAddressNeverHandedOutIsFatal) {
     if (kThirtyTwoBitHost) GTEST_SKIP() << "guest addresses are host addresses on a 32-bit host";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(exec::HostAddress(0xFFF00010u), "not a guest address");
 }
 

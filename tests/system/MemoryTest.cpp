@@ -132,7 +132,6 @@ TEST_F(Memory, ResetDisarmsAPendingFailure) {
 using MemoryDeathTest = Memory;
 
 TEST_F(MemoryDeathTest, MisusedFreesAreFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             APTR memory = exec::AllocMem(64, MEMF_ANY);

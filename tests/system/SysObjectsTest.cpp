@@ -214,7 +214,6 @@ TEST_F(SysObjects, NullIsFreedWithoutEffectAndFailuresGiveNull) {
 using SysObjectsDeathTest = SysObjects;
 
 TEST_F(SysObjectsDeathTest, FreeingAsAnotherTypeIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(exec::FreeSysObject(ASOT_PORT, exec::AllocSysObject(ASOT_MESSAGE, nullptr)), "not made by AllocSysObject");
 }
 

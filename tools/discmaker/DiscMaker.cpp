@@ -53,22 +53,22 @@ WavInput OpenWavInput(const std::filesystem::path& path) {
     }
 }
 
-void CheckSpec(const DiscSpec& spec) {
-    if (spec.tracks.empty()) throw DiscMakerError("a disc needs at least one track");
-    if (spec.firstTrackNumber < 1 || spec.firstTrackNumber + spec.tracks.size() - 1 > 99) {
+void CheckRecipe(const DiscRecipe& recipe) {
+    if (recipe.tracks.empty()) throw DiscMakerError("a disc needs at least one track");
+    if (recipe.firstTrackNumber < 1 || recipe.firstTrackNumber + recipe.tracks.size() - 1 > 99) {
         throw DiscMakerError("track numbers must lie between 1 and 99");
     }
-    if (!spec.catalog.empty() && (spec.catalog.size() != 13 ||
-                                  !std::all_of(spec.catalog.begin(), spec.catalog.end(),
+    if (!recipe.catalog.empty() && (recipe.catalog.size() != 13 ||
+                                  !std::all_of(recipe.catalog.begin(), recipe.catalog.end(),
                                                               [](char c) { return c >= '0' && c <= '9'; }))) {
         throw DiscMakerError("a catalog number has exactly 13 digits");
     }
-    if (spec.audioFiles == AudioFileType::Wave && spec.layout != FileLayout::FilePerTrack) {
+    if (recipe.audioFiles == AudioFileType::Wave && recipe.layout != FileLayout::FilePerTrack) {
         throw DiscMakerError("WAVE files need one file per track");
     }
-    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
-        const TrackSpec& track = spec.tracks[i];
-        const std::string name = "track " + std::to_string(spec.firstTrackNumber + i);
+    for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
+        const TrackRecipe& track = recipe.tracks[i];
+        const std::string name = "track " + std::to_string(recipe.firstTrackNumber + i);
         if (track.pregapFrames != 0 && track.index0Frames != 0) {
             throw DiscMakerError(name + ": give either a PREGAP or INDEX 00 data, not both");
         }
@@ -78,7 +78,7 @@ void CheckSpec(const DiscSpec& spec) {
     }
 }
 
-std::uint8_t Control(const TrackSpec& track) {
+std::uint8_t Control(const TrackRecipe& track) {
     std::uint8_t control = 0;
     if (track.preEmphasis) control |= 0x1;
     if (track.copyPermitted) control |= 0x2;
@@ -86,8 +86,10 @@ std::uint8_t Control(const TrackSpec& track) {
     return control;
 }
 
+using WavInputs = std::vector<std::optional<WavInput>>;
+
 // Frames of data the track's file holds: its INDEX 00 part and the rest.
-std::uint32_t StoredFrames(const TrackSpec& track, const std::vector<std::optional<WavInput>>& inputs, std::size_t i) {
+std::uint32_t StoredFrames(const TrackRecipe& track, const WavInputs& inputs, std::size_t i) {
     if (!inputs[i]) return track.index0Frames + track.frames;
     if (inputs[i]->frames <= track.index0Frames) {
         throw DiscMakerError(track.signal.wavFile.string() + " is too short to hold its INDEX 00 part and a track");
@@ -95,37 +97,41 @@ std::uint32_t StoredFrames(const TrackSpec& track, const std::vector<std::option
     return inputs[i]->frames;
 }
 
-MadeDisc Plan(const DiscSpec& spec, const std::filesystem::path& cueSheet,
-              const std::vector<std::optional<WavInput>>& inputs) {
+MadeDisc Plan(const DiscRecipe& recipe, const std::filesystem::path& cueSheet, const WavInputs& inputs) {
     MadeDisc disc;
     disc.cueSheet = cueSheet;
     std::uint32_t cursor = 0;
-    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
-        const TrackSpec& trackSpec = spec.tracks[i];
-        const std::uint32_t stored = StoredFrames(trackSpec, inputs, i);
-        if (stored <= trackSpec.index0Frames) throw DiscMakerError("a track needs at least one frame after INDEX 01");
+    for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
+        const TrackRecipe& trackRecipe = recipe.tracks[i];
+        const std::uint32_t stored = StoredFrames(trackRecipe, inputs, i);
+        if (stored <= trackRecipe.index0Frames) throw DiscMakerError("a track needs at least one frame after INDEX 01");
         MadeTrack track;
-        track.number = std::uint8_t(spec.firstTrackNumber + i);
-        track.data = trackSpec.type != TrackType::Audio;
-        track.control = Control(trackSpec);
+        track.number = std::uint8_t(recipe.firstTrackNumber + i);
+        track.data = trackRecipe.type != TrackType::Audio;
+        track.control = Control(trackRecipe);
         track.areaStart = cursor;
-        track.start = cursor + trackSpec.pregapFrames + trackSpec.index0Frames;
-        track.end = cursor + trackSpec.pregapFrames + stored + trackSpec.postgapFrames;
+        track.start = cursor + trackRecipe.pregapFrames + trackRecipe.index0Frames;
+        track.end = cursor + trackRecipe.pregapFrames + stored + trackRecipe.postgapFrames;
         cursor = track.end;
         disc.tracks.push_back(track);
     }
     disc.leadOut = cursor;
     const std::string stem = cueSheet.stem().string();
     const std::filesystem::path folder = cueSheet.parent_path();
-    if (spec.layout == FileLayout::SingleFile) {
+    if (recipe.layout == FileLayout::SingleFile) {
         disc.files.push_back(folder / (stem + ".bin"));
     } else {
-        for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
-            const bool wave = spec.audioFiles == AudioFileType::Wave && spec.tracks[i].type == TrackType::Audio;
+        for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
+            const bool wave = recipe.audioFiles == AudioFileType::Wave && recipe.tracks[i].type == TrackType::Audio;
             disc.files.push_back(folder / (stem + "-" + TwoDigits(disc.tracks[i].number) + (wave ? ".wav" : ".bin")));
         }
     }
     return disc;
+}
+
+// The same, of a planned track: its area without the generated gaps.
+std::uint32_t StoredFrames(const MadeTrack& made, const TrackRecipe& track) {
+    return made.end - made.areaStart - track.pregapFrames - track.postgapFrames;
 }
 
 std::uint8_t Bcd(std::uint32_t value) { return std::uint8_t((value / 10) << 4 | (value % 10)); }
@@ -145,7 +151,8 @@ void WriteDataSector(std::uint32_t lba, TrackType type, std::uint8_t* sector) {
 void WriteSine(const Signal& signal, std::uint64_t firstSample, std::span<std::uint8_t> bytes) {
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         const double time = double(firstSample + i / 4) / 44100.0;
-        const double value = std::round(signal.amplitude * 32767.0 * std::sin(2 * std::numbers::pi * signal.frequency * time));
+        const double phase = 2 * std::numbers::pi * signal.frequency * time;
+        const double value = std::round(signal.amplitude * 32767.0 * std::sin(phase));
         const auto sample = std::uint16_t(std::int16_t(std::clamp(value, -32768.0, 32767.0)));
         bytes[i] = bytes[i + 2] = std::uint8_t(sample);
         bytes[i + 1] = bytes[i + 3] = std::uint8_t(sample >> 8);
@@ -154,7 +161,7 @@ void WriteSine(const Signal& signal, std::uint64_t firstSample, std::span<std::u
 
 // Fills bytes with the track's stored frames from frame `first` on; frame 0
 // of the file lies at LBA fileLba.
-void GenerateFrames(const TrackSpec& track, const std::optional<WavInput>& input, std::uint32_t fileLba,
+void GenerateFrames(const TrackRecipe& track, const std::optional<WavInput>& input, std::uint32_t fileLba,
                     std::uint32_t first, std::span<std::uint8_t> bytes) {
     const std::uint32_t count = std::uint32_t(bytes.size() / kBytesPerFrame);
     if (track.type != TrackType::Audio) {
@@ -214,9 +221,9 @@ private:
     std::ofstream stream_;
 };
 
-void WriteTrackData(const TrackSpec& track, const MadeTrack& made, const std::optional<WavInput>& input,
+void WriteTrackData(const TrackRecipe& track, const MadeTrack& made, const std::optional<WavInput>& input,
                     OutputFile& output) {
-    const std::uint32_t stored = made.end - made.areaStart - track.pregapFrames - track.postgapFrames;
+    const std::uint32_t stored = StoredFrames(made, track);
     const std::uint32_t fileLba = made.start - track.index0Frames;
     std::vector<std::uint8_t> chunk(std::size_t(kChunkFrames) * kBytesPerFrame);
     for (std::uint32_t first = 0; first < stored; first += kChunkFrames) {
@@ -227,32 +234,31 @@ void WriteTrackData(const TrackSpec& track, const MadeTrack& made, const std::op
     }
 }
 
-void WriteDataFiles(const DiscSpec& spec, const MadeDisc& disc, const std::vector<std::optional<WavInput>>& inputs) {
+void WriteDataFiles(const DiscRecipe& recipe, const MadeDisc& disc, const WavInputs& inputs) {
     std::unique_ptr<OutputFile> output;
-    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+    for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
         const MadeTrack& made = disc.tracks[i];
-        if (spec.layout == FileLayout::FilePerTrack || i == 0) {
+        if (recipe.layout == FileLayout::FilePerTrack || i == 0) {
             if (output) output->Close();
-            const std::filesystem::path& path = disc.files[spec.layout == FileLayout::FilePerTrack ? i : 0];
-            const std::uint64_t bytes = std::uint64_t(made.end - made.areaStart - spec.tracks[i].pregapFrames -
-                                                      spec.tracks[i].postgapFrames) * kBytesPerFrame;
+            const std::filesystem::path& path = disc.files[recipe.layout == FileLayout::FilePerTrack ? i : 0];
+            const std::uint64_t bytes = std::uint64_t(StoredFrames(made, recipe.tracks[i])) * kBytesPerFrame;
             output = std::make_unique<OutputFile>(path, path.extension() == ".wav", bytes);
         }
-        WriteTrackData(spec.tracks[i], made, inputs[i], *output);
+        WriteTrackData(recipe.tracks[i], made, inputs[i], *output);
     }
     output->Close();
 }
 
-std::string CueText(const DiscSpec& spec, const MadeDisc& disc) {
+std::string CueText(const DiscRecipe& recipe, const MadeDisc& disc) {
     std::ostringstream text;
     text << "REM written by tunavox-mkdisc\n";
-    if (!spec.catalog.empty()) text << "CATALOG " << spec.catalog << "\n";
+    if (!recipe.catalog.empty()) text << "CATALOG " << recipe.catalog << "\n";
     std::uint32_t fileFrame = 0;   // frames of the current file before this track's data
-    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
-        const TrackSpec& track = spec.tracks[i];
+    for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
+        const TrackRecipe& track = recipe.tracks[i];
         const MadeTrack& made = disc.tracks[i];
-        if (spec.layout == FileLayout::FilePerTrack || i == 0) {
-            const std::filesystem::path& file = disc.files[spec.layout == FileLayout::FilePerTrack ? i : 0];
+        if (recipe.layout == FileLayout::FilePerTrack || i == 0) {
+            const std::filesystem::path& file = disc.files[recipe.layout == FileLayout::FilePerTrack ? i : 0];
             text << "FILE \"" << file.filename().string() << "\" " << (file.extension() == ".wav" ? "WAVE" : "BINARY")
                  << "\n";
             fileFrame = 0;
@@ -266,33 +272,34 @@ std::string CueText(const DiscSpec& spec, const MadeDisc& disc) {
         if (track.index0Frames != 0) text << "    INDEX 00 " << Msf(fileFrame) << "\n";
         text << "    INDEX 01 " << Msf(fileFrame + track.index0Frames) << "\n";
         if (track.postgapFrames != 0) text << "    POSTGAP " << Msf(track.postgapFrames) << "\n";
-        fileFrame += made.end - made.areaStart - track.pregapFrames - track.postgapFrames;
+        fileFrame += StoredFrames(made, track);
     }
     return text.str();
 }
 
-std::vector<std::optional<WavInput>> OpenInputs(const DiscSpec& spec) {
-    std::vector<std::optional<WavInput>> inputs(spec.tracks.size());
-    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
-        if (spec.tracks[i].signal.kind == SignalKind::WavFile) inputs[i] = OpenWavInput(spec.tracks[i].signal.wavFile);
+WavInputs OpenInputs(const DiscRecipe& recipe) {
+    WavInputs inputs(recipe.tracks.size());
+    for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
+        const Signal& signal = recipe.tracks[i].signal;
+        if (signal.kind == SignalKind::WavFile) inputs[i] = OpenWavInput(signal.wavFile);
     }
     return inputs;
 }
 
 }  // namespace
 
-MadeDisc PlanDisc(const DiscSpec& spec, const std::filesystem::path& cueSheet) {
-    CheckSpec(spec);
-    return Plan(spec, cueSheet, OpenInputs(spec));
+MadeDisc PlanDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet) {
+    CheckRecipe(recipe);
+    return Plan(recipe, cueSheet, OpenInputs(recipe));
 }
 
-MadeDisc MakeDisc(const DiscSpec& spec, const std::filesystem::path& cueSheet) {
-    CheckSpec(spec);
-    const std::vector<std::optional<WavInput>> inputs = OpenInputs(spec);
-    const MadeDisc disc = Plan(spec, cueSheet, inputs);
-    WriteDataFiles(spec, disc, inputs);
+MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet) {
+    CheckRecipe(recipe);
+    const WavInputs inputs = OpenInputs(recipe);
+    const MadeDisc disc = Plan(recipe, cueSheet, inputs);
+    WriteDataFiles(recipe, disc, inputs);
     std::ofstream sheet(cueSheet, std::ios::binary | std::ios::trunc);
-    sheet << CueText(spec, disc);
+    sheet << CueText(recipe, disc);
     sheet.close();
     if (!sheet) throw DiscMakerError("cannot write " + cueSheet.string());
     return disc;

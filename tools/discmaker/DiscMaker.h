@@ -22,7 +22,7 @@ struct Signal {
     std::filesystem::path wavFile;     // WavFile: 16-bit stereo PCM at 44100 Hz
 };
 
-struct TrackSpec {
+struct TrackRecipe {
     TrackType type = TrackType::Audio;
     Signal signal;                     // audio tracks only
     std::uint32_t frames = 75;         // from INDEX 01 on; WavFile: taken from the file
@@ -36,8 +36,8 @@ struct TrackSpec {
 enum class FileLayout { SingleFile, FilePerTrack };
 enum class AudioFileType { Binary, Wave };   // Wave: audio tracks in WAVE files, one per track
 
-struct DiscSpec {
-    std::vector<TrackSpec> tracks;
+struct DiscRecipe {
+    std::vector<TrackRecipe> tracks;
     FileLayout layout = FileLayout::SingleFile;
     AudioFileType audioFiles = AudioFileType::Binary;
     std::uint8_t firstTrackNumber = 1;
@@ -69,10 +69,10 @@ public:
 
 // Writes the sheet and its files beside it; data files are named after the
 // sheet ("x.bin", or "x-01.bin", "x-02.wav" ... per track). Throws
-// DiscMakerError for a spec no sheet can express or a file it cannot write.
-MadeDisc MakeDisc(const DiscSpec& spec, const std::filesystem::path& cueSheet);
+// DiscMakerError for a recipe no sheet can express or a file it cannot write.
+MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet);
 
 // The layout MakeDisc would write, without writing anything.
-MadeDisc PlanDisc(const DiscSpec& spec, const std::filesystem::path& cueSheet);
+MadeDisc PlanDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet);
 
 }  // namespace discmaker

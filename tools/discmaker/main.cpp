@@ -36,7 +36,9 @@ constexpr const char* kUsage =
 std::optional<std::uint32_t> ParseTime(std::string_view text) {
     try {
         if (text.ends_with('f')) return std::uint32_t(std::stoul(std::string(text.substr(0, text.size() - 1))));
-        if (text.ends_with('s')) return std::uint32_t(std::stod(std::string(text.substr(0, text.size() - 1))) * 75 + 0.5);
+        if (text.ends_with('s')) {
+            return std::uint32_t(std::stod(std::string(text.substr(0, text.size() - 1))) * 75 + 0.5);
+        }
         const std::size_t first = text.find(':');
         const std::size_t second = text.find(':', first + 1);
         if (first == std::string_view::npos || second == std::string_view::npos) return std::nullopt;
@@ -50,6 +52,16 @@ std::optional<std::uint32_t> ParseTime(std::string_view text) {
     }
 }
 
+double RequireNumber(std::string_view text, std::string_view setting) {
+    try {
+        std::size_t used = 0;
+        const double value = std::stod(std::string(text), &used);
+        if (used == text.size()) return value;
+    } catch (const std::exception&) {
+    }
+    throw discmaker::DiscMakerError("'" + std::string(text) + "' in " + std::string(setting) + " is not a number");
+}
+
 std::uint32_t RequireTime(std::string_view text, std::string_view setting) {
     const auto frames = ParseTime(text);
     if (!frames) {
@@ -59,7 +71,7 @@ std::uint32_t RequireTime(std::string_view text, std::string_view setting) {
     return *frames;
 }
 
-void ApplySetting(discmaker::TrackSpec& track, std::string_view setting) {
+void ApplySetting(discmaker::TrackRecipe& track, std::string_view setting) {
     using discmaker::SignalKind;
     const std::size_t equals = setting.find('=');
     const std::string_view key = setting.substr(0, equals);
@@ -71,7 +83,7 @@ void ApplySetting(discmaker::TrackSpec& track, std::string_view setting) {
     else if (key == "silence") track.signal.kind = SignalKind::Silence;
     else if (key == "sine") {
         track.signal.kind = SignalKind::Sine;
-        if (!value.empty()) track.signal.frequency = std::stod(std::string(value));
+        if (!value.empty()) track.signal.frequency = RequireNumber(value, setting);
     } else if (key == "wav") {
         track.signal.kind = SignalKind::WavFile;
         track.signal.wavFile = std::string(value);
@@ -85,8 +97,8 @@ void ApplySetting(discmaker::TrackSpec& track, std::string_view setting) {
     else throw discmaker::DiscMakerError("unknown track setting '" + std::string(setting) + "'");
 }
 
-discmaker::TrackSpec ParseTrack(std::string_view text) {
-    discmaker::TrackSpec track;
+discmaker::TrackRecipe ParseTrack(std::string_view text) {
+    discmaker::TrackRecipe track;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
         ApplySetting(track, text.substr(0, comma));
@@ -98,7 +110,7 @@ discmaker::TrackSpec ParseTrack(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    discmaker::DiscSpec spec;
+    discmaker::DiscRecipe recipe;
     std::optional<std::string> cueSheet;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -108,28 +120,32 @@ int main(int argc, char** argv) {
                 std::fputs(kUsage, stdout);
                 return 0;
             } else if (argument == "--split") {
-                spec.layout = discmaker::FileLayout::FilePerTrack;
+                recipe.layout = discmaker::FileLayout::FilePerTrack;
             } else if (argument == "--wave") {
-                spec.layout = discmaker::FileLayout::FilePerTrack;
-                spec.audioFiles = discmaker::AudioFileType::Wave;
+                recipe.layout = discmaker::FileLayout::FilePerTrack;
+                recipe.audioFiles = discmaker::AudioFileType::Wave;
             } else if (argument == "--first-track" && hasValue) {
-                spec.firstTrackNumber = std::uint8_t(std::stoul(argv[++i]));
+                const double number = RequireNumber(argv[++i], "--first-track");
+                if (number < 1 || number > 99 || number != int(number)) {
+                    throw discmaker::DiscMakerError("--first-track takes a track number from 1 to 99");
+                }
+                recipe.firstTrackNumber = std::uint8_t(number);
             } else if (argument == "--catalog" && hasValue) {
-                spec.catalog = argv[++i];
+                recipe.catalog = argv[++i];
             } else if (argument.starts_with("--")) {
                 std::fprintf(stderr, "tunavox-mkdisc: unknown option %s\n\n%s", argv[i], kUsage);
                 return 2;
             } else if (!cueSheet) {
                 cueSheet = argument;
             } else {
-                spec.tracks.push_back(ParseTrack(argument));
+                recipe.tracks.push_back(ParseTrack(argument));
             }
         }
-        if (!cueSheet || spec.tracks.empty()) {
+        if (!cueSheet || recipe.tracks.empty()) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        const discmaker::MadeDisc disc = discmaker::MakeDisc(spec, *cueSheet);
+        const discmaker::MadeDisc disc = discmaker::MakeDisc(recipe, *cueSheet);
         for (const auto& track : disc.tracks) {
             std::printf("track %2u  start %6u  end %6u%s\n", unsigned(track.number), unsigned(track.start),
                         unsigned(track.end), track.data ? "  data" : "");

@@ -8,10 +8,11 @@
 #include "system/exec/Ports.h"
 #include "tools/tunavox/CommandRegistry.h"
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -51,15 +52,27 @@ std::optional<AudioTestOptions> ParseOptions(const Arguments& arguments) {
 }
 
 // A sine tone at half scale, faded in and out over 10 ms so it starts and
-// ends without a click; the same sample on both channels.
+// ends without a click; the same sample on both channels. The sine comes
+// from a rotating phasor rather than the C library's sin: the PowerPC C
+// library's maths functions use an instruction that the emulator running the
+// cross build lacks.
 std::vector<std::int16_t> MakeTone(double seconds) {
     const std::size_t frames = std::size_t(seconds * kFrameRate);
     const std::size_t fade = kFrameRate / 100;
+    const double step = 2 * std::numbers::pi * kToneHertz / kFrameRate;
+    // cos and sin of the small step, from their series.
+    const double cosine = 1 - step * step / 2 + step * step * step * step / 24;
+    const double sine = step - step * step * step / 6 + step * step * step * step * step / 120;
+    double real = 1;
+    double imaginary = 0;
     std::vector<std::int16_t> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         const double edge = std::min({1.0, double(i) / fade, double(frames - i) / fade});
-        const double value = 16384.0 * edge * std::sin(2 * std::numbers::pi * kToneHertz * double(i) / kFrameRate);
-        samples[2 * i] = samples[2 * i + 1] = std::int16_t(std::lround(value));
+        const double value = 16384.0 * edge * imaginary;
+        samples[2 * i] = samples[2 * i + 1] = std::int16_t(value < 0 ? value - 0.5 : value + 0.5);
+        const double rotated = real * cosine - imaginary * sine;
+        imaginary = real * sine + imaginary * cosine;
+        real = rotated;
     }
     return samples;
 }

@@ -4,9 +4,6 @@
 #include "system/devices/drive/DriveSgIo.h"
 #include "system/exec/Io.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -22,14 +19,6 @@ std::optional<ULONG> HostDriveUnit(const std::string& path) {
     const std::string number = path.substr(prefix.size());
     if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     return ULONG(std::stoul(number));
-}
-
-// The group that may open a device file, for the advice after "permission denied".
-std::string GroupOf(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return {};
-    const group* owner = getgrgid(status.st_gid);
-    return owner ? owner->gr_name : std::to_string(status.st_gid);
 }
 
 std::optional<std::string> FirstHostDrive() {
@@ -86,12 +75,7 @@ std::optional<std::string> OpenedDrive::OpenHostDrive(const std::string& path) {
     if (!unit) return "'" + path + "' is not a CD drive's device file; drives are /dev/sr0, /dev/sr1, ...";
     drive::SystemSgIoDrive();   // makes sgio.device known to the system
     if (auto failure = OpenDeviceUnit(drive::DriveSgIo::kName, *unit)) {
-        std::string reason = drive::SystemSgIoDrive().LastOpenFailure();
-        if (reason.find("ermission denied") != std::string::npos) {
-            const std::string group = GroupOf(path);
-            reason += "; members of group '" + group + "' may use the drive: sudo usermod -aG " + group +
-                      " \"$USER\", then log in again";
-        }
+        const std::string reason = drive::SystemSgIoDrive().LastOpenFailure();
         return "cannot open " + path + ": " + (reason.empty() ? *failure : reason);
     }
     return std::nullopt;

@@ -74,7 +74,8 @@ void AhiUnit::Abort(AHIRequest* request) {
         std::vector<const AHIRequest*> cutOff;
         std::deque<InFlight> kept;
         for (auto entry = inFlight_.begin(); entry != inFlight_.end(); ++entry) {
-            const bool linked = entry > found && std::find(cutOff.begin(), cutOff.end(), entry->request->ahir_Link) != cutOff.end();
+            const bool linked =
+                entry > found && std::find(cutOff.begin(), cutOff.end(), entry->request->ahir_Link) != cutOff.end();
             if (entry == found || linked) {
                 Complete(*entry, IOERR_ABORTED, cut - entry->Start());
                 cutOff.push_back(entry->request);
@@ -138,7 +139,8 @@ void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFram
     IOStdReq& io = entry.request->ahir_Std;
     io.io_Error = error;
     io.io_Actual = ULONG(std::clamp<std::int64_t>(heardFrames, 0, entry.frames) * format_.BytesPerFrame());
-    sink_->Note({RequestEvent::Kind::Completed, entry.request, std::uint64_t(std::max<std::int64_t>(0, entry.Start())), error});
+    const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
+    sink_->Note({RequestEvent::Kind::Completed, entry.request, firstFrame, error});
     exec::ReplyMsg(&io.io_Message);
 }
 

@@ -7,9 +7,7 @@
 
 #include "system/devices/audio/AudioSink.h"
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace audio {
 

@@ -248,8 +248,7 @@ private:
                      "sheet asks for " + std::to_string(*frames) + "; the file is shorter than the sheet says");
         }
         const int index = builder_.AddFile(std::move(file));
-        const auto count = std::uint32_t(std::min<std::uint64_t>((bytes + kFrameBytes - 1) / kFrameBytes, kMaxLeadOut + 1));
-        AddPiece(track, {count, index, dataStart + offset, bytes, order, line});
+        AddPiece(track, {FramesHolding(bytes), index, dataStart + offset, bytes, order, line});
     }
 
     void ParseStart(TocTrack& track, int line) {
@@ -292,7 +291,9 @@ private:
         builder_.AddIndexAt(1, begin + start, track.line);
         std::uint8_t number = 2;
         for (const auto& [offset, line] : track.indices) {
-            if (start + offset >= track.length) Fail(line, ImageErrorCategory::BadLayout, "INDEX lies past the track's end");
+            if (start + offset >= track.length) {
+                Fail(line, ImageErrorCategory::BadLayout, "INDEX lies past the track's end");
+            }
             builder_.AddIndexAt(number++, begin + start + offset, line);
         }
     }
@@ -346,7 +347,9 @@ private:
     }
 
     const Token& ExpectQuoted(const char* what) {
-        if (AtEnd() || !Peek().quoted) Fail(LineHere(), ImageErrorCategory::Syntax, std::string(what) + " needs a quoted text");
+        if (AtEnd() || !Peek().quoted) {
+            Fail(LineHere(), ImageErrorCategory::Syntax, std::string(what) + " needs a quoted text");
+        }
         return Next();
     }
 

@@ -3,19 +3,28 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 
 namespace drive {
 
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual void SleepFor(std::chrono::microseconds duration) = 0;
+    // Spends duration, or returns early once stop is requested (an aborted
+    // request).
+    virtual void SleepFor(std::chrono::microseconds duration, std::stop_token stop) = 0;
 };
 
 class SystemClock final : public Clock {
 public:
-    void SleepFor(std::chrono::microseconds duration) override { std::this_thread::sleep_for(duration); }
+    void SleepFor(std::chrono::microseconds duration, std::stop_token stop) override {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait_for(lock, stop, duration, [] { return false; });
+    }
 };
 
 }  // namespace drive

@@ -108,9 +108,10 @@ private:
         if (command == "FLAGS") return ParseFlags(words);
         if (command == "CATALOG") return ParseCatalog(words);
         if (command == "ISRC") return ParseIsrc(words);
-        static const std::set<std::string> kIgnored = {
-            "REM",   "TITLE",     "PERFORMER", "SONGWRITER", "COMPOSER",  "ARRANGER", "MESSAGE",
-            "GENRE", "DISC_ID",   "TOC_INFO1", "TOC_INFO2",  "UPC_EAN",   "SIZE_INFO", "CDTEXTFILE"};
+        // Comments and CD-TEXT: nothing a drive reports through READ TOC or READ CD.
+        static const std::set<std::string> kIgnored = {"REM",       "TITLE",     "PERFORMER", "SONGWRITER", "COMPOSER",
+                                                       "ARRANGER",  "MESSAGE",   "GENRE",     "DISC_ID",    "TOC_INFO1",
+                                                       "TOC_INFO2", "UPC_EAN",   "SIZE_INFO", "CDTEXTFILE"};
         if (!kIgnored.contains(command)) Fail(ImageErrorCategory::Syntax, "unknown command '" + words[0] + "'");
     }
 
@@ -231,9 +232,9 @@ private:
 
     void ParseIsrc(const std::vector<std::string>& words) {
         CueTrack& track = CurrentTrack("ISRC");
+        auto isAlphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
         const bool valid = words.size() == 2 && words[1].size() == 12 &&
-                           std::all_of(words[1].begin(), words[1].end(), [](char c) { return std::isalnum(
-                                                                                      static_cast<unsigned char>(c)); });
+                           std::all_of(words[1].begin(), words[1].end(), isAlphanumeric);
         if (!valid) Fail(ImageErrorCategory::Syntax, "ISRC needs a code of 12 letters and digits");
         track.isrc = words[1];
     }
@@ -267,7 +268,9 @@ private:
             throw ImageError(ImageErrorCategory::Syntax, name_, 0, "no FILE line: this is not a cue sheet");
         }
         for (const CueFile& file : content_.files) {
-            if (file.tracks.empty()) throw ImageError(ImageErrorCategory::Syntax, name_, file.line, "FILE has no TRACK");
+            if (file.tracks.empty()) {
+                throw ImageError(ImageErrorCategory::Syntax, name_, file.line, "FILE has no TRACK");
+            }
             for (const CueTrack& track : file.tracks) {
                 const bool hasStart = std::any_of(track.indices.begin(), track.indices.end(),
                                                   [](const CueIndex& index) { return index.number == 1; });
@@ -358,7 +361,7 @@ private:
                      std::to_string(data.bytes % kFrameBytes) +
                      " bytes over; the file is cut short or not made of raw 2352-byte sectors");
         }
-        data.frames = std::uint32_t(std::min<std::uint64_t>((data.bytes + kFrameBytes - 1) / kFrameBytes, kMaxLeadOut + 1));
+        data.frames = FramesHolding(data.bytes);
         data.file = builder_.AddFile(std::move(file));
         return data;
     }

@@ -25,6 +25,13 @@ inline constexpr std::uint8_t kControlCopyPermitted = 0x2;
 inline constexpr std::uint8_t kControlData = 0x4;
 inline constexpr std::uint8_t kControlFourChannel = 0x8;
 
+// Frames that hold bytes of data, the last one perhaps partly; capped just
+// past the longest disc so that the count cannot wrap.
+inline std::uint32_t FramesHolding(std::uint64_t bytes) {
+    const std::uint64_t frames = (bytes + kFrameBytes - 1) / kFrameBytes;
+    return std::uint32_t(frames > kMaxLeadOut ? kMaxLeadOut + 1 : frames);
+}
+
 enum class TrackMode : std::uint8_t { Audio, Mode1, Mode2 };
 
 struct TrackIndex {

@@ -14,14 +14,14 @@ int DiscLayoutBuilder::AddFile(ImageFile file) {
 void DiscLayoutBuilder::AppendFile(int file, std::uint64_t byteOffset, std::uint64_t byteCount, int line,
                                    SampleOrder order) {
     if (byteCount == 0) return;
-    const std::uint64_t frames = (byteCount + kFrameBytes - 1) / kFrameBytes;
+    const std::uint32_t frames = FramesHolding(byteCount);
     if (frames > kMaxLeadOut) {
         throw ImageError(ImageErrorCategory::BadLayout, sheetName_, line,
                          "data of '" + files_[std::size_t(file)].Path().string() +
                              "' is longer than a disc can hold (99:59:74)");
     }
-    segments_.push_back({cursor_, std::uint32_t(frames), file, byteOffset, byteCount, order == SampleOrder::Swapped});
-    Advance(std::uint32_t(frames), line);
+    segments_.push_back({cursor_, frames, file, byteOffset, byteCount, order == SampleOrder::Swapped});
+    Advance(frames, line);
 }
 
 void DiscLayoutBuilder::AppendSilence(std::uint32_t frames, int line) {

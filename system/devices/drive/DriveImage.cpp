@@ -6,6 +6,19 @@
 
 namespace drive {
 
+// A unit's drive as the target of one request, with that request's stop token.
+class DriveImage::AbortableDrive final : public ScsiTarget {
+public:
+    AbortableDrive(MmcDrive& drive, std::stop_token stop) : drive_(drive), stop_(std::move(stop)) {}
+    ScsiResult Execute(const ScsiCommandView& command) override {
+        return drive_.Execute(command.cdb, command.data, stop_);
+    }
+
+private:
+    MmcDrive& drive_;
+    std::stop_token stop_;
+};
+
 DriveImage::DriveImage() = default;
 
 // No request may be performed while the drives are destroyed.
@@ -35,8 +48,22 @@ void DriveImage::SetOptions(ULONG unit, DriveOptions options) { DriveFor(unit).S
 BYTE DriveImage::OpenUnit(ULONG unitNumber, ULONG) { return FindDrive(unitNumber) ? 0 : TDERR_BadUnitNum; }
 
 void DriveImage::Perform(IORequest* request) {
+    std::stop_token stop;
+    {
+        std::lock_guard lock(mutex_);
+        stop = performing_[request].get_token();
+    }
     // The unit was there when the request was opened, and units stay.
-    PerformDriveRequest(request, *FindDrive(UnitNumber(request)));
+    AbortableDrive target(*FindDrive(UnitNumber(request)), stop);
+    PerformDriveRequest(request, target);
+    std::lock_guard lock(mutex_);
+    performing_.erase(request);
+}
+
+void DriveImage::AbortPerform(IORequest* request) {
+    std::lock_guard lock(mutex_);
+    const auto found = performing_.find(request);
+    if (found != performing_.end()) found->second.request_stop();
 }
 
 MmcDrive& DriveImage::DriveFor(ULONG unit) {

@@ -35,13 +35,18 @@ public:
 protected:
     BYTE OpenUnit(ULONG unitNumber, ULONG flags) override;
     void Perform(IORequest* request) override;
+    // Ends the wait of a read that the speed model slows.
+    void AbortPerform(IORequest* request) override;
 
 private:
+    class AbortableDrive;
+
     MmcDrive& DriveFor(ULONG unit);   // made if needed
     MmcDrive* FindDrive(ULONG unit);
 
     std::mutex mutex_;
     std::map<ULONG, std::unique_ptr<MmcDrive>> drives_;
+    std::map<const IORequest*, std::stop_source> performing_;   // one per unit at most
 };
 
 // The system's image.device: made and added under its name on the first

@@ -4,6 +4,9 @@
 #include "system/devices/drive/LinuxSgIoTransport.h"
 #include "system/devices/drive/SgIoTranslation.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +60,20 @@ private:
     std::unique_ptr<SgIoTransport> transport_;
 };
 
+namespace {
+
+// Who may open a drive's device file: its group grants the access.
+std::string GroupAdvice(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return "only members of the group that owns it (often cdrom) may use the drive";
+    const group* owner = getgrgid(status.st_gid);
+    const std::string name = owner ? owner->gr_name : std::to_string(status.st_gid);
+    return "members of group '" + name + "' may use the drive: sudo usermod -aG " + name +
+           " \"$USER\", then log in again";
+}
+
+}  // namespace
+
 DriveSgIo::DriveSgIo() : DriveSgIo([] { return std::make_unique<LinuxSgIoTransport>(); }) {}
 
 DriveSgIo::DriveSgIo(TransportFactory factory, SgIoOptions options)
@@ -82,7 +99,7 @@ BYTE DriveSgIo::OpenUnit(ULONG unitNumber, ULONG) {
     const int error = unit->Open(factory_, path);
     if (error == 0) return 0;
     std::string reason = "cannot open " + path + ": " + std::strerror(error);
-    if (error == EACCES || error == EPERM) reason += "; is the user in the group that owns it (often cdrom)?";
+    if (error == EACCES || error == EPERM) reason += "; " + GroupAdvice(path);
     if (error == ENOENT || error == ENXIO || error == ENODEV) reason += "; the host has no such drive";
     std::lock_guard lock(mutex_);
     lastOpenFailure_ = reason;

@@ -16,11 +16,13 @@ const char* CategoryName(ImageErrorCategory category) {
 
 namespace {
 
+// Appends piece by piece (GCC 12 warns falsely about chained + of strings).
 std::string Compose(const std::string& file, int line, std::int64_t offset, const std::string& detail) {
-    std::string where = file;
-    if (line > 0) where += ":" + std::to_string(line);
-    if (offset >= 0) where += ", byte " + std::to_string(offset);
-    return where.empty() ? detail : where + ": " + detail;
+    std::string message = file;
+    if (line > 0) message.append(":").append(std::to_string(line));
+    if (offset >= 0) message.append(", byte ").append(std::to_string(offset));
+    if (!message.empty()) message.append(": ");
+    return message.append(detail);
 }
 
 }  // namespace

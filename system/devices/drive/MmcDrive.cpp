@@ -58,9 +58,12 @@ void MmcDrive::SetOptions(DriveOptions options) {
     options_ = std::move(options);
 }
 
-ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data,
+                             std::stop_token stop) {
     std::lock_guard lock(mutex_);
+    stop_ = std::move(stop);
     ScsiResult result = Dispatch(cdb, data);
+    stop_ = {};
     if (result.status == SCSI_STATUS_CHECK_CONDITION) pendingSense_ = result;
     return result;
 }
@@ -166,6 +169,7 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     }
     if (failing) deliver = *failing - lba;
     SpendReadTime(lba, failing ? deliver + 1 : deliver);
+    if (Stopped()) return ScsiResult::Failed(ScsiTransport::Aborted);
 
     // Of a CD-DA sector only the user data exists; asking for none moves nothing.
     const bool userData = (cdb.fieldSelection & mmc::kReadCdUserData) != 0;
@@ -216,9 +220,9 @@ void MmcDrive::SpendReadTime(std::uint32_t lba, std::uint32_t frames) {
     std::chrono::microseconds cost(std::int64_t(double(frames) * 1e6 / (kFramesPerSecond * model.speed)));
     if (headPosition_ != lba) cost += model.seekLatency;
     if (model.clock) {
-        model.clock->SleepFor(cost);
+        model.clock->SleepFor(cost, stop_);
     } else {
-        SystemClock().SleepFor(cost);
+        SystemClock().SleepFor(cost, stop_);
     }
 }
 

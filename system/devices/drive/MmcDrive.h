@@ -6,7 +6,9 @@
 // CHECK CONDITION, NOT READY / MEDIUM NOT PRESENT.
 //
 // Execute may be called from the unit's task while another task inserts a
-// disc or changes the options; a mutex orders them.
+// disc or changes the options; a mutex orders them. A read that the speed
+// model slows holds the drive meanwhile, as a busy drive does, unless its
+// stop token ends the wait: the read then fails as aborted.
 #pragma once
 
 #include "system/devices/drive/DiscImage.h"
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 
 namespace drive {
 
@@ -32,7 +35,7 @@ public:
     void SetOptions(DriveOptions options);
 
     // data is the caller's buffer; at most data.size() bytes are written.
-    ScsiResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);
+    ScsiResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, std::stop_token stop = {});
     ScsiResult Execute(const ScsiCommandView& command) override { return Execute(command.cdb, command.data); }
 
 private:
@@ -47,6 +50,7 @@ private:
     std::optional<ScsiResult> CheckReadable(std::uint32_t lba, std::uint32_t frames, std::uint8_t sectorType) const;
     ScsiResult TransferFrames(std::uint32_t lba, std::uint32_t frames, std::span<std::uint8_t> data) const;
     void SpendReadTime(std::uint32_t lba, std::uint32_t frames);
+    bool Stopped() const { return stop_.stop_requested(); }
 
     mutable std::mutex mutex_;
     std::shared_ptr<const DiscImage> disc_;
@@ -54,6 +58,7 @@ private:
     bool removalPrevented_ = false;
     std::optional<std::uint32_t> headPosition_;   // where the last read ended
     ScsiResult pendingSense_;                     // for REQUEST SENSE
+    std::stop_token stop_;                        // of the command in progress
 };
 
 }  // namespace drive

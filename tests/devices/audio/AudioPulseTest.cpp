@@ -95,8 +95,9 @@ TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RealServer,
-                         ::testing::Values(Backend{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }},
-                                           Backend{"alsa-pulse", [] { return std::make_unique<audio::AudioAlsa>("pulse"); }}),
+                         ::testing::Values(
+                             Backend{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }},
+                             Backend{"alsa-pulse", [] { return std::make_unique<audio::AudioAlsa>("pulse"); }}),
                          [](const ::testing::TestParamInfo<Backend>& backend) {
                              return std::string(backend.param.name) == "pulse" ? "Pulse" : "AlsaPulsePlugin";
                          });

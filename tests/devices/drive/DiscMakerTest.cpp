@@ -94,21 +94,21 @@ TEST(FrameTag, HostOrderSamplesAreCheckedAlike) {
     EXPECT_EQ(mismatch->sampleIndex, 5u);
 }
 
-struct RefusedSpec {
+struct RefusedRecipe {
     const char* name;
-    std::function<void(discmaker::DiscSpec&)> change;
+    std::function<void(discmaker::DiscRecipe&)> change;
     const char* message;
 };
 
-class DiscMakerRefuses : public ::testing::TestWithParam<RefusedSpec> {};
+class DiscMakerRefuses : public ::testing::TestWithParam<RefusedRecipe> {};
 
-TEST_P(DiscMakerRefuses, SpecsNoSheetCanExpress) {
+TEST_P(DiscMakerRefuses, RecipesNoSheetCanExpress) {
     drivetest::TempDirectory folder;
-    discmaker::DiscSpec spec;
-    spec.tracks.resize(2);
-    GetParam().change(spec);
+    discmaker::DiscRecipe recipe;
+    recipe.tracks.resize(2);
+    GetParam().change(recipe);
     try {
-        discmaker::MakeDisc(spec, folder / "x.cue");
+        discmaker::MakeDisc(recipe, folder / "x.cue");
         FAIL() << "made the disc";
     } catch (const discmaker::DiscMakerError& error) {
         EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
@@ -119,18 +119,18 @@ TEST_P(DiscMakerRefuses, SpecsNoSheetCanExpress) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiscMakerRefuses,
     ::testing::Values(
-        RefusedSpec{"NoTracks", [](auto& s) { s.tracks.clear(); }, "at least one track"},
-        RefusedSpec{"PregapAndIndexZero",
+        RefusedRecipe{"NoTracks", [](auto& s) { s.tracks.clear(); }, "at least one track"},
+        RefusedRecipe{"PregapAndIndexZero",
                     [](auto& s) {
                         s.tracks[1].pregapFrames = 10;
                         s.tracks[1].index0Frames = 10;
                     },
                     "either a PREGAP or INDEX 00"},
-        RefusedSpec{"WaveInOneFile", [](auto& s) { s.audioFiles = discmaker::AudioFileType::Wave; }, "one file per track"},
-        RefusedSpec{"ShortCatalog", [](auto& s) { s.catalog = "12345"; }, "13 digits"},
-        RefusedSpec{"TrackNumbersPast99", [](auto& s) { s.firstTrackNumber = 99; }, "between 1 and 99"},
-        RefusedSpec{"EmptyTrack", [](auto& s) { s.tracks[0].frames = 0; }, "at least one frame"},
-        RefusedSpec{"MissingWav",
+        RefusedRecipe{"WaveInOneFile", [](auto& s) { s.audioFiles = discmaker::AudioFileType::Wave; }, "one file per track"},
+        RefusedRecipe{"ShortCatalog", [](auto& s) { s.catalog = "12345"; }, "13 digits"},
+        RefusedRecipe{"TrackNumbersPast99", [](auto& s) { s.firstTrackNumber = 99; }, "between 1 and 99"},
+        RefusedRecipe{"EmptyTrack", [](auto& s) { s.tracks[0].frames = 0; }, "at least one frame"},
+        RefusedRecipe{"MissingWav",
                     [](auto& s) {
                         s.tracks[0].signal.kind = discmaker::SignalKind::WavFile;
                         s.tracks[0].signal.wavFile = "/nonexistent/in.wav";

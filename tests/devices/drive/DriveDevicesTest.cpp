@@ -36,13 +36,13 @@ protected:
     static constexpr ULONG kUnit = 3;
 
     void SetUp() override {
-        discmaker::DiscSpec spec;
+        discmaker::DiscRecipe recipe;
         for (std::uint32_t frames : {120u, 90u, 60u}) {
-            discmaker::TrackSpec track;
+            discmaker::TrackRecipe track;
             track.frames = frames;
-            spec.tracks.push_back(track);
+            recipe.tracks.push_back(track);
         }
-        made_ = discmaker::MakeDisc(spec, folder_ / "disc.cue");
+        made_ = discmaker::MakeDisc(recipe, folder_ / "disc.cue");
         const auto error = drive::InsertImage(kUnit, made_.cueSheet);
         ASSERT_FALSE(error) << error->what();
         ASSERT_EQ(request_.Open(drive::DriveImage::kName, kUnit), 0);
@@ -117,6 +117,39 @@ TEST_F(ImageDeviceTest, UnitWithoutADiscIsNotReady) {
     EXPECT_EQ(empty.Scsi(kReadToc, toc), HFERR_BadStatus);
     EXPECT_EQ(empty.sense[2], 0x02);
     EXPECT_EQ(empty.sense[12], 0x3A);
+}
+
+// A clock that holds a read until its request is aborted.
+class GateClock final : public drive::Clock {
+public:
+    void SleepFor(std::chrono::microseconds, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        sleeping_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [] { return false; });
+    }
+    bool AwaitSleeping() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return sleeping_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool sleeping_ = false;
+};
+
+TEST_F(ImageDeviceTest, AbortIOEndsAReadTheSpeedModelHolds) {
+    auto clock = std::make_shared<GateClock>();
+    drive::SystemImageDrive().SetOptions(kUnit, {.speed = {.speed = 1.0, .seekLatency = {}, .clock = clock},
+                                                 .faults = {}});
+    Bytes frames(150 * kFrame);
+    request_.PrepareScsi(ReadCd(0, 150), frames);
+    exec::SendIO(request_.Io());
+    ASSERT_TRUE(clock->AwaitSleeping());
+    exec::AbortIO(request_.Io());
+    EXPECT_EQ(exec::WaitIO(request_.Io()), IOERR_ABORTED);
+    EXPECT_EQ(request_.command.scsi_Actual, 0u);
 }
 
 // Requests from several tasks to one unit each get their own frames.

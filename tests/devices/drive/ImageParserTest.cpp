@@ -125,18 +125,18 @@ TEST(SharedImageFrames, TocSilenceReadsAsZeros) {
 // tagged frame sits at its own address; generated gaps read as silence.
 struct MadeImageCase {
     const char* name;
-    discmaker::DiscSpec spec;
+    discmaker::DiscRecipe recipe;
 };
 
 class MadeImages : public ::testing::TestWithParam<MadeImageCase> {};
 
-discmaker::TrackSpec Tagged(std::uint32_t frames) {
-    discmaker::TrackSpec track;
+discmaker::TrackRecipe Tagged(std::uint32_t frames) {
+    discmaker::TrackRecipe track;
     track.frames = frames;
     return track;
 }
 
-discmaker::TrackSpec WithGaps(discmaker::TrackSpec track, std::uint32_t pregap, std::uint32_t index0,
+discmaker::TrackRecipe WithGaps(discmaker::TrackRecipe track, std::uint32_t pregap, std::uint32_t index0,
                               std::uint32_t postgap) {
     track.pregapFrames = pregap;
     track.index0Frames = index0;
@@ -144,8 +144,8 @@ discmaker::TrackSpec WithGaps(discmaker::TrackSpec track, std::uint32_t pregap, 
     return track;
 }
 
-discmaker::TrackSpec Data(discmaker::TrackType type, std::uint32_t frames) {
-    discmaker::TrackSpec track = Tagged(frames);
+discmaker::TrackRecipe Data(discmaker::TrackType type, std::uint32_t frames) {
+    discmaker::TrackRecipe track = Tagged(frames);
     track.type = type;
     track.copyPermitted = true;
     return track;
@@ -161,24 +161,24 @@ void ExpectSilence(const DiscImage& disc, std::uint32_t from, std::uint32_t to) 
 
 TEST_P(MadeImages, ReadBackAsPlanned) {
     TempDirectory folder;
-    const discmaker::MadeDisc made = discmaker::MakeDisc(GetParam().spec, folder / "disc.cue");
+    const discmaker::MadeDisc made = discmaker::MakeDisc(GetParam().recipe, folder / "disc.cue");
     const DiscImage disc = drive::LoadDiscImage(made.cueSheet);
     ASSERT_EQ(disc.Tracks().size(), made.tracks.size());
     EXPECT_EQ(disc.LeadOut(), made.leadOut);
     for (std::size_t i = 0; i < made.tracks.size(); ++i) {
         const discmaker::MadeTrack& plan = made.tracks[i];
-        const discmaker::TrackSpec& spec = GetParam().spec.tracks[i];
+        const discmaker::TrackRecipe& trackRecipe = GetParam().recipe.tracks[i];
         const drive::Track& track = disc.Tracks()[i];
         SCOPED_TRACE("track " + std::to_string(plan.number));
         EXPECT_EQ(track.number, plan.number);
         EXPECT_EQ(track.Start(), plan.start);
         EXPECT_EQ(track.control, plan.control);
         EXPECT_EQ(track.indices.front().lba, plan.areaStart);
-        ExpectSilence(disc, plan.areaStart, plan.areaStart + spec.pregapFrames);
-        ExpectSilence(disc, plan.end - spec.postgapFrames, plan.end);
+        ExpectSilence(disc, plan.areaStart, plan.areaStart + trackRecipe.pregapFrames);
+        ExpectSilence(disc, plan.end - trackRecipe.postgapFrames, plan.end);
         if (plan.data) continue;
-        const std::uint32_t first = plan.start - spec.index0Frames;
-        const std::uint32_t count = plan.end - spec.postgapFrames - first;
+        const std::uint32_t first = plan.start - trackRecipe.index0Frames;
+        const std::uint32_t count = plan.end - trackRecipe.postgapFrames - first;
         std::vector<std::uint8_t> frames(std::size_t(count) * drive::kFrameBytes);
         ASSERT_TRUE(disc.ReadFrames(first, count, frames));
         const auto mismatch = discmaker::VerifyTaggedBytes(frames, first);
@@ -186,28 +186,28 @@ TEST_P(MadeImages, ReadBackAsPlanned) {
     }
 }
 
-discmaker::DiscSpec Spec(std::vector<discmaker::TrackSpec> tracks, discmaker::FileLayout layout,
+discmaker::DiscRecipe Recipe(std::vector<discmaker::TrackRecipe> tracks, discmaker::FileLayout layout,
                          discmaker::AudioFileType files = discmaker::AudioFileType::Binary) {
-    discmaker::DiscSpec spec;
-    spec.tracks = std::move(tracks);
-    spec.layout = layout;
-    spec.audioFiles = files;
-    return spec;
+    discmaker::DiscRecipe recipe;
+    recipe.tracks = std::move(tracks);
+    recipe.layout = layout;
+    recipe.audioFiles = files;
+    return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Maker, MadeImages,
     ::testing::Values(
         MadeImageCase{"OneFileWithGaps",
-                      Spec({WithGaps(Tagged(100), 0, 20, 0), WithGaps(Tagged(80), 30, 0, 10), Tagged(40),
+                      Recipe({WithGaps(Tagged(100), 0, 20, 0), WithGaps(Tagged(80), 30, 0, 10), Tagged(40),
                             WithGaps(Tagged(60), 0, 15, 5)},
                            discmaker::FileLayout::SingleFile)},
         MadeImageCase{"FilePerTrackMixedModes",
-                      Spec({Tagged(90), Data(discmaker::TrackType::Mode1, 50), WithGaps(Tagged(70), 75, 0, 0),
+                      Recipe({Tagged(90), Data(discmaker::TrackType::Mode1, 50), WithGaps(Tagged(70), 75, 0, 0),
                             Data(discmaker::TrackType::Mode2, 30)},
                            discmaker::FileLayout::FilePerTrack)},
         MadeImageCase{"WaveFiles",
-                      Spec({WithGaps(Tagged(50), 10, 0, 0), WithGaps(Tagged(60), 0, 12, 7), Tagged(20)},
+                      Recipe({WithGaps(Tagged(50), 10, 0, 0), WithGaps(Tagged(60), 0, 12, 7), Tagged(20)},
                            discmaker::FileLayout::FilePerTrack, discmaker::AudioFileType::Wave)}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -221,11 +221,11 @@ TEST(MadeImageFrames, WavInputEndingInsideAFrameIsPaddedWithSilence) {
     for (int i = 0; i < 4; ++i) header[40 + i] = char(dataBytes >> (8 * i));
     drivetest::WriteFile(folder / "in.wav", header + wav);
 
-    discmaker::TrackSpec track;
+    discmaker::TrackRecipe track;
     track.signal.kind = discmaker::SignalKind::WavFile;
     track.signal.wavFile = folder / "in.wav";
     const discmaker::MadeDisc made = discmaker::MakeDisc(
-        Spec({track}, discmaker::FileLayout::FilePerTrack, discmaker::AudioFileType::Wave), folder / "w.cue");
+        Recipe({track}, discmaker::FileLayout::FilePerTrack, discmaker::AudioFileType::Wave), folder / "w.cue");
     const DiscImage disc = drive::LoadDiscImage(made.cueSheet);
     ASSERT_EQ(disc.LeadOut(), 4u);
     std::vector<std::uint8_t> frames(4 * drive::kFrameBytes, 0xEE);

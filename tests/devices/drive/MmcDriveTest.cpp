@@ -24,24 +24,24 @@ constexpr std::uint32_t kFrame = drive::kFrameBytes;
 
 // Track 1 audio 0-99; track 2 audio, pregap 100-114, start 115; track 3 a
 // Mode 1 data track 175-224; track 4 audio 225-264; lead-out 265.
-discmaker::DiscSpec StandardDisc() {
-    discmaker::DiscSpec spec;
-    discmaker::TrackSpec audio;
+discmaker::DiscRecipe StandardDisc() {
+    discmaker::DiscRecipe recipe;
+    discmaker::TrackRecipe audio;
     audio.frames = 100;
     audio.copyPermitted = true;
-    spec.tracks.push_back(audio);
+    recipe.tracks.push_back(audio);
     audio.frames = 60;
     audio.pregapFrames = 15;
     audio.copyPermitted = false;
-    spec.tracks.push_back(audio);
-    discmaker::TrackSpec data;
+    recipe.tracks.push_back(audio);
+    discmaker::TrackRecipe data;
     data.type = discmaker::TrackType::Mode1;
     data.frames = 50;
-    spec.tracks.push_back(data);
+    recipe.tracks.push_back(data);
     audio.frames = 40;
     audio.pregapFrames = 0;
-    spec.tracks.push_back(audio);
-    return spec;
+    recipe.tracks.push_back(audio);
+    return recipe;
 }
 
 Bytes ReadTocCdb(bool msf, std::uint8_t format, std::uint8_t startingTrack, std::uint16_t allocation) {
@@ -325,7 +325,7 @@ TEST_F(MmcDriveTest, ScriptedShortTransfersReportGoodStatus) {
 
 class CountingClock final : public drive::Clock {
 public:
-    void SleepFor(std::chrono::microseconds duration) override {
+    void SleepFor(std::chrono::microseconds duration, std::stop_token) override {
         spent += duration;
         ++calls;
     }

@@ -107,40 +107,40 @@ public:
 
 private:
     MadeImages() {
-        using discmaker::TrackSpec;
+        using discmaker::TrackRecipe;
         auto track = [](std::uint32_t frames, std::uint32_t pregap, std::uint32_t index0, std::uint32_t postgap,
                         discmaker::TrackType type = discmaker::TrackType::Audio) {
-            TrackSpec spec;
-            spec.type = type;
-            spec.frames = frames;
-            spec.pregapFrames = pregap;
-            spec.index0Frames = index0;
-            spec.postgapFrames = postgap;
-            spec.copyPermitted = frames % 2 == 0;
-            return spec;
+            TrackRecipe recipe;
+            recipe.type = type;
+            recipe.frames = frames;
+            recipe.pregapFrames = pregap;
+            recipe.index0Frames = index0;
+            recipe.postgapFrames = postgap;
+            recipe.copyPermitted = frames % 2 == 0;
+            return recipe;
         };
         // Several FILEs, WAVE, gaps, MODE2 tracks. (A disc mixes no MODE1 and
         // MODE2 tracks: cdrdao refuses that.)
-        discmaker::DiscSpec split;
+        discmaker::DiscRecipe split;
         split.layout = discmaker::FileLayout::FilePerTrack;
         split.audioFiles = discmaker::AudioFileType::Wave;
         split.tracks = {track(300, 0, 30, 0), track(301, 75, 0, 20), track(200, 0, 0, 0, discmaker::TrackType::Mode2),
                         track(150, 150, 0, 0, discmaker::TrackType::Mode2), track(310, 0, 12, 40)};
         Make("split", split);
-        discmaker::DiscSpec gaps;   // one FILE with PREGAP, POSTGAP and MODE1; first track 3
+        discmaker::DiscRecipe gaps;   // one FILE with PREGAP, POSTGAP and MODE1; first track 3
         gaps.firstTrackNumber = 3;
         gaps.tracks = {track(320, 40, 0, 0), track(330, 0, 25, 15), track(200, 150, 0, 0, discmaker::TrackType::Mode1),
                        track(340, 60, 0, 30)};
         Make("gaps", gaps);
-        discmaker::DiscSpec plain;   // one FILE, INDEX 00 only: what libcdio reads too
+        discmaker::DiscRecipe plain;   // one FILE, INDEX 00 only: what libcdio reads too
         plain.tracks = {track(320, 0, 20, 0), track(300, 0, 40, 0), track(311, 0, 0, 0)};
         Make("plain", plain);
     }
 
-    void Make(const std::string& name, const discmaker::DiscSpec& spec) {
+    void Make(const std::string& name, const discmaker::DiscRecipe& recipe) {
         const std::filesystem::path folder = folder_ / name;
         std::filesystem::create_directories(folder);
-        sheets_[name] = discmaker::MakeDisc(spec, folder / "disc.cue").cueSheet;
+        sheets_[name] = discmaker::MakeDisc(recipe, folder / "disc.cue").cueSheet;
     }
 
     drivetest::TempDirectory folder_;
