@@ -32,5 +32,5 @@ function(tunavox_add_test name)
   endif()
 endfunction()
 
-# The disc images made by others, beside the project.
-set(TUNAVOX_DISCS_DIR ${CMAKE_SOURCE_DIR}/../shared/discs CACHE PATH "Folder of the reference disc images")
+# The disc images made by others, kept in the tree so a clean checkout tests against them.
+set(TUNAVOX_DISCS_DIR ${CMAKE_SOURCE_DIR}/tests/discs CACHE PATH "Folder of the reference disc images (copied unchanged from the shared set)")
