@@ -15,10 +15,11 @@ protected:
         exec::SetExecVersion(0);
     }
 
-    // The routine the base records, seen as a plain function pointer.
-    static SwapSamplesFunction Chosen(TunavoxBase* base) {
+    // The routine the base records, seen as a plain function pointer. A
+    // template, so the build without the field never compiles the access.
+    template <typename Base> static SwapSamplesFunction Chosen(Base* base) {
         if constexpr (kProfile.conversionFastPaths) return base->SwapSamples;
-        return nullptr;
+        else return nullptr;
     }
 };
 
