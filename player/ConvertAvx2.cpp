@@ -1,91 +1,30 @@
 // ConvertChunk with AVX2, for x86_64 (little-endian: disc order is host
-// order, so only the volume changes samples). Compiled with -mavx2; it
-// shares no inline code with other files.
-//
-// One unsigned high multiply per vector: with s biased to s + 32768 (an
-// unsigned 16-bit value) and the factor v << 8, the high half of the product
-// is floor((s + 32768) * v / 256) = floor(s * v / 256) + 128 * v, so
-// subtracting 128 * v leaves s * v >> 8 exactly. A channel at full volume
-// gets factor and offset 0, which makes its lanes 0, and its samples are
-// merged in unchanged.
-#include "player/ConvertChunk.h"
+// order, so only the volume changes samples). Compiled with -mavx2.
+#include "player/ConvertX86Vectors.h"
 #include "player/VectorKernels.h"
 
 #include <immintrin.h>
 
-#include <cstring>
-
 namespace {
 
-constexpr std::uint32_t kVectorBytes = 32;
+struct Avx2 {
+    using Vector = __m256i;
+    static constexpr std::uint32_t kBytes = 32;
 
-enum class FullChannel { None, Some };
-
-struct Constants {
-    __m256i bias;      // flips the sign bit: s + 32768 as unsigned
-    __m256i factors;   // v << 8 per lane, 0 for a full channel
-    __m256i offsets;   // 128 * v per lane, 0 for a full channel
-    __m256i keep;      // all ones in the lanes of a full channel
+    static Vector Load(const std::uint8_t* in) { return _mm256_loadu_si256(reinterpret_cast<const Vector*>(in)); }
+    static void Store(std::uint8_t* out, Vector v) { _mm256_storeu_si256(reinterpret_cast<Vector*>(out), v); }
+    static Vector Broadcast16(std::uint16_t value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+    static Vector Broadcast32(std::uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+    static Vector MultiplyHighUnsigned(Vector a, Vector b) { return _mm256_mulhi_epu16(a, b); }
+    static Vector Xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
+    static Vector Subtract(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
+    static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+    static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
 };
-
-// The first sample of a pair sits in the low half of each 32-bit lane.
-__m256i PerChannel(std::uint32_t first, std::uint32_t second) {
-    return _mm256_set1_epi32(static_cast<int>(second << 16 | first));
-}
-
-Constants MakeConstants(std::uint8_t firstVolume, std::uint8_t secondVolume) {
-    const auto scaled = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 0 : volume; };
-    const auto kept = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 0xFFFF : 0; };
-    return {_mm256_set1_epi16(static_cast<short>(0x8000)),
-            PerChannel(scaled(firstVolume) << 8, scaled(secondVolume) << 8),
-            PerChannel(scaled(firstVolume) * 128, scaled(secondVolume) * 128),
-            PerChannel(kept(firstVolume), kept(secondVolume))};
-}
-
-template <FullChannel full>
-__m256i Convert(__m256i samples, const Constants& constants) {
-    const __m256i high = _mm256_mulhi_epu16(_mm256_xor_si256(samples, constants.bias), constants.factors);
-    const __m256i scaled = _mm256_sub_epi16(high, constants.offsets);
-    if constexpr (full == FullChannel::None) return scaled;
-    return _mm256_or_si256(scaled, _mm256_and_si256(samples, constants.keep));
-}
-
-template <FullChannel full>
-void ConvertVector(const std::uint8_t* in, std::uint8_t* out, const Constants& constants) {
-    const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Convert<full>(samples, constants));
-}
-
-// Whole vectors, four at a time while there are four; returns the bytes done.
-template <FullChannel full>
-std::uint32_t ConvertVectors(const std::uint8_t* in, std::uint8_t* out, std::uint32_t byteCount,
-                             const Constants& constants) {
-    constexpr std::uint32_t kStepBytes = 4 * kVectorBytes;
-    std::uint32_t done = 0;
-    for (; done + kStepBytes <= byteCount; done += kStepBytes) {
-        ConvertVector<full>(in + done, out + done, constants);
-        ConvertVector<full>(in + done + kVectorBytes, out + done + kVectorBytes, constants);
-        ConvertVector<full>(in + done + 2 * kVectorBytes, out + done + 2 * kVectorBytes, constants);
-        ConvertVector<full>(in + done + 3 * kVectorBytes, out + done + 3 * kVectorBytes, constants);
-    }
-    for (; done + kVectorBytes <= byteCount; done += kVectorBytes) ConvertVector<full>(in + done, out + done, constants);
-    return done;
-}
 
 }  // namespace
 
 void ConvertChunkAvx2(const void* source, void* destination, std::uint32_t byteCount,
                       std::uint8_t firstVolume, std::uint8_t secondVolume) {
-    const auto* in = static_cast<const std::uint8_t*>(source);
-    auto* out = static_cast<std::uint8_t*>(destination);
-    const std::uint32_t pairBytes = byteCount / kSamplePairBytes * kSamplePairBytes;
-    if (firstVolume == kFullVolume && secondVolume == kFullVolume) {
-        if (pairBytes > 0) std::memcpy(out, in, pairBytes);
-        return;
-    }
-    const Constants constants = MakeConstants(firstVolume, secondVolume);
-    const std::uint32_t done = firstVolume == kFullVolume || secondVolume == kFullVolume
-                                   ? ConvertVectors<FullChannel::Some>(in, out, pairBytes, constants)
-                                   : ConvertVectors<FullChannel::None>(in, out, pairBytes, constants);
-    ConvertChunk(in + done, out + done, pairBytes - done, firstVolume, secondVolume);
+    ConvertChunkWith<Avx2>(source, destination, byteCount, firstVolume, secondVolume);
 }

@@ -67,17 +67,4 @@ const exec::AutoInitTable autoInitTable = {
 
 }  // namespace
 
-const Resident lib_res = {
-    .rt_MatchWord = RTC_MATCHWORD,
-    .rt_MatchTag = const_cast<Resident*>(&lib_res),
-    .rt_EndSkip = const_cast<Resident*>(&lib_res + 1),
-    .rt_Flags = kProfile.residentFlags,
-    .rt_Version = kLibraryVersion,
-    .rt_Type = NT_LIBRARY,
-    .rt_Pri = 0,
-    .rt_Name = const_cast<char*>(kLibraryName.data()),
-    .rt_IdString = const_cast<char*>(kProfile.idString.data()),
-    .rt_Init = const_cast<exec::AutoInitTable*>(&autoInitTable),
-    .rt_Revision = kProfile.revision,
-    .rt_Tags = nullptr,
-};
+const Resident lib_res = LibraryResident(&lib_res, const_cast<exec::AutoInitTable*>(&autoInitTable), kProfile.revision);

@@ -57,17 +57,4 @@ const TagItem createTags[] = {
 
 }  // namespace
 
-const Resident lib_res = {
-    .rt_MatchWord = RTC_MATCHWORD,
-    .rt_MatchTag = const_cast<Resident*>(&lib_res),
-    .rt_EndSkip = const_cast<Resident*>(&lib_res + 1),
-    .rt_Flags = kProfile.residentFlags,
-    .rt_Version = kLibraryVersion,
-    .rt_Type = NT_LIBRARY,
-    .rt_Pri = 0,
-    .rt_Name = const_cast<char*>(kLibraryName.data()),
-    .rt_IdString = const_cast<char*>(kProfile.idString.data()),
-    .rt_Init = const_cast<TagItem*>(createTags),
-    .rt_Revision = 0,
-    .rt_Tags = nullptr,
-};
+const Resident lib_res = LibraryResident(&lib_res, const_cast<TagItem*>(createTags), 0);

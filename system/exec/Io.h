@@ -101,6 +101,17 @@ Device* AddDevice(CONST_STRPTR name, DeviceDriver* driver);
 // Accepts null. Requests still open on the device must not be used again.
 void RemoveDevice(Device* device);
 
+// The one instance of a stand-in device driver, made and added under its
+// kName on first use; it lives as long as the process.
+template <typename Driver> Driver& SystemDevice() {
+    static Driver* driver = [] {
+        auto* made = new Driver;
+        AddDevice(Driver::kName, made);
+        return made;
+    }();
+    return *driver;
+}
+
 // 0 on success with io_Device set and the request idle (NT_REPLYMSG, on no
 // port: CheckIO and WaitIO return at once until it is sent); otherwise the
 // error, also in io_Error, and io_Device null. Consults fault injection.

@@ -1,9 +1,9 @@
-// Test helpers for the exec stand-in: a thread that runs as a task, a log
-// that records the order of events across threads, and a wait for another
-// task's run state (how a test sees that a task sleeps or is held off
-// without timing it).
+// Test helpers for the exec stand-in: a thread that runs as a task, and a
+// wait for another task's run state (how a test sees that a task sleeps or
+// is held off without timing it).
 #pragma once
 
+#include "support/EventLog.h"
 #include "system/exec/Tasks.h"
 
 #include <atomic>
@@ -41,31 +41,6 @@ private:
     std::promise<Task*> started_;
     std::shared_future<Task*> task_;
     std::thread thread_;
-};
-
-class EventLog {
-public:
-    void Record(const std::string& event) {
-        std::lock_guard guard(mutex_);
-        events_.push_back(event);
-    }
-    std::vector<std::string> Events() const {
-        std::lock_guard guard(mutex_);
-        return events_;
-    }
-    bool Contains(const std::string& event) const {
-        std::lock_guard guard(mutex_);
-        for (const auto& recorded : events_) {
-            if (recorded == event) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
 };
 
 inline UBYTE RunState(Task* task) {

@@ -1,10 +1,13 @@
 #include "tools/tunavox/DriveChoice.h"
 
+#include "tools/common/LibrarySession.h"
+
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/DriveSgIo.h"
 #include "system/exec/Io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace tunavox::tool {
@@ -101,6 +104,24 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive) {
     case HFERR_SelTimeout: return "the drive did not answer in time; check that it is connected and powered";
     default: return "the drive reported error " + std::to_string(error);
     }
+}
+
+int RunOnDrive(const Arguments& arguments, const char* doing, const DriveWork& work) {
+    LibrarySession library;
+    if (!library.Loaded()) {
+        std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
+        return 1;
+    }
+    OpenedDrive drive;
+    if (auto failure = drive.Open(arguments)) {
+        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
+        return 1;
+    }
+    if (const LONG result = work(library.Base(), drive); result != 0) {
+        std::fprintf(stderr, "tunavox: %s: %s\n", doing, DescribeDriveError(result, drive).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace tunavox::tool

@@ -3,9 +3,11 @@
 // Without either, the first host drive that exists.
 #pragma once
 
+#include "frame/TunavoxBase.h"
 #include "platform/Records.h"
 #include "tools/tunavox/CommandRegistry.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,5 +47,11 @@ bool HasFlag(const Arguments& arguments, std::string_view flag);
 
 // What a drive error means for a person, with what to do about it.
 std::string DescribeDriveError(LONG error, const OpenedDrive& drive);
+
+// The frame of every drive command: sets up tunavox.library, opens the drive
+// the arguments choose and runs the library call of `work` on them. Says on
+// stderr what failed, "tunavox: <doing>: <why>", and returns the exit status.
+using DriveWork = std::function<LONG(TunavoxBase* library, const OpenedDrive& drive)>;
+int RunOnDrive(const Arguments& arguments, const char* doing, const DriveWork& work);
 
 }  // namespace tunavox::tool

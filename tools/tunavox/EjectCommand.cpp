@@ -1,6 +1,5 @@
 // tunavox eject: ejects the drive's disc.
 #include "drive/DriveInquiry.h"
-#include "tools/common/LibrarySession.h"
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
@@ -9,23 +8,11 @@ namespace tunavox::tool {
 namespace {
 
 int RunEject(const Arguments& arguments) {
-    LibrarySession library;
-    if (!library.Loaded()) {
-        std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
-        return 1;
-    }
-    OpenedDrive drive;
-    if (auto failure = drive.Open(arguments)) {
-        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return 1;
-    }
-    const LONG result = CDEject(library.Base(), drive.Request());
-    if (result != 0) {
-        std::fprintf(stderr, "tunavox: eject failed: %s\n", DescribeDriveError(result, drive).c_str());
-        return 1;
-    }
-    std::printf("ejected the disc of %s\n", drive.Description().c_str());
-    return 0;
+    return RunOnDrive(arguments, "eject failed", [](TunavoxBase* library, const OpenedDrive& drive) {
+        const LONG result = CDEject(library, drive.Request());
+        if (result == 0) std::printf("ejected the disc of %s\n", drive.Description().c_str());
+        return result;
+    });
 }
 
 const CommandRegistration registration({

@@ -1,6 +1,5 @@
 // tunavox info: the drive's identity from INQUIRY.
 #include "drive/DriveInquiry.h"
-#include "tools/common/LibrarySession.h"
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
@@ -18,30 +17,19 @@ const char* DeviceTypeName(int type) {
 }
 
 int RunInfo(const Arguments& arguments) {
-    LibrarySession library;
-    if (!library.Loaded()) {
-        std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
-        return 1;
-    }
-    OpenedDrive drive;
-    if (auto failure = drive.Open(arguments)) {
-        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return 1;
-    }
-    DriveInfoRecord info;
-    const LONG result = CDInfo(library.Base(), &info, drive.Request());
-    if (result != 0) {
-        std::fprintf(stderr, "tunavox: %s\n", DescribeDriveError(result, drive).c_str());
-        return 1;
-    }
-    std::printf("drive:     %s\n", drive.Description().c_str());
-    std::printf("vendor:    %s\n", info.Vendor);
-    std::printf("product:   %s\n", info.Product);
-    std::printf("revision:  %s\n", info.ProductRevision);
-    std::printf("type:      %s (%d)%s\n", DeviceTypeName(info.DeviceType), info.DeviceType,
-                info.Removable ? ", removable medium" : "");
-    std::printf("standard:  SCSI/ANSI version %d\n", info.AnsiVersion);
-    return 0;
+    return RunOnDrive(arguments, "inquiry failed", [](TunavoxBase* library, const OpenedDrive& drive) {
+        DriveInfoRecord info;
+        const LONG result = CDInfo(library, &info, drive.Request());
+        if (result != 0) return result;
+        std::printf("drive:     %s\n", drive.Description().c_str());
+        std::printf("vendor:    %s\n", info.Vendor);
+        std::printf("product:   %s\n", info.Product);
+        std::printf("revision:  %s\n", info.ProductRevision);
+        std::printf("type:      %s (%d)%s\n", DeviceTypeName(info.DeviceType), info.DeviceType,
+                    info.Removable ? ", removable medium" : "");
+        std::printf("standard:  SCSI/ANSI version %d\n", info.AnsiVersion);
+        return result;
+    });
 }
 
 const CommandRegistration registration({

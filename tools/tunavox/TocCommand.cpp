@@ -1,6 +1,5 @@
 // tunavox toc: the disc's table of contents as the library reads it.
 #include "drive/TableOfContents.h"
-#include "tools/common/LibrarySession.h"
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
@@ -43,24 +42,14 @@ void PrintJson(const TocRecord& toc) {
 }
 
 int RunToc(const Arguments& arguments) {
-    LibrarySession library;
-    if (!library.Loaded()) {
-        std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
-        return 1;
-    }
-    OpenedDrive drive;
-    if (auto failure = drive.Open(arguments)) {
-        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return 1;
-    }
-    TocRecord toc;
-    const LONG result = CDReadTOC(library.Base(), &toc, drive.Request());
-    if (result != 0) {
-        std::fprintf(stderr, "tunavox: %s\n", DescribeDriveError(result, drive).c_str());
-        return 1;
-    }
-    HasFlag(arguments, "--json") ? PrintJson(toc) : PrintTable(toc);
-    return 0;
+    const bool json = HasFlag(arguments, "--json");
+    return RunOnDrive(arguments, "reading the table of contents failed",
+                      [json](TunavoxBase* library, const OpenedDrive& drive) {
+                          TocRecord toc;
+                          const LONG result = CDReadTOC(library, &toc, drive.Request());
+                          if (result == 0) json ? PrintJson(toc) : PrintTable(toc);
+                          return result;
+                      });
 }
 
 const CommandRegistration registration({

@@ -10,7 +10,7 @@ namespace {
 void PrintHelp(std::FILE* stream) {
     std::fprintf(stream, "usage: tunavox COMMAND [OPTIONS]\n\ncommands:\n");
     for (const auto& command : tunavox::tool::Commands()) {
-        std::fprintf(stream, "  %-58.*s %.*s\n", int(command.usage.size()), command.usage.data(),
+        std::fprintf(stream, "  %.*s\n      %.*s\n", int(command.usage.size()), command.usage.data(),
                      int(command.summary.size()), command.summary.data());
     }
 }

@@ -86,12 +86,7 @@ AhiUnit* AhiDevice::UnitOf(const IORequest* request) {
 }
 
 AhiDevice& SystemAhiDevice() {
-    static AhiDevice* device = [] {
-        auto* made = new AhiDevice;   // lives as long as the process
-        exec::AddDevice(AhiDevice::kName, made);
-        return made;
-    }();
-    return *device;
+    return exec::SystemDevice<AhiDevice>();
 }
 
 }  // namespace audio

@@ -80,12 +80,7 @@ MmcDrive* DriveImage::FindDrive(ULONG unit) {
 }
 
 DriveImage& SystemImageDrive() {
-    static DriveImage* device = [] {
-        auto* made = new DriveImage;   // lives as long as the process
-        exec::AddDevice(DriveImage::kName, made);
-        return made;
-    }();
-    return *device;
+    return exec::SystemDevice<DriveImage>();
 }
 
 std::optional<ImageError> InsertImage(ULONG unit, const std::filesystem::path& sheet, DriveOptions options) {

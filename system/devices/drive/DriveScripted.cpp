@@ -126,12 +126,7 @@ ScriptedReply DriveScripted::NextReply(const RecordedRequest& request) {
 }
 
 DriveScripted& SystemScriptedDrive() {
-    static DriveScripted* device = [] {
-        auto* made = new DriveScripted;   // lives as long as the process
-        exec::AddDevice(DriveScripted::kName, made);
-        return made;
-    }();
-    return *device;
+    return exec::SystemDevice<DriveScripted>();
 }
 
 }  // namespace drive

@@ -123,12 +123,7 @@ void DriveSgIo::Perform(IORequest* request) {
 }
 
 DriveSgIo& SystemSgIoDrive() {
-    static DriveSgIo* device = [] {
-        auto* made = new DriveSgIo;   // lives as long as the process
-        exec::AddDevice(DriveSgIo::kName, made);
-        return made;
-    }();
-    return *device;
+    return exec::SystemDevice<DriveSgIo>();
 }
 
 }  // namespace drive

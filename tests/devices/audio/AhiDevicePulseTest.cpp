@@ -8,6 +8,7 @@
 #include "devices/audio/IndexedSignal.h"
 #include "devices/audio/MonitorRecording.h"
 #include "devices/audio/PulseTestServer.h"
+#include "support/EventLog.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
@@ -95,22 +96,6 @@ WriterResult RunWriter(AhiDevice& device, std::uint64_t chunks, std::function<vo
     return result.get();
 }
 
-class Reports {
-public:
-    void Add(const std::string& report) {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(report);
-    }
-    std::vector<std::string> All() const {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> reports_;
-};
-
 class AhiDeviceRealServer : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -119,7 +104,7 @@ protected:
         const std::string setting = GetParam();
         device_ = std::make_unique<AhiDevice>(
             [setting](const AudioFormat& format) { return AudioSinkFactory::Open(setting, format); },
-            [this](const std::string& report) { reports_.Add(report); });
+            [this](const std::string& report) { reports_.Record(report); });
         record_ = exec::AddDevice(AhiDevice::kName, device_.get());
         ASSERT_NE(record_, nullptr);
     }
@@ -138,7 +123,7 @@ protected:
     PulseTestServer server_;
     std::unique_ptr<AhiDevice> device_;
     Device* record_ = nullptr;
-    Reports reports_;
+    tunavox::test::EventLog reports_;
 };
 
 TEST_P(AhiDeviceRealServer, LinkedChunksReachTheSinkBitExactAndContiguous) {
@@ -154,7 +139,7 @@ TEST_P(AhiDeviceRealServer, LinkedChunksReachTheSinkBitExactAndContiguous) {
 
     const auto check = CheckIndexedRecording(recording.Finish(), kChunks * kChunkFrames);
     EXPECT_TRUE(check.intact) << check.problem;
-    EXPECT_TRUE(reports_.All().empty());
+    EXPECT_TRUE(reports_.Events().empty());
 }
 
 TEST_P(AhiDeviceRealServer, ServerKilledMidStreamLeavesNoWriterWaiting) {
@@ -166,7 +151,7 @@ TEST_P(AhiDeviceRealServer, ServerKilledMidStreamLeavesNoWriterWaiting) {
     });
     ASSERT_TRUE(result.opened) << result.openFailure;
     EXPECT_EQ(result.errors.size(), kTotal);
-    const auto reports = reports_.All();
+    const auto reports = reports_.Events();
     ASSERT_EQ(reports.size(), 1u) << "the loss is reported once";
     EXPECT_NE(reports[0].find("system clock"), std::string::npos) << reports[0];
 }

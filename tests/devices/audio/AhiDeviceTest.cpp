@@ -4,6 +4,7 @@
 // empty writes complete, and formats the device cannot play are refused
 // before a single frame of them is played.
 #include "devices/audio/IndexedSignal.h"
+#include "support/EventLog.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/audio/AudioCapture.h"
 #include "system/devices/audio/ClockPacer.h"
@@ -400,25 +401,9 @@ private:
     bool lost_ = false;
 };
 
-class Reports {
-public:
-    void Add(const std::string& report) {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(report);
-    }
-    std::vector<std::string> All() const {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> reports_;
-};
-
 TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
     LosableSink* sink = nullptr;
-    Reports reports;
+    tunavox::test::EventLog reports;
     AhiDevice device(
         [&sink](const AudioFormat& format) {
             auto made = std::make_unique<LosableSink>();
@@ -426,7 +411,7 @@ TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
             sink = made.get();
             return AudioSinkFactory::Opened{std::move(made), {}};
         },
-        [&reports](const std::string& report) { reports.Add(report); });
+        [&reports](const std::string& report) { reports.Record(report); });
     Device* record = exec::AddDevice(AhiDevice::kName, &device);
     MsgPort* port = exec::CreateMsgPort();
     auto* a = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
@@ -455,7 +440,7 @@ TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
     EXPECT_EQ(exec::WaitIO(Io(a)), 0);
     EXPECT_EQ(exec::WaitIO(Io(b)), 0);
     EXPECT_EQ(exec::DoIO(Io(a)), 0);
-    const auto all = reports.All();
+    const auto all = reports.Events();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_NE(all[0].find("the test's sound server went away"), std::string::npos) << all[0];
 
