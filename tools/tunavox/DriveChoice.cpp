@@ -78,8 +78,9 @@ std::optional<std::string> OpenedDrive::OpenHostDrive(const std::string& path) {
     if (!unit) return "'" + path + "' is not a CD drive's device file; drives are /dev/sr0, /dev/sr1, ...";
     drive::SystemSgIoDrive();   // makes sgio.device known to the system
     if (auto failure = OpenDeviceUnit(drive::DriveSgIo::kName, *unit)) {
+        // The device's own reason already names the file.
         const std::string reason = drive::SystemSgIoDrive().LastOpenFailure();
-        return "cannot open " + path + ": " + (reason.empty() ? *failure : reason);
+        return reason.empty() ? "cannot open " + path + ": " + *failure : reason;
     }
     return std::nullopt;
 }
