@@ -144,7 +144,8 @@ void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
         std::string why;
         const double before = CpuSeconds(RUSAGE_CHILDREN);
         if (!paplay.Start({"paplay", "--raw", "--format=s16ne", "--rate=44100", "--channels=2", path},
-                          setup.Server().ClientEnvironment(), "/dev/null", "/dev/null", why)) {
+                          setup.Server().ClientEnvironment(), tunavox::test::OutputTo::File("/dev/null"),
+                          tunavox::test::OutputTo::File("/dev/null"), why)) {
             return state.SkipWithError(why.c_str());
         }
         int status = 0;

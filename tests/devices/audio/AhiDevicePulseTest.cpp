@@ -130,7 +130,7 @@ TEST_P(AhiDeviceRealServer, LinkedChunksReachTheSinkBitExactAndContiguous) {
     SkipWithoutAlsaPlugin();
     MonitorRecording recording;
     std::string why;
-    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), server_.Folder(), why)) << why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
 
     const auto result = RunWriter(*device_, kChunks);
     ASSERT_TRUE(result.opened) << result.openFailure;

@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 namespace tunavox::test {
 namespace {
@@ -25,31 +26,49 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kChunkFrames = 8820;   // 0.2 s
 constexpr std::uint64_t kBytesPerFrame = 4;
 
-// Polls a sink's played position until it reaches the frame; false when the
-// bound passes first (the sink is stuck).
-bool WaitUntilPlayed(AudioSink& sink, std::uint64_t frame, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (sink.PlayedFrames() < frame) {
-        if (std::chrono::steady_clock::now() > deadline || sink.Lost()) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+// Waits until the sink says the frame has been heard, looking each time the
+// server's monitor delivers sound; false when the bound passes first (the
+// sink is stuck) or the sink is lost.
+bool WaitUntilPlayed(AudioSink& sink, std::uint64_t frame, MonitorRecording& clock, std::chrono::milliseconds bound) {
+    return clock.WaitUntil([&] { return sink.PlayedFrames() >= frame || sink.Lost(); }, bound) && !sink.Lost();
 }
 
 // Writes the chunks as ahi.device does for a player: one chunk playing and
 // the next one queued behind it, each written once the one before the
 // previous has been heard.
-void PlayChunksLikeThePlayer(AudioSink& sink, std::uint64_t chunks) {
+void PlayChunksLikeThePlayer(AudioSink& sink, std::uint64_t chunks, MonitorRecording& clock) {
     std::vector<std::uint64_t> ends;
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk >= 2) {
-            ASSERT_TRUE(WaitUntilPlayed(sink, ends[chunk - 2], 5s)) << "chunk " << chunk - 2 << " never finished";
+            ASSERT_TRUE(WaitUntilPlayed(sink, ends[chunk - 2], clock, 5s)) << "chunk " << chunk - 2 << " never finished";
         }
         ASSERT_TRUE(sink.Write(IndexedFrames(chunk * kChunkFrames, kChunkFrames))) << sink.Reason();
         ends.push_back((chunk + 1) * kChunkFrames);
     }
-    ASSERT_TRUE(WaitUntilPlayed(sink, ends.back(), 5s));
+    ASSERT_TRUE(WaitUntilPlayed(sink, ends.back(), clock, 5s));
 }
+
+// Rings when the sink reports a change (its loss), so a test waits for it.
+class SinkWatch {
+public:
+    explicit SinkWatch(AudioSink& sink) : sink_(sink) {
+        sink_.SetWakeup([this] {
+            std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
+    }
+    ~SinkWatch() { sink_.SetWakeup(nullptr); }
+
+    bool WaitForLoss(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return sink_.Lost(); });
+    }
+
+private:
+    AudioSink& sink_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
 
 struct Backend {
     const char* name;
@@ -81,12 +100,12 @@ TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
     }
     MonitorRecording recording;
     std::string why;
-    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), server_.Folder(), why)) << why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
     auto sink = OpenSink(GetParam());
     ASSERT_TRUE(sink);
 
     constexpr std::uint64_t kChunks = 10;
-    PlayChunksLikeThePlayer(*sink, kChunks);
+    PlayChunksLikeThePlayer(*sink, kChunks, recording);
     ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
     sink->Close();
 
@@ -117,20 +136,20 @@ protected:
 TEST_F(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
     MonitorRecording recording;
     std::string why;
-    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), server_.Folder(), why)) << why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
 
     // Two seconds queued, cut after about a quarter of a second; the signal
     // then goes on from the frame at the cut, so the recording is one
     // unbroken signal exactly when everything before the cut was heard and
     // nothing after it.
     ASSERT_TRUE(sink_.Write(IndexedFrames(0, 10 * kChunkFrames)));
-    ASSERT_TRUE(WaitUntilPlayed(sink_, 11025, 5s));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, 11025, recording, 5s));
     const std::uint64_t cut = sink_.Flush();
     EXPECT_GE(cut, 11025u);
     EXPECT_LT(cut, 10 * kChunkFrames);
     EXPECT_LE(sink_.PlayedFrames(), cut);
     ASSERT_TRUE(sink_.Write(IndexedFrames(cut, kChunkFrames)));
-    ASSERT_TRUE(WaitUntilPlayed(sink_, cut + kChunkFrames, 5s));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, cut + kChunkFrames, recording, 5s));
     ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
 
     const auto check = CheckIndexedRecording(recording.Finish(), cut + kChunkFrames);
@@ -138,15 +157,17 @@ TEST_F(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
 }
 
 TEST_F(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
+    MonitorRecording recording;
+    std::string why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
+    SinkWatch watch(sink_);
     ASSERT_TRUE(sink_.Write(IndexedFrames(0, 10 * kChunkFrames)));
-    ASSERT_TRUE(WaitUntilPlayed(sink_, 4410, 5s));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, 4410, recording, 5s));
     server_.Kill();
 
     // The loss shows without a further call: the sink notices the closed
-    // connection on its own.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!sink_.Lost() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(sink_.Lost());
+    // connection on its own and says so.
+    ASSERT_TRUE(watch.WaitForLoss(5s));
     EXPECT_NE(sink_.Reason().find(server_.ServerString()), std::string::npos) << sink_.Reason();
     const std::uint64_t played = sink_.PlayedFrames();
     EXPECT_LT(played, 10 * kChunkFrames);

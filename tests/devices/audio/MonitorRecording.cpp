@@ -1,70 +1,55 @@
 #include "devices/audio/MonitorRecording.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <signal.h>
-#include <sstream>
 
 namespace tunavox::test {
-namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 bool MonitorRecording::Start(const std::string& monitor, const std::vector<std::string>& environment,
-                             const std::string& folder, std::string& why) {
-    path_ = folder + "/monitor.raw";
-    logPath_ = folder + "/parec.log";
+                             std::string& why) {
     const std::vector<std::string> arguments = {
         "parec", "--verbose", "--raw", "--device=" + monitor, "--format=s16ne", "--rate=44100", "--channels=2",
         "--latency-msec=10",
     };
-    if (!recorder_.Start(arguments, environment, path_, logPath_, why)) return false;
+    if (!recorder_.Start(arguments, environment, OutputTo::Capture(), OutputTo::Capture(), why)) return false;
     // parec says so once its stream records; everything played after that
-    // is in the file.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (ReadText(logPath_).find("Stream successfully created") == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline || recorder_.WaitForExit(std::chrono::milliseconds(10), status)) {
-            why = "parec did not start recording: " + ReadText(logPath_);
-            recorder_.Stop(SIGKILL, std::chrono::seconds(5));
-            return false;
-        }
+    // is in the recording.
+    const auto recording = [](const CapturedOutput& captured) {
+        return captured.errors.find("Stream successfully created") != std::string::npos;
+    };
+    if (!recorder_.WaitForOutput(recording, std::chrono::seconds(10))) {
+        why = "parec did not start recording: " + recorder_.Captured().errors;
+        recorder_.Stop(SIGKILL, std::chrono::seconds(5));
+        return false;
     }
     return true;
 }
 
+bool MonitorRecording::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    return recorder_.WaitForOutput([&condition](const CapturedOutput&) { return condition(); }, bound);
+}
+
 bool MonitorRecording::WaitForSilenceAfterSound(std::uint64_t silentFrames, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::size_t tailBytes = silentFrames * 4;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream file(path_, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const auto tail = bytes.end() - std::ptrdiff_t(std::min(tailBytes, bytes.size()));
-        const bool sound = std::any_of(bytes.begin(), tail, [](char c) { return c != 0; });
-        const bool silentTail = bytes.size() >= tailBytes && std::all_of(tail, bytes.end(), [](char c) { return c == 0; });
-        if (sound && silentTail) return true;
-        if (recorder_.WaitForExit(std::chrono::milliseconds(20), status)) return false;
-    }
-    return false;
+    // Scans only what arrived since the last look.
+    std::size_t scanned = 0;
+    std::size_t soundEnd = 0;   // one past the last byte of sound so far; 0 before any
+    return recorder_.WaitForOutput(
+        [&](const CapturedOutput& captured) {
+            const std::string& bytes = captured.output;
+            for (; scanned < bytes.size(); ++scanned) {
+                if (bytes[scanned] != 0) soundEnd = scanned + 1;
+            }
+            return soundEnd > 0 && bytes.size() - soundEnd >= tailBytes;
+        },
+        timeout);
 }
 
 std::vector<std::byte> MonitorRecording::Finish() {
     recorder_.Stop(SIGINT, std::chrono::seconds(5));
-    std::ifstream file(path_, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = recorder_.Captured().output;
     std::vector<std::byte> recording(bytes.size());
-    std::memcpy(recording.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(recording.data(), bytes.data(), bytes.size());
     return recording;
 }
 

@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tunavox::test {
@@ -74,9 +72,9 @@ bool PulseTestServer::Start(std::string& why) {
     };
     const std::vector<std::string> arguments = {
         "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-        "--log-target=stderr", "-F", folder_ + "/server.pa",
+        "--log-target=stderr", "--log-level=info", "-F", folder_ + "/server.pa",
     };
-    if (!server_.Start(arguments, environment, "/dev/null", folder_ + "/server.log", why)) return false;
+    if (!server_.Start(arguments, environment, OutputTo::File("/dev/null"), OutputTo::Capture(), why)) return false;
     if (!WaitForSocket()) {
         why = "the test sound server did not answer on " + socket_ + "; its log:\n" + Log();
         Stop();
@@ -87,27 +85,21 @@ bool PulseTestServer::Start(std::string& why) {
 }
 
 bool PulseTestServer::WaitForSocket() {
-    // The socket module is loaded last, so an answering socket means a
-    // ready sink. Ten seconds is far beyond a normal start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (SocketAnswers(socket_)) return true;
-        if (server_.WaitForExit(std::chrono::milliseconds(20), status)) return false;
-    }
-    return false;
+    // The server says so once it has run its script, whose last module is
+    // the socket. Ten seconds is far beyond a normal start.
+    const bool started = server_.WaitForOutput(
+        [](const CapturedOutput& captured) {
+            return captured.errors.find("Daemon startup complete.") != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    return started && SocketAnswers(socket_);
 }
 
 void PulseTestServer::Kill() { server_.Stop(SIGKILL, std::chrono::seconds(5)); }
 
 void PulseTestServer::Stop() { server_.Stop(SIGTERM, std::chrono::seconds(5)); }
 
-std::string PulseTestServer::Log() const {
-    std::ifstream log(folder_ + "/server.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    return text.str();
-}
+std::string PulseTestServer::Log() const { return server_.Captured().errors; }
 
 std::vector<std::string> PulseTestServer::ClientEnvironment() const { return {"PULSE_SERVER=" + ServerString()}; }
 
