@@ -1,6 +1,7 @@
 // A log that records events from several threads in the order they happen.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,12 +20,7 @@ public:
     }
     bool Contains(const std::string& event) const {
         std::lock_guard guard(mutex_);
-        for (const auto& recorded : events_) {
-            if (recorded == event) {
-                return true;
-            }
-        }
-        return false;
+        return std::find(events_.begin(), events_.end(), event) != events_.end();
     }
 
 private:

@@ -1,10 +1,9 @@
 #include "tools/tunavox/DriveChoice.h"
 
-#include "tools/common/LibrarySession.h"
-
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/DriveSgIo.h"
 #include "system/exec/Io.h"
+#include "tools/common/LibrarySession.h"
 
 #include <algorithm>
 #include <cstdio>
