@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -44,7 +45,11 @@ public:
 
     static void SetRunState(Task* task, UBYTE state) {
         std::atomic_ref<UBYTE>(task->tc_State).store(state, std::memory_order_release);
+        runStateChanges_.fetch_add(1, std::memory_order_release);
+        runStateChanges_.notify_all();   // no system call unless someone waits
     }
+    // Counts every change of a task's run state, for AwaitRunStates.
+    static std::atomic<std::uint32_t>& RunStateChanges() { return runStateChanges_; }
 
 private:
     Scheduler() = default;
@@ -58,6 +63,7 @@ private:
     Task* forbidOwner_ = nullptr;
     int forbidNesting_ = 0;
     std::vector<Task*> tasks_;
+    static inline std::atomic<std::uint32_t> runStateChanges_{0};
 };
 
 template <typename Ready>

@@ -78,4 +78,13 @@ Task* FindTask(CONST_STRPTR name) {
     return scheduler.FindTaskNamed(lock, name);
 }
 
+void AwaitRunStates(const std::function<bool()>& settled) {
+    auto& changes = Scheduler::RunStateChanges();
+    for (;;) {
+        const std::uint32_t seen = changes.load(std::memory_order_acquire);
+        if (settled()) return;
+        changes.wait(seen, std::memory_order_acquire);
+    }
+}
+
 }  // namespace exec

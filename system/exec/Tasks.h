@@ -6,6 +6,8 @@
 
 #include "system/exec/Nodes.h"
 
+#include <functional>
+
 namespace exec { struct TaskState; }
 
 SYSTEM_RECORDS_BEGIN
@@ -74,5 +76,10 @@ ULONG SetSignal(ULONG newSignals, ULONG signalMask);
 // holding Forbid gives it up until it wakes, as exec does.
 void Forbid();
 void Permit();
+
+// Returns once settled() holds, asking again each time any task's tc_State
+// changes: how an observer (a test) sees that a task sleeps, or is held off,
+// without timing it.
+void AwaitRunStates(const std::function<bool()>& settled);
 
 }  // namespace exec

@@ -50,9 +50,7 @@ inline UBYTE RunState(Task* task) {
 // Returns once the task is in the state, or once giveUp() holds (so that a
 // broken system fails the test's assertions instead of hanging it).
 inline void AwaitRunState(Task* task, UBYTE state, const std::function<bool()>& giveUp = [] { return false; }) {
-    while (RunState(task) != state && !giveUp()) {
-        std::this_thread::yield();
-    }
+    exec::AwaitRunStates([&] { return RunState(task) == state || giveUp(); });
 }
 
 }  // namespace tunavox::test
