@@ -110,6 +110,7 @@ void RemoveDevice(Device* device) {
 }
 
 BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG flags) {
+    HoldOffForbid();
     request->io_Error = 0;
     if (!name || faults::ShouldFailOpenDevice(name)) return FailOpen(request, IOERR_OPENFAIL);
     Device* device = Registry().Find(name);
@@ -122,6 +123,7 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG f
 }
 
 void CloseDevice(IORequest* request) {
+    HoldOffForbid();
     if (!request || !request->io_Device) return;
     Device* device = request->io_Device;
     device->dd_Driver->Close(request);
@@ -134,7 +136,7 @@ void SendIO(IORequest* request) {
     request->io_Flags &= ~IOF_QUICK;
     request->io_Error = 0;
     {
-        auto lock = Scheduler::Instance().Acquire();
+        auto lock = EnterExec();
         NodeOf(request).ln_Type = NT_MESSAGE;
     }
     if (!request->io_Device) {
@@ -147,8 +149,8 @@ void SendIO(IORequest* request) {
 
 BYTE WaitIO(IORequest* request) {
     MsgPort* port = request->io_Message.mn_ReplyPort;
-    Task* self = CurrentTask();
-    auto lock = Scheduler::Instance().Acquire();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     while (NodeOf(request).ln_Type != NT_REPLYMSG) {
         if (!port || (port->mp_Flags & PF_ACTION) != PA_SIGNAL || port->mp_SigTask != self) CannotWait(port);
         WaitLocked(lock, self, 1u << port->mp_SigBit);
@@ -163,11 +165,12 @@ BYTE DoIO(IORequest* request) {
 }
 
 IORequest* CheckIO(IORequest* request) {
-    auto lock = Scheduler::Instance().Acquire();
+    auto lock = EnterExec();
     return NodeOf(request).ln_Type == NT_REPLYMSG ? request : nullptr;
 }
 
 void AbortIO(IORequest* request) {
+    HoldOffForbid();
     if (request->io_Device) request->io_Device->dd_Driver->AbortIO(request);
 }
 

@@ -11,7 +11,7 @@ constinit ExecBase execBase{
     .LibNode = {.lib_Node = {.ln_Succ = nullptr, .ln_Pred = nullptr, .ln_Type = NT_LIBRARY, .ln_Pri = 0,
                              .ln_Name = const_cast<char*>("exec.library")},
                 .lib_Version = kExecVersion},
-    .ThisTask = nullptr,
+    .ThisTask = {},
 };
 
 constinit ExecIFace execInterface{

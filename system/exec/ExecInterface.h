@@ -10,10 +10,24 @@
 
 namespace exec {
 
+// ExecBase's ThisTask: where a one-processor exec keeps the running task.
+// Host threads run at once, so the field reads as the calling task on each
+// of them (what FindTask(NULL) answers), as a Task pointer or through ->.
+// It cannot be written.
+class ThisTaskField {
+public:
+    operator Task*() const { return FindTask(nullptr); }
+    Task* operator->() const { return FindTask(nullptr); }
+    ThisTaskField& operator=(const ThisTaskField&) = delete;
+
+private:
+    Task* pointerSized_ = nullptr;   // keeps the record's layout
+};
+
 SYSTEM_RECORDS_BEGIN
 struct ExecBase {
     Library LibNode;
-    Task* ThisTask;   // not maintained per thread; use FindTask(NULL)
+    ThisTaskField ThisTask;   // the calling task
 };
 SYSTEM_RECORDS_END
 

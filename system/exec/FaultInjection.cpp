@@ -2,8 +2,11 @@
 // allocation and open paths that are not hot enough for anything finer.
 #include "system/exec/FaultInjection.h"
 
+#include "system/exec/TaskControl.h"
+
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace exec::faults {
@@ -12,6 +15,7 @@ namespace {
 struct FaultSettings {
     std::mutex lock;
     unsigned allocationsUntilFailure = 0;    // 0: disarmed
+    std::optional<std::uint64_t> family;      // serial of the task whose family counts; none: all
     std::map<std::string, ULONG> failingLibraries;   // name -> lowest failing version
     std::set<std::string> failingDevices;
     bool failProcessCreation = false;
@@ -25,9 +29,14 @@ FaultSettings& Settings() {
 
 }  // namespace
 
-void FailAllocation(unsigned n) {
+void FailAllocation(unsigned n) { FailAllocation(n, nullptr); }
+
+void FailAllocation(unsigned n, Task* family) {
+    std::optional<std::uint64_t> serial;
+    if (family != nullptr) serial = TaskSerial(family);
     std::lock_guard guard(Settings().lock);
     Settings().allocationsUntilFailure = n;
+    Settings().family = serial;
 }
 
 void FailOpenLibrary(const std::string& name, ULONG minVersion) {
@@ -48,6 +57,7 @@ void FailProcessCreation(bool fail) {
 void Reset() {
     std::lock_guard guard(Settings().lock);
     Settings().allocationsUntilFailure = 0;
+    Settings().family.reset();
     Settings().failingLibraries.clear();
     Settings().failingDevices.clear();
     Settings().failProcessCreation = false;
@@ -59,9 +69,14 @@ bool AllocationFailurePending() {
 }
 
 bool ShouldFailAllocation() {
+    // The caller's lineage never changes, so it is read outside the lock; a
+    // thread that is no task belongs to no family.
+    const Task* self = CurrentTaskIfAny();
     std::lock_guard guard(Settings().lock);
     unsigned& remaining = Settings().allocationsUntilFailure;
     if (remaining == 0) return false;
+    const std::optional<std::uint64_t>& family = Settings().family;
+    if (family && (self == nullptr || !DescendsFrom(self, *family))) return false;
     return --remaining == 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include "system/exec/Types.h"
 
+struct Task;
+
 #include <string>
 
 namespace exec::faults {
@@ -12,6 +14,12 @@ namespace exec::faults {
 // The n-th allocation from now (1 = the next one) fails; 0 disarms.
 // Covers AllocMem, AllocMemAligned, AllocVec(Tags) and AllocSysObject.
 void FailAllocation(unsigned n);
+// The same, counting only the allocations of one family of tasks: the given
+// task and every process made by it, or by one of those in turn, also those
+// made after this call. Other tasks and the devices' threads allocate beside
+// them uncounted, so "the n-th allocation of this call and of the processes
+// it starts" fails the same way in every run. A null family counts all.
+void FailAllocation(unsigned n, Task* family);
 // OpenLibrary of that name fails when the version asked for is at least
 // minVersion (0: always).
 void FailOpenLibrary(const std::string& name, ULONG minVersion = 0);

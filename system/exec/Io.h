@@ -48,6 +48,13 @@ SYSTEM_RECORDS_END
 static_assert(!kThirtyTwoBitHost || sizeof(IORequest) == 32);
 static_assert(!kThirtyTwoBitHost || sizeof(IOStdReq) == 48);
 
+// The bytes of "a 48-byte copy of an IOStdReq" as this host lays the record
+// out: 48 on the 32-bit system, the whole record on a wider host. A copy of
+// a device request into an IOStdReq of one's own, CopyMem(request, &copy,
+// IOSTDREQ_COPY_SIZE), then holds every field wherever it runs.
+inline constexpr ULONG IOSTDREQ_COPY_SIZE = sizeof(IOStdReq);
+static_assert(!kThirtyTwoBitHost || IOSTDREQ_COPY_SIZE == 48);
+
 // Standard commands.
 inline constexpr UWORD CMD_INVALID = 0;
 inline constexpr UWORD CMD_RESET = 1;

@@ -8,6 +8,7 @@
 
 #include "system/exec/FaultInjection.h"
 #include "system/exec/SystemMemory.h"
+#include "system/exec/TaskControl.h"
 #include "system/utility/Utility.h"
 
 #include <algorithm>
@@ -153,24 +154,31 @@ APTR AllocMemForOwner(ULONG byteSize, ULONG alignment) {
 void FreeSystemMemory(APTR memory, ULONG byteSize) { Release(memory, BlockKind::System, "FreeSystemMemory", &byteSize); }
 
 APTR AllocMem(ULONG byteSize, ULONG requirements) {
+    HoldOffForbid();
     if (byteSize == 0 || faults::ShouldFailAllocation()) return nullptr;
     return Allocate(byteSize, Placement{}, FillFor(requirements), 0, BlockKind::Mem);
 }
 
-void FreeMem(APTR memory, ULONG byteSize) { Release(memory, BlockKind::Mem, "FreeMem", &byteSize); }
+void FreeMem(APTR memory, ULONG byteSize) {
+    HoldOffForbid();
+    Release(memory, BlockKind::Mem, "FreeMem", &byteSize);
+}
 
 APTR AllocMemAligned(ULONG byteSize, ULONG requirements, ULONG alignment, ULONG offset) {
+    HoldOffForbid();
     if (!IsPowerOfTwo(alignment)) SystemFatal("AllocMemAligned: alignment %u is not a power of two", unsigned{alignment});
     if (byteSize == 0 || faults::ShouldFailAllocation()) return nullptr;
     return Allocate(byteSize, Placement{alignment, offset}, FillFor(requirements), 0, BlockKind::Mem);
 }
 
 APTR AllocVec(ULONG byteSize, ULONG requirements) {
+    HoldOffForbid();
     if (byteSize == 0 || faults::ShouldFailAllocation()) return nullptr;
     return Allocate(byteSize, Placement{}, FillFor(requirements), 0, BlockKind::Vec);
 }
 
 APTR AllocVecTags(ULONG byteSize, const TagItem* tags) {
+    HoldOffForbid();
     ULONG requirements = static_cast<ULONG>(utility::GetTagData(AVT_Type, MEMF_ANY, tags));
     Placement placement;
     placement.alignment = static_cast<std::size_t>(utility::GetTagData(AVT_Alignment, kDefaultAlignment, tags));
@@ -187,7 +195,10 @@ APTR AllocVecTags(ULONG byteSize, const TagItem* tags) {
     return Allocate(byteSize, placement, fill, value, BlockKind::Vec);
 }
 
-void FreeVec(APTR memory) { Release(memory, BlockKind::Vec, "FreeVec", nullptr); }
+void FreeVec(APTR memory) {
+    HoldOffForbid();
+    Release(memory, BlockKind::Vec, "FreeVec", nullptr);
+}
 
 void CopyMem(CONST_APTR source, APTR destination, ULONG size) {
     if (size) std::memmove(destination, source, size);

@@ -10,6 +10,17 @@ Scheduler& Scheduler::Instance() {
     return *instance;
 }
 
+Scheduler::Lock Scheduler::Enter(Task* self) {
+    Lock lock(mutex_);
+    WaitOutForbid(lock, self);
+    return lock;
+}
+
+void Scheduler::HoldOff(Task* self) {
+    Lock lock(mutex_);
+    WaitOutForbid(lock, self);
+}
+
 void Scheduler::AddTask(const Lock&, Task* task) {
     tasks_.push_back(task);
 }
@@ -20,6 +31,10 @@ void Scheduler::RemoveTask(const Lock&, Task* task) {
         ReleaseForbid();
     }
     SetRunState(task, TS_REMOVED);
+}
+
+bool Scheduler::IsLiving(const Lock&, const Task* task) const {
+    return std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();
 }
 
 Task* Scheduler::FindTaskNamed(const Lock&, CONST_STRPTR name) const {
@@ -47,10 +62,11 @@ void Scheduler::Permit(const Lock&, Task* self) {
 void Scheduler::WaitOutForbid(Lock& lock, Task* self) {
     auto free = [this, self] { return forbidOwner_ == nullptr || forbidOwner_ == self; };
     if (!free()) {
-        SetRunState(self, TS_READY);
+        if (self != nullptr) SetRunState(self, TS_READY);
         forbidReleased_.wait(lock, free);
     }
-    SetRunState(self, TS_RUN);
+    // Only a change is stored: most entries find the task running already.
+    if (self != nullptr && RunState(self) != TS_RUN) SetRunState(self, TS_RUN);
 }
 
 void Scheduler::Wake(Task* task) {

@@ -5,13 +5,41 @@
 #include "system/exec/TaskControl.h"
 
 #include "system/exec/Semaphores.h"
+#include "system/exec/SystemMemory.h"
 
-#include <cassert>
+#include <algorithm>
+#include <map>
 
 namespace exec {
 namespace {
 
 enum class Hold { Exclusive, Shared };
+
+// Who holds each semaphore shared, one entry per hold, so that a release by
+// a task without a hold is caught. Kept beside the records (which stay plain
+// data) and guarded by the exec lock.
+class SharedHolders {
+public:
+    void Add(const SignalSemaphore* semaphore, Task* task) { holds_.emplace(semaphore, task); }
+    // False when the task holds none.
+    bool Remove(const SignalSemaphore* semaphore, const Task* task) {
+        auto [first, last] = holds_.equal_range(semaphore);
+        const auto found = std::find_if(first, last, [task](const auto& hold) { return hold.second == task; });
+        if (found == last) return false;
+        holds_.erase(found);
+        return true;
+    }
+    // A semaphore (re)initialised at an address starts without holders.
+    void Forget(const SignalSemaphore* semaphore) { holds_.erase(semaphore); }
+
+private:
+    std::multimap<const SignalSemaphore*, Task*> holds_;
+};
+
+SharedHolders& Holders() {
+    static SharedHolders* holders = new SharedHolders;   // never destroyed
+    return *holders;
+}
 
 bool IsFree(const SignalSemaphore* semaphore) {
     return semaphore->ss_Owner == nullptr && semaphore->ss_SharedCount == 0;
@@ -38,6 +66,7 @@ bool TryHoldLocked(SignalSemaphore* semaphore, Task* self, Hold hold) {
     if (hold == Hold::Shared && semaphore->ss_Owner == nullptr) {
         ++semaphore->ss_SharedCount;
         ++semaphore->ss_NestCount;
+        Holders().Add(semaphore, self);
         return true;
     }
     return false;
@@ -49,6 +78,7 @@ void GrantLocked(SignalSemaphore* semaphore, SemaphoreRequest* request) {
     if (request->sr_Shared != 0) {
         ++semaphore->ss_SharedCount;
         ++semaphore->ss_NestCount;
+        Holders().Add(semaphore, request->sr_Waiter);
     } else {
         semaphore->ss_Owner = request->sr_Waiter;
         semaphore->ss_NestCount = 1;
@@ -80,9 +110,9 @@ void GrantWaitersLocked(SignalSemaphore* semaphore) {
 }
 
 void Obtain(SignalSemaphore* semaphore, Hold hold) {
-    Task* self = CurrentTask();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     Scheduler& scheduler = Scheduler::Instance();
-    auto lock = scheduler.Acquire();
     if (TryHoldLocked(semaphore, self, hold)) {
         return;
     }
@@ -95,14 +125,27 @@ void Obtain(SignalSemaphore* semaphore, Hold hold) {
 }
 
 bool Attempt(SignalSemaphore* semaphore, Hold hold) {
-    Task* self = CurrentTask();
-    auto lock = Scheduler::Instance().Acquire();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     return TryHoldLocked(semaphore, self, hold);
+}
+
+[[noreturn]] void NotHeld(const SignalSemaphore* semaphore, const Task* self) {
+    if (semaphore->ss_Owner != nullptr) {
+        SystemFatal("ReleaseSemaphore(%p) by task %p: task %p holds it", static_cast<const void*>(semaphore),
+                    static_cast<const void*>(self), static_cast<const void*>(semaphore->ss_Owner));
+    }
+    SystemFatal("ReleaseSemaphore(%p) by task %p, which does not hold it", static_cast<const void*>(semaphore),
+                static_cast<const void*>(self));
 }
 
 }  // namespace
 
 void InitSemaphore(SignalSemaphore* semaphore) {
+    {
+        auto lock = Scheduler::Instance().Acquire();
+        Holders().Forget(semaphore);
+    }
     semaphore->ss_Link.ln_Type = NT_SIGNALSEM;
     semaphore->ss_NestCount = 0;
     NewMinList(&semaphore->ss_WaitQueue);
@@ -117,8 +160,11 @@ bool AttemptSemaphore(SignalSemaphore* semaphore) { return Attempt(semaphore, Ho
 bool AttemptSemaphoreShared(SignalSemaphore* semaphore) { return Attempt(semaphore, Hold::Shared); }
 
 void ReleaseSemaphore(SignalSemaphore* semaphore) {
-    auto lock = Scheduler::Instance().Acquire();
-    assert(semaphore->ss_NestCount > 0 && "ReleaseSemaphore without a hold");
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
+    if (semaphore->ss_Owner != nullptr ? semaphore->ss_Owner != self : !Holders().Remove(semaphore, self)) {
+        NotHeld(semaphore, self);
+    }
     --semaphore->ss_NestCount;
     if (semaphore->ss_Owner != nullptr) {
         if (semaphore->ss_NestCount == 0) {

@@ -1,5 +1,6 @@
 // Signals: 32 bits per task, set by any task, taken by the task itself in
 // Wait. Bits 0-15 are the system's and always count as allocated.
+#include "system/exec/SystemMemory.h"
 #include "system/exec/TaskControl.h"
 
 namespace exec {
@@ -20,7 +21,11 @@ int FindFreeSignal(ULONG allocated) {
 
 }  // namespace
 
-void SignalLocked(const Scheduler::Lock&, Task* task, ULONG signals) {
+void SignalLocked(const Scheduler::Lock& lock, Task* task, ULONG signals, const char* call) {
+    if (!Scheduler::Instance().IsLiving(lock, task)) {
+        SystemFatal("%s: task %p has ended (or never was a task); its signals are gone", call,
+                    static_cast<void*>(task));
+    }
     task->tc_SigRecvd |= signals;
     if ((task->tc_SigRecvd & task->tc_SigWait) != 0) {
         Scheduler::Wake(task);
@@ -42,8 +47,8 @@ ULONG WaitLocked(Scheduler::Lock& lock, Task* self, ULONG signalMask) {
 }
 
 BYTE AllocSignal(BYTE signalNumber) {
-    Task* self = CurrentTask();
-    auto lock = Scheduler::Instance().Acquire();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     const int bit = signalNumber == -1 ? FindFreeSignal(self->tc_SigAlloc) : signalNumber;
     if (bit < 0 || bit >= kSignalBits || (self->tc_SigAlloc & (1u << bit)) != 0) {
         return -1;
@@ -58,25 +63,25 @@ void FreeSignal(BYTE signalNumber) {
     if (signalNumber < kFirstUserSignal || signalNumber >= kSignalBits) {
         return;  // -1 from a failed AllocSignal, or a system bit that stays allocated
     }
-    Task* self = CurrentTask();
-    auto lock = Scheduler::Instance().Acquire();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     self->tc_SigAlloc &= ~(1u << signalNumber);
 }
 
 void Signal(Task* task, ULONG signals) {
-    auto lock = Scheduler::Instance().Acquire();
+    auto lock = EnterExec();
     SignalLocked(lock, task, signals);
 }
 
 ULONG Wait(ULONG signalMask) {
-    Task* self = CurrentTask();
-    auto lock = Scheduler::Instance().Acquire();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     return WaitLocked(lock, self, signalMask);
 }
 
 ULONG SetSignal(ULONG newSignals, ULONG signalMask) {
-    Task* self = CurrentTask();
-    auto lock = Scheduler::Instance().Acquire();
+    Task* self = nullptr;
+    auto lock = EnterExec(self);
     const ULONG old = self->tc_SigRecvd;
     self->tc_SigRecvd = (old & ~signalMask) | (newSignals & signalMask);
     return old;

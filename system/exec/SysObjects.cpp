@@ -6,8 +6,10 @@
 
 #include "system/exec/FaultInjection.h"
 #include "system/exec/SystemMemory.h"
+#include "system/exec/TaskControl.h"
 #include "system/utility/Utility.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace exec {
@@ -20,6 +22,7 @@ struct alignas(std::max_align_t) ObjectHeader {
     ULONG type;
     ULONG size;          // of the object, without this header
     BYTE ownedSignal;    // the port's signal that FreeSysObject gives back, or -1
+    Task* signalOwner;   // the task that signal belongs to
 };
 
 ObjectHeader* HeaderOf(APTR object) { return reinterpret_cast<ObjectHeader*>(object) - 1; }
@@ -31,6 +34,7 @@ template <typename Record> Record* NewObject(ULONG type, ULONG size) {
     header->type = type;
     header->size = size;
     header->ownedSignal = -1;
+    header->signalOwner = nullptr;
     return reinterpret_cast<Record*>(header + 1);
 }
 
@@ -65,6 +69,7 @@ bool SetPortSignal(MsgPort* port, const TagItem* tags) {
     if (signal == -1) return false;
     port->mp_SigBit = static_cast<UBYTE>(signal);
     HeaderOf(port)->ownedSignal = signal;
+    HeaderOf(port)->signalOwner = port->mp_SigTask;
     return true;
 }
 
@@ -83,10 +88,18 @@ APTR MakePort(const TagItem* tags) {
     return port;
 }
 
+// A port with a signal of its own is freed by the task the signal belongs
+// to: anyone else would give back that bit of their own signals instead.
 void FreePort(MsgPort* port) {
-    const BYTE signal = HeaderOf(port)->ownedSignal;
-    // Only the task that owns the signal can give it back.
-    if (signal != -1 && port->mp_SigTask == FindTask(nullptr)) FreeSignal(signal);
+    const ObjectHeader* header = HeaderOf(port);
+    if (header->ownedSignal != -1) {
+        if (header->signalOwner != FindTask(nullptr)) {
+            SystemFatal("FreeSysObject(ASOT_PORT, %p): the port's signal belongs to task %p; only that task can "
+                        "free the port",
+                        static_cast<void*>(port), static_cast<void*>(header->signalOwner));
+        }
+        FreeSignal(header->ownedSignal);
+    }
     FreeObject(port);
 }
 
@@ -115,12 +128,23 @@ void CopyRequest(IORequest* request, const IORequest* original, ULONG size) {
     request->io_Message.mn_Node.ln_Type = request->io_Device ? NT_REPLYMSG : NT_UNKNOWN;
 }
 
+// How long the original of a duplicate is: its mn_Length, or for a request
+// that does not say, an IOStdReq (what a device request is).
+ULONG OriginalSize(const IORequest* original) {
+    const ULONG length = original->io_Message.mn_Length;
+    return length >= sizeof(IORequest) ? length : ULONG{sizeof(IOStdReq)};
+}
+
+// A duplicate is never shorter than its original, whatever size was asked:
+// a program asks for the size the record has on the 32-bit system (48 for
+// an IOStdReq), which is shorter than the record on a wider host, and then
+// writes every field of it.
 APTR MakeIORequest(const TagItem* tags) {
     const auto* original = TagPointer<const IORequest*>(ASOIOR_Duplicate, tags);
-    ULONG defaultSize = sizeof(IOStdReq);
-    if (original && original->io_Message.mn_Length >= sizeof(IORequest)) defaultSize = original->io_Message.mn_Length;
-    auto* request = NewObject<IORequest>(ASOT_IOREQUEST, TagValue(ASOIOR_Size, defaultSize, tags));
-    const ULONG size = HeaderOf(request)->size;
+    ULONG size = TagValue(ASOIOR_Size, original ? OriginalSize(original) : ULONG{sizeof(IOStdReq)}, tags);
+    if (original) size = std::max(size, OriginalSize(original));
+    auto* request = NewObject<IORequest>(ASOT_IOREQUEST, size);
+    size = HeaderOf(request)->size;
     if (original) CopyRequest(request, original, size);
     if (const TagItem* replyPort = utility::FindTagItem(ASOIOR_ReplyPort, tags)) {
         request->io_Message.mn_ReplyPort = reinterpret_cast<MsgPort*>(replyPort->ti_Data);
@@ -176,6 +200,7 @@ const char* TypeName(ULONG type) {
 }  // namespace
 
 APTR AllocSysObject(ULONG type, const TagItem* tags) {
+    HoldOffForbid();
     if (faults::ShouldFailAllocation()) return nullptr;
     switch (type) {
     case ASOT_PORT: return MakePort(tags);
@@ -190,6 +215,7 @@ APTR AllocSysObject(ULONG type, const TagItem* tags) {
 }
 
 void FreeSysObject(ULONG type, APTR object) {
+    HoldOffForbid();
     if (!object) return;
     if (type == ASOT_MUTEX) {
         DeleteMutex(static_cast<Mutex*>(object));

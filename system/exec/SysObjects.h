@@ -70,8 +70,11 @@ namespace exec {
 //   its task frees it.
 // - A message gets ASOMSG_ReplyPort and mn_Length = its size (ASOMSG_Size).
 // - An I/O request (ASOIOR_Size, default an IOStdReq) gets ASOIOR_ReplyPort.
-//   ASOIOR_Duplicate copies an opened request, device and unit included
-//   (default size the original's mn_Length); ASOIOR_ReplyPort, if given,
+//   ASOIOR_Duplicate copies an opened request, device and unit included;
+//   the copy is as long as the original's mn_Length (an IOStdReq when that
+//   is not set) or as ASOIOR_Size, whichever is longer, so a size asked as
+//   the 32-bit record's (48) still holds the whole host record. mn_Length
+//   then says the copy's size. ASOIOR_ReplyPort, if given,
 //   replaces the original's reply port. The duplicate is not a second open:
 //   either copy may be the one that CloseDevice is called with.
 // - A semaphore is initialised; a list (ASOLIST_Min for a MinList) is empty;

@@ -3,6 +3,9 @@
 // they end; processes (dos) bring a task record of their own.
 #include "system/exec/TaskControl.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace exec {
 namespace {
 
@@ -42,7 +45,32 @@ Task* CurrentTask() {
     return currentTask;
 }
 
+Task* CurrentTaskIfAny() { return currentTask; }
+
+// A task made by another one (a process) descends from it; an adopted
+// thread, made by nobody, descends from no task.
+void SetLineage(TaskState* state) {
+    static std::atomic<std::uint64_t> lastSerial{0};
+    state->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    state->ancestors.clear();
+    if (const Task* maker = CurrentTaskIfAny()) {
+        const TaskState* makerState = maker->tc_State_;
+        state->ancestors.reserve(makerState->ancestors.size() + 1);
+        state->ancestors.push_back(makerState->serial);
+        state->ancestors.insert(state->ancestors.end(), makerState->ancestors.begin(), makerState->ancestors.end());
+    }
+}
+
+std::uint64_t TaskSerial(const Task* task) { return task->tc_State_->serial; }
+
+bool DescendsFrom(const Task* task, std::uint64_t ancestor) {
+    const TaskState* state = task->tc_State_;
+    return state->serial == ancestor ||
+           std::find(state->ancestors.begin(), state->ancestors.end(), ancestor) != state->ancestors.end();
+}
+
 void InitTaskRecord(Task* task, TaskState* state, UBYTE nodeType, char* name, BYTE priority) {
+    SetLineage(state);
     *task = Task{};
     task->tc_Node.ln_Type = nodeType;
     task->tc_Node.ln_Name = name;
@@ -73,9 +101,8 @@ Task* FindTask(CONST_STRPTR name) {
     if (name == nullptr) {
         return CurrentTask();
     }
-    Scheduler& scheduler = Scheduler::Instance();
-    auto lock = scheduler.Acquire();
-    return scheduler.FindTaskNamed(lock, name);
+    auto lock = EnterExec();
+    return Scheduler::Instance().FindTaskNamed(lock, name);
 }
 
 void AwaitRunStates(const std::function<bool()>& settled) {

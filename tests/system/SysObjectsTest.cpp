@@ -150,6 +150,45 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
     exec::FreeSysObject(ASOT_IOREQUEST, copy);
 }
 
+// A program asks for its duplicate with the size the record has on the
+// 32-bit system (48) and writes every field of it; on a wider host the copy
+// is still the whole record (AddressSanitizer sees any write past it). The
+// same size is what a program's own copy of the request takes.
+TEST_F(SysObjects, ADuplicateAskedShorterThanItsOriginalIsAsLongAsTheOriginal) {
+    MsgPort ownPort{};
+    Device device{};
+    Unit unit{};
+    auto* original = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Size, sizeof(IOStdReq)}});
+    ASSERT_NE(original, nullptr);
+    original->io_Device = &device;
+    original->io_Unit = &unit;
+    original->io_Offset = 0x1234;
+    IOStdReq unsized{};   // a request that does not say its length counts as an IOStdReq
+    unsized.io_Device = &device;
+    unsized.io_Offset = 0x1234;
+
+    for (IOStdReq* from : {original, &unsized}) {
+        auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST,
+                                     {{ASOIOR_Duplicate, Pointer(from)}, {ASOIOR_Size, 48}, {ASOIOR_ReplyPort, Pointer(&ownPort)}});
+        ASSERT_NE(copy, nullptr);
+        EXPECT_GE(copy->io_Message.mn_Length, sizeof(IOStdReq));
+        EXPECT_EQ(copy->io_Offset, 0x1234u) << "the last field is copied too";
+        copy->io_Actual = 1;
+        copy->io_Length = 2;
+        copy->io_Data = copy;
+        copy->io_Offset = 3;
+        exec::FreeSysObject(ASOT_IOREQUEST, copy);
+    }
+
+    IOStdReq own{};
+    exec::CopyMem(original, &own, IOSTDREQ_COPY_SIZE);
+    Device* copiedDevice = own.io_Device;
+    EXPECT_EQ(copiedDevice, &device);
+    EXPECT_EQ(own.io_Offset, 0x1234u);
+    EXPECT_TRUE(!kThirtyTwoBitHost || IOSTDREQ_COPY_SIZE == 48);
+    exec::FreeSysObject(ASOT_IOREQUEST, original);
+}
+
 TEST_F(SysObjects, ASemaphoreIsReadyForUse) {
     auto* semaphore = Alloc<SignalSemaphore>(ASOT_SEMAPHORE, {});
     ASSERT_NE(semaphore, nullptr);

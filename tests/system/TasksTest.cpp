@@ -1,9 +1,14 @@
 // Tasks and signals across threads.
 #include "TaskThread.h"
 
+#include "system/exec/ExecInterface.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
+#include <vector>
 
 using tunavox::test::AwaitRunState;
 using tunavox::test::TaskThread;
@@ -24,6 +29,30 @@ TEST(Tasks, EveryThreadIsAdoptedAsItsOwnTask) {
     thread.Join();
     EXPECT_NE(other, nullptr);
     EXPECT_NE(other, mine);
+}
+
+// Programs that read exec's ThisTask from the base (the MorphOS way) get
+// the calling task on every thread, while the others run at the same time.
+TEST(Tasks, ThisTaskOfTheExecBaseIsTheCallingTaskOnEveryThread) {
+    constexpr int kTasks = 4;
+    constexpr int kLooks = 200;
+    exec::ExecBase* base = exec::SysBase();
+    std::atomic<int> wrong{0};
+    std::vector<Task*> seen(kTasks, nullptr);
+    std::vector<std::unique_ptr<TaskThread>> tasks;
+    for (int i = 0; i < kTasks; ++i) {
+        tasks.push_back(std::make_unique<TaskThread>([&, i] {
+            Task* self = exec::FindTask(nullptr);
+            seen[std::size_t(i)] = base->ThisTask;
+            for (int look = 0; look < kLooks; ++look) {
+                if (base->ThisTask != self || base->ThisTask->tc_SigAlloc != self->tc_SigAlloc) ++wrong;
+            }
+        }));
+    }
+    for (auto& task : tasks) task->Join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int i = 0; i < kTasks; ++i) EXPECT_EQ(seen[std::size_t(i)], tasks[std::size_t(i)]->task()) << i;
+    EXPECT_EQ(static_cast<Task*>(base->ThisTask), exec::FindTask(nullptr));
 }
 
 TEST(Tasks, FindTaskOfAnUnknownNameIsNull) {
