@@ -30,7 +30,8 @@ inline constexpr UBYTE PF_ACTION = 3;   // the bits of mp_Flags that hold the ac
 namespace exec {
 
 // Queues the message (ln_Type NT_MESSAGE) and, under PA_SIGNAL, signals
-// mp_SigTask with mp_SigBit.
+// mp_SigTask with mp_SigBit; a task that has ended there is fatal misuse
+// (for ReplyMsg too).
 void PutMsg(MsgPort* port, Message* message);
 // The oldest message of the port, or null.
 Message* GetMsg(MsgPort* port);
@@ -44,7 +45,7 @@ Message* WaitPort(MsgPort* port);
 
 // A port with a freshly allocated signal of the calling task, or null when
 // the task has no free signal or memory runs out. DeleteMsgPort must be
-// called by that task, as it frees the signal.
+// called by that task, as it frees the signal; another task is fatal.
 MsgPort* CreateMsgPort();
 void DeleteMsgPort(MsgPort* port);  // accepts null
 

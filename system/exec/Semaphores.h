@@ -38,7 +38,7 @@ bool AttemptSemaphore(SignalSemaphore* semaphore);
 bool AttemptSemaphoreShared(SignalSemaphore* semaphore);
 // Gives one hold back; the last one grants the semaphore to the head of the
 // queue: an exclusive request, or every shared request up to the next
-// exclusive one.
+// exclusive one. A task that holds it neither way is fatal misuse.
 void ReleaseSemaphore(SignalSemaphore* semaphore);
 
 // An exclusive, recursive lock for one owner at a time; waiters are served

@@ -66,8 +66,9 @@ namespace exec {
 // - A port (NT_MSGPORT, mp_Flags from ASOPORT_Action, PA_SIGNAL by default)
 //   signals the calling task: with the bit ASOPORT_Signal names, used as it
 //   is; else with a freshly allocated signal unless ASOPORT_AllocSig is
-//   FALSE (then no task). An allocated signal is freed with the port when
-//   its task frees it.
+//   FALSE (then no task). A port with an allocated signal must be freed by
+//   the task the signal belongs to (another task is fatal); it frees the
+//   signal with it.
 // - A message gets ASOMSG_ReplyPort and mn_Length = its size (ASOMSG_Size).
 // - An I/O request (ASOIOR_Size, default an IOStdReq) gets ASOIOR_ReplyPort.
 //   ASOIOR_Duplicate copies an opened request, device and unit included;

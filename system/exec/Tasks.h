@@ -58,7 +58,8 @@ Task* FindTask(CONST_STRPTR name);
 BYTE AllocSignal(BYTE signalNumber);
 void FreeSignal(BYTE signalNumber);
 
-// Sets bits of a task and wakes it if it waits for any of them.
+// Sets bits of a task and wakes it if it waits for any of them. A task that
+// has ended is fatal misuse.
 void Signal(Task* task, ULONG signals);
 
 // Sleeps until one of the bits in the mask is set; takes and returns those
@@ -70,10 +71,14 @@ ULONG Wait(ULONG signalMask);
 // Changes the bits in mask to the values in newSignals; returns the old set.
 ULONG SetSignal(ULONG newSignals, ULONG signalMask);
 
-// Holds every other task off returning from Wait (and from any other call
-// that sleeps) until the matching Permit or until the calling task ends. A
-// second task's Forbid waits for that too. Nests. A task that sleeps while
-// holding Forbid gives it up until it wakes, as exec does.
+// Holds every other task at its next exec call (and at the end of any call
+// in which it sleeps) until the matching Permit or until the calling task
+// ends: a task that finds a message, a reply or a free semaphore at once
+// waits all the same. A second task's Forbid waits for that too. Nests. A
+// task that sleeps while holding Forbid gives it up until it wakes, as exec
+// does. Threads that are no tasks (a device's own, replying a request) are
+// not held, and nor are the list routines, which touch only their caller's
+// data.
 void Forbid();
 void Permit();
 

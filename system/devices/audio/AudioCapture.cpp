@@ -6,16 +6,23 @@
 
 namespace audio {
 
-void AudioCapture::Advance(std::chrono::nanoseconds step) {
-    std::function<void()> wakeup;
-    {
-        std::lock_guard lock(mutex_);
-        clock_.Advance(step);
-        wakeup = wakeup_;
-    }
-    // Rung outside the lock: the device takes its own lock and then ours.
-    if (wakeup) wakeup();
-}
+AudioCapture::AudioCapture() : AudioCapture(std::make_shared<devices::VirtualClock>()) {}
+
+// Whoever advances the clock wakes the device, which then looks at the time
+// again. Rung outside our lock: the device takes its own lock and then ours.
+AudioCapture::AudioCapture(std::shared_ptr<devices::VirtualClock> clock)
+    : clock_(std::move(clock)), listener_(clock_->AddListener([this] {
+          std::function<void()> wakeup;
+          {
+              std::lock_guard lock(mutex_);
+              wakeup = wakeup_;
+          }
+          if (wakeup) wakeup();
+      })) {}
+
+AudioCapture::~AudioCapture() { clock_->RemoveListener(listener_); }
+
+void AudioCapture::Advance(std::chrono::nanoseconds step) { clock_->Advance(step); }
 
 void AudioCapture::AdvanceFrames(std::uint64_t frames) {
     const std::uint64_t rate = Format().frameRate;
@@ -23,7 +30,7 @@ void AudioCapture::AdvanceFrames(std::uint64_t frames) {
     Advance(std::chrono::nanoseconds((frames * 1'000'000'000 + rate - 1) / rate));
 }
 
-std::chrono::nanoseconds AudioCapture::Now() const { return clock_.Now(); }
+std::chrono::nanoseconds AudioCapture::Now() const { return clock_->Now(); }
 
 std::vector<std::byte> AudioCapture::Timeline() const {
     std::lock_guard lock(mutex_);
@@ -53,7 +60,7 @@ unsigned AudioCapture::FlushCount() const {
 bool AudioCapture::Open(const AudioFormat& format) {
     std::lock_guard lock(mutex_);
     format_ = format;
-    pacer_.emplace(clock_, format.frameRate);
+    pacer_.emplace(*clock_, format.frameRate);
     open_ = true;
     return true;
 }
@@ -127,7 +134,7 @@ void AudioCapture::RecordQueued(const RequestEvent& event) {
         record.bytes.assign(data, data + request.ahir_Std.io_Length);
     }
     record.firstFrame = event.firstFrame;
-    record.queuedAt = clock_.Now();
+    record.queuedAt = clock_->Now();
     record.startsAt = pacer_ ? std::max(record.queuedAt, pacer_->TimeOf(event.firstFrame)) : record.queuedAt;
     requests_.push_back(std::move(record));
 }
@@ -136,7 +143,7 @@ void AudioCapture::RecordCompleted(const RequestEvent& event) {
     for (std::size_t i = requests_.size(); i-- > 0;) {
         CapturedRequest& record = requests_[i];
         if (record.request == event.request && !record.completedAt) {
-            record.completedAt = clock_.Now();
+            record.completedAt = clock_->Now();
             record.error = event.error;
             return;
         }

@@ -1,7 +1,9 @@
 // A sink for tests: plays on a virtual clock that the test advances, keeps
 // the timeline as it would be heard, and records every request the device
 // hands it (fields, bytes, link, when it was queued, started and completed).
-// Pacing and linking are checked with it without sleeping.
+// Pacing and linking are checked with it without sleeping. The clock may be
+// shared with other devices (the image drive's speed model), so that they
+// agree on time; advancing it from anywhere wakes the audio device.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -36,13 +39,20 @@ struct CapturedRequest {
 
 class AudioCapture final : public AudioSink {
 public:
-    AudioCapture() = default;
+    // On a virtual clock of its own.
+    AudioCapture();
+    // On a clock shared with others; the capture keeps it alive.
+    explicit AudioCapture(std::shared_ptr<devices::VirtualClock> clock);
+    ~AudioCapture() override;
+    AudioCapture(const AudioCapture&) = delete;
+    AudioCapture& operator=(const AudioCapture&) = delete;
 
     // The test's side: the virtual clock and what was recorded.
     void Advance(std::chrono::nanoseconds step);
     // Advances the clock by the time the given number of frames takes.
     void AdvanceFrames(std::uint64_t frames);
     std::chrono::nanoseconds Now() const;
+    devices::VirtualClock& Clock() const { return *clock_; }
     // The timeline: every frame played or still to play, as it will be heard.
     std::vector<std::byte> Timeline() const;
     std::vector<CapturedRequest> Requests() const;
@@ -70,8 +80,9 @@ private:
     void RecordQueued(const RequestEvent& event);
     void RecordCompleted(const RequestEvent& event);
 
+    std::shared_ptr<devices::VirtualClock> clock_;
+    devices::VirtualClock::ListenerId listener_;
     mutable std::mutex mutex_;
-    VirtualAudioClock clock_;
     AudioFormat format_;
     std::optional<ClockPacer> pacer_;
     std::vector<std::byte> timeline_;

@@ -2,9 +2,9 @@
 
 namespace audio {
 
-AudioNull::AudioNull() : ownClock_(std::make_unique<SystemAudioClock>()), clock_(*ownClock_) {}
+AudioNull::AudioNull() : clock_(devices::SystemClock::Instance()) {}
 
-AudioNull::AudioNull(const AudioClock& clock) : clock_(clock) {}
+AudioNull::AudioNull(const devices::Clock& clock) : clock_(clock) {}
 
 bool AudioNull::Open(const AudioFormat& format) {
     format_ = format;

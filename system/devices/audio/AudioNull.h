@@ -5,7 +5,6 @@
 #include "system/devices/audio/AudioSink.h"
 #include "system/devices/audio/ClockPacer.h"
 
-#include <memory>
 #include <optional>
 
 namespace audio {
@@ -15,7 +14,7 @@ public:
     // Paced by the system clock.
     AudioNull();
     // Paced by the given clock, which must outlive the sink.
-    explicit AudioNull(const AudioClock& clock);
+    explicit AudioNull(const devices::Clock& clock);
 
     bool Open(const AudioFormat& format) override;
     bool Write(std::span<const std::byte> frames) override;
@@ -26,8 +25,7 @@ public:
     std::string Reason() const override { return {}; }
 
 private:
-    std::unique_ptr<AudioClock> ownClock_;
-    const AudioClock& clock_;
+    const devices::Clock& clock_;
     AudioFormat format_;
     std::optional<ClockPacer> pacer_;
 };

@@ -41,9 +41,9 @@ std::array<std::byte, kHeaderSize> MakeHeader(const AudioFormat& format, std::ui
 }  // namespace
 
 AudioWav::AudioWav(std::string path, WavPacing pacing)
-    : path_(std::move(path)), pacing_(pacing), ownClock_(std::make_unique<SystemAudioClock>()), clock_(ownClock_.get()) {}
+    : path_(std::move(path)), pacing_(pacing), clock_(&devices::SystemClock::Instance()) {}
 
-AudioWav::AudioWav(std::string path, const AudioClock& clock)
+AudioWav::AudioWav(std::string path, const devices::Clock& clock)
     : path_(std::move(path)), pacing_(WavPacing::RealTime), clock_(&clock) {}
 
 AudioWav::~AudioWav() { Close(); }

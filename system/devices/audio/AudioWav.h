@@ -21,7 +21,7 @@ class AudioWav final : public AudioSink {
 public:
     AudioWav(std::string path, WavPacing pacing);
     // Real time on the given clock, which must outlive the sink.
-    AudioWav(std::string path, const AudioClock& clock);
+    AudioWav(std::string path, const devices::Clock& clock);
     ~AudioWav() override;
 
     bool Open(const AudioFormat& format) override;
@@ -39,8 +39,7 @@ private:
 
     std::string path_;
     WavPacing pacing_;
-    std::unique_ptr<AudioClock> ownClock_;
-    const AudioClock* clock_;
+    const devices::Clock* clock_;
     AudioFormat format_;
     std::optional<ClockPacer> pacer_;
     std::FILE* file_ = nullptr;

@@ -9,7 +9,7 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 }  // namespace
 
-ClockPacer::ClockPacer(const AudioClock& clock, unsigned frameRate)
+ClockPacer::ClockPacer(const devices::Clock& clock, unsigned frameRate)
     : clock_(clock), frameRate_(frameRate), anchorTime_(clock.Now()) {}
 
 void ClockPacer::Append(std::uint64_t frames) {

@@ -4,7 +4,7 @@
 // in real time, capture) keep time with it.
 #pragma once
 
-#include "system/devices/audio/AudioClock.h"
+#include "system/devices/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace audio {
 
 class ClockPacer {
 public:
-    ClockPacer(const AudioClock& clock, unsigned frameRate);
+    ClockPacer(const devices::Clock& clock, unsigned frameRate);
 
     void Append(std::uint64_t frames);
     std::uint64_t Played() const;
@@ -24,7 +24,7 @@ public:
     std::chrono::nanoseconds TimeOf(std::uint64_t frame) const;
 
 private:
-    const AudioClock& clock_;
+    const devices::Clock& clock_;
     unsigned frameRate_;
     std::uint64_t written_ = 0;
     // The timeline plays anchorFrame_ at anchorTime_ and runs on from there.

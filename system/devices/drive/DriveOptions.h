@@ -2,7 +2,7 @@
 // reads (off by default), and the faults a test scripts into it.
 #pragma once
 
-#include "system/devices/drive/Clock.h"
+#include "system/devices/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,8 +17,9 @@ struct SpeedModel {
     double speed = 0;
     // Added to a read that does not continue where the previous one ended.
     std::chrono::microseconds seekLatency{0};
-    // What the time is spent on; null means the real clock.
-    std::shared_ptr<Clock> clock;
+    // What the time is spent on; null means the system clock. A virtual
+    // clock shared with the audio device's capture makes both agree on time.
+    std::shared_ptr<devices::Clock> clock;
 };
 
 struct ReadFaults {

@@ -219,11 +219,8 @@ void MmcDrive::SpendReadTime(std::uint32_t lba, std::uint32_t frames) {
     if (model.speed <= 0) return;
     std::chrono::microseconds cost(std::int64_t(double(frames) * 1e6 / (kFramesPerSecond * model.speed)));
     if (headPosition_ != lba) cost += model.seekLatency;
-    if (model.clock) {
-        model.clock->SleepFor(cost, stop_);
-    } else {
-        SystemClock().SleepFor(cost, stop_);
-    }
+    devices::Clock& clock = model.clock ? *model.clock : devices::SystemClock::Instance();
+    clock.SleepFor(cost, stop_);
 }
 
 }  // namespace drive

@@ -394,7 +394,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    audio::VirtualAudioClock clock_;
+    devices::VirtualClock clock_;
     AudioFormat format_;
     std::optional<audio::ClockPacer> pacer_;
     std::function<void()> wakeup_;

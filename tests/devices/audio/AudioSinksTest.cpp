@@ -16,11 +16,11 @@ namespace tunavox::test {
 namespace {
 
 using audio::AudioFormat;
-using audio::VirtualAudioClock;
+using devices::VirtualClock;
 using namespace std::chrono_literals;
 
 TEST(AudioNull, PlaysAtTheFrameRateOfItsClock) {
-    VirtualAudioClock clock;
+    VirtualClock clock;
     audio::AudioNull sink(clock);
     ASSERT_TRUE(sink.Open(AudioFormat{}));
     ASSERT_TRUE(sink.Write(IndexedFrames(0, 44100)));
@@ -32,7 +32,7 @@ TEST(AudioNull, PlaysAtTheFrameRateOfItsClock) {
 }
 
 TEST(AudioNull, WriteAfterRunningDryStartsThenAndWriteWhilePlayingFollowsOn) {
-    VirtualAudioClock clock;
+    VirtualClock clock;
     audio::AudioNull sink(clock);
     ASSERT_TRUE(sink.Open(AudioFormat{}));
     ASSERT_TRUE(sink.Write(IndexedFrames(0, 4410)));
@@ -46,7 +46,7 @@ TEST(AudioNull, WriteAfterRunningDryStartsThenAndWriteWhilePlayingFollowsOn) {
 }
 
 TEST(AudioNull, FlushCutsAtThePlayedFrameAndWritingGoesOnFromThere) {
-    VirtualAudioClock clock;
+    VirtualClock clock;
     audio::AudioNull sink(clock);
     ASSERT_TRUE(sink.Open(AudioFormat{}));
     ASSERT_TRUE(sink.Write(IndexedFrames(0, 44100)));
@@ -117,7 +117,7 @@ TEST_F(AudioWavTest, AsFastAsPossibleWritesAPlayableFileOfExactlyTheFrames) {
 }
 
 TEST_F(AudioWavTest, RealTimeFileLosesWhatAFlushCutOff) {
-    VirtualAudioClock clock;
+    VirtualClock clock;
     audio::AudioWav sink(path_, clock);
     ASSERT_TRUE(sink.Open(AudioFormat{})) << sink.Reason();
     ASSERT_TRUE(sink.Write(IndexedFrames(0, 44100)));

@@ -119,34 +119,16 @@ TEST_F(ImageDeviceTest, UnitWithoutADiscIsNotReady) {
     EXPECT_EQ(empty.sense[12], 0x3A);
 }
 
-// A clock that holds a read until its request is aborted.
-class GateClock final : public drive::Clock {
-public:
-    void SleepFor(std::chrono::microseconds, std::stop_token stop) override {
-        std::unique_lock lock(mutex_);
-        sleeping_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, stop, [] { return false; });
-    }
-    bool AwaitSleeping() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return sleeping_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    bool sleeping_ = false;
-};
-
+// On a virtual clock that never moves, a read the speed model slows ends
+// only when its request is aborted.
 TEST_F(ImageDeviceTest, AbortIOEndsAReadTheSpeedModelHolds) {
-    auto clock = std::make_shared<GateClock>();
+    auto clock = std::make_shared<devices::VirtualClock>();
     drive::SystemImageDrive().SetOptions(kUnit, {.speed = {.speed = 1.0, .seekLatency = {}, .clock = clock},
                                                  .faults = {}});
     Bytes frames(150 * kFrame);
     request_.PrepareScsi(ReadCd(0, 150), frames);
     exec::SendIO(request_.Io());
-    ASSERT_TRUE(clock->AwaitSleeping());
+    ASSERT_TRUE(clock->AwaitSleeper(std::chrono::seconds(20)));
     exec::AbortIO(request_.Io());
     EXPECT_EQ(exec::WaitIO(request_.Io()), IOERR_ABORTED);
     EXPECT_EQ(request_.command.scsi_Actual, 0u);

@@ -323,11 +323,14 @@ TEST_F(MmcDriveTest, ScriptedShortTransfersReportGoodStatus) {
     EXPECT_EQ(data[7 * kFrame], 0xEE) << "nothing past the short transfer";
 }
 
-class CountingClock final : public drive::Clock {
+// A clock that passes at once whatever time it is asked to sleep.
+class CountingClock final : public devices::Clock {
 public:
-    void SleepFor(std::chrono::microseconds duration, std::stop_token) override {
-        spent += duration;
+    std::chrono::nanoseconds Now() const override { return spent; }
+    bool SleepUntil(std::chrono::nanoseconds deadline, std::stop_token) override {
+        spent = std::chrono::duration_cast<std::chrono::microseconds>(deadline);
         ++calls;
+        return true;
     }
     std::chrono::microseconds spent{0};
     int calls = 0;
