@@ -76,9 +76,9 @@ ULONG SetSignal(ULONG newSignals, ULONG signalMask);
 // ends: a task that finds a message, a reply or a free semaphore at once
 // waits all the same. A second task's Forbid waits for that too. Nests. A
 // task that sleeps while holding Forbid gives it up until it wakes, as exec
-// does. Threads that are no tasks (a device's own, replying a request) are
-// not held, and nor are the list routines, which touch only their caller's
-// data.
+// does. A device's own thread, which is no task, is not held when it replies
+// a request (ReplyMsg); the list routines, which touch only their caller's
+// data, hold nobody.
 void Forbid();
 void Permit();
 

@@ -15,12 +15,9 @@ using tunavox::test::TaskThread;
 
 namespace {
 
-class Misuse : public ::testing::Test {
-protected:
-    // The children re-run the test alone, so the threads of other tests do
-    // not get in the way of the fork.
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+// Death tests fork (re-running the binary is not possible under qemu-user);
+// no other test leaves a thread behind, so the child starts clean.
+class Misuse : public ::testing::Test {};
 
 Task* EndedTask() {
     TaskThread ended([] {});
