@@ -1,6 +1,7 @@
 #include "frame/os4/Vectors68k.h"
 
 #include "frame/os4/LibraryEntries.h"
+#include "platform/Platform.h"
 #include "platform/os4/Interfaces.h"
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 inline constexpr int kA6 = 6;
 
 TunavoxBase* BaseFromA6(exec::EmulRegisters* registers) {
-    return exec::HostPointer<TunavoxBase>(registers->a[kA6]);
+    return platform::HostPointer<TunavoxBase>(registers->a[kA6]);
 }
 
 constexpr EmuTrap Trap(ULONG (*function)(exec::EmulRegisters*)) {
@@ -25,7 +26,7 @@ const EmuTrap reservedTrap = Trap(Reserved68k);
 // A 68k caller's version is not passed on: the library opens whatever it asked for.
 ULONG Open68k(exec::EmulRegisters* registers) {
     TunavoxBase* base = BaseFromA6(registers);
-    return exec::GuestAddress(LibOpen(platform::ManagerInterface(base), 0));
+    return platform::GuestAddress(LibOpen(platform::ManagerInterface(base), 0));
 }
 
 ULONG Close68k(exec::EmulRegisters* registers) {
