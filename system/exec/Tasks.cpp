@@ -114,4 +114,10 @@ void AwaitRunStates(const std::function<bool()>& settled) {
     }
 }
 
+void NoteRunStateObservers() {
+    auto& changes = Scheduler::RunStateChanges();
+    changes.fetch_add(1, std::memory_order_release);
+    changes.notify_all();
+}
+
 }  // namespace exec

@@ -86,5 +86,8 @@ void Permit();
 // changes: how an observer (a test) sees that a task sleeps, or is held off,
 // without timing it.
 void AwaitRunStates(const std::function<bool()>& settled);
+// Makes every AwaitRunStates ask again, for an observer whose condition
+// depends on something other than a task's state (a test's own flag).
+void NoteRunStateObservers();
 
 }  // namespace exec

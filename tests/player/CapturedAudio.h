@@ -150,11 +150,8 @@ public:
 private:
     static constexpr long kUnlimited = 1L << 30;
 
-    // Any change of a run state makes the pump look again.
-    static void Poke() {
-        exec::Forbid();
-        exec::Permit();
-    }
+    // Makes the pump look again.
+    static void Poke() { exec::NoteRunStateObservers(); }
 
     Recording* DueRecording(std::uint64_t& frames) {
         if (credits_ <= 0) return nullptr;
