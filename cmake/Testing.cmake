@@ -7,8 +7,15 @@ set(TUNAVOX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources
 add_subdirectory(${TUNAVOX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 # A hung test fails by name after this many seconds instead of eating the
-# whole run; suites that need longer say so with TIMEOUT.
+# whole run; suites that need longer say so with TIMEOUT. Under qemu and
+# ThreadSanitizer code runs several times slower, and so every timeout is
+# that much longer there.
 set(TUNAVOX_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run unless it sets its own timeout")
+if(CMAKE_CROSSCOMPILING OR TUNAVOX_SANITIZE STREQUAL "thread")
+  set(TUNAVOX_TIMEOUT_SCALE 4)
+else()
+  set(TUNAVOX_TIMEOUT_SCALE 1)
+endif()
 
 # Every sanitizer stops the test at its first report, and the report is a
 # failure whatever the test printed before it.
@@ -24,6 +31,7 @@ function(tunavox_test_properties name)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
+  math(EXPR timeout "${timeout} * ${TUNAVOX_TIMEOUT_SCALE}")
   set(labels "")
   if(ARG_CONCURRENCY)
     list(APPEND labels concurrency)
