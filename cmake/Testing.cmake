@@ -85,10 +85,11 @@ endfunction()
 function(tunavox_add_tool_test name)
   cmake_parse_arguments(ARG "" "EXIT;OUTPUT" "COMMAND" ${ARGN})
   list(POP_FRONT ARG_COMMAND tool)
+  set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}> ${ARG_COMMAND})
+  list(JOIN command "|" command)
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DEXPECT_EXIT=${ARG_EXIT} "-DEXPECT_OUTPUT=${ARG_OUTPUT}"
-            -P ${CMAKE_SOURCE_DIR}/cmake/ExpectTool.cmake --
-            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}> ${ARG_COMMAND})
+    COMMAND ${CMAKE_COMMAND} -DEXPECT_EXIT=${ARG_EXIT} "-DEXPECT_OUTPUT=${ARG_OUTPUT}" "-DEXPECT_COMMAND=${command}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/ExpectTool.cmake)
   tunavox_test_properties(${name})
 endfunction()
 
