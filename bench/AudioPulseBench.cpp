@@ -1,7 +1,8 @@
 // ahi.device through a real PulseAudio server (started by the benchmark
 // itself, as the tests do):
 //  - CPU time (user + system) that the device spends per second of audio it
-//    plays, beside paplay playing the same PCM to the same server;
+//    plays, beside paplay playing the same PCM to the same server (its
+//    steady state, without the process start-up);
 //  - the time from SendIO to the first sample arriving at the sink's monitor,
 //    beside a plain libpulse stream writing the same sample.
 #include "devices/audio/ChildProcess.h"
@@ -129,30 +130,54 @@ void BM_AhiDeviceCpuPerAudioSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// paplay's CPU for one run over the file; nullopt (and why) when it failed.
+std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, std::string& why) {
+    tunavox::test::ChildProcess paplay;
+    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    if (!paplay.Start({"paplay", "--raw", "--format=s16ne", "--rate=44100", "--channels=2", path},
+                      setup.Server().ClientEnvironment(), tunavox::test::OutputTo::File("/dev/null"),
+                      tunavox::test::OutputTo::File("/dev/null"), why)) {
+        return std::nullopt;
+    }
+    int status = 0;
+    if (!paplay.WaitForExit(60s, status) || status != 0) {
+        why = "paplay failed";
+        return std::nullopt;
+    }
+    return CpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+std::string WriteRawAudio(Setup& setup, const std::string& name, std::uint64_t seconds) {
+    const std::string path = setup.Server().Folder() + "/" + name;
+    const auto frames = IndexedFrames(0, seconds * kFrameRate);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+    return path;
+}
+
+// paplay's steady state: a short and a long run each iteration, and only the
+// difference counts, so the process start-up and connection (reported apart
+// as paplay_startup_cpu_ms) do not dilute the figure.
 void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
+    constexpr std::uint64_t kShortSeconds = 1;
+    constexpr std::uint64_t kLongSeconds = kShortSeconds + 2 * kSecondsPlayed;
     auto& setup = Setup::Instance();
     if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
-    const std::string path = setup.Server().Folder() + "/bench.raw";
-    {
-        const auto frames = IndexedFrames(0, kSecondsPlayed * kFrameRate);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
-    }
-    double cpu = 0;
+    const std::string shortPath = WriteRawAudio(setup, "bench-short.raw", kShortSeconds);
+    const std::string longPath = WriteRawAudio(setup, "bench-long.raw", kLongSeconds);
+    double steadyCpu = 0;
+    double startupCpu = 0;
     for (auto _ : state) {
-        tunavox::test::ChildProcess paplay;
         std::string why;
-        const double before = CpuSeconds(RUSAGE_CHILDREN);
-        if (!paplay.Start({"paplay", "--raw", "--format=s16ne", "--rate=44100", "--channels=2", path},
-                          setup.Server().ClientEnvironment(), tunavox::test::OutputTo::File("/dev/null"),
-                          tunavox::test::OutputTo::File("/dev/null"), why)) {
-            return state.SkipWithError(why.c_str());
-        }
-        int status = 0;
-        if (!paplay.WaitForExit(60s, status) || status != 0) return state.SkipWithError("paplay failed");
-        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+        const auto shortRun = PaplayCpuSeconds(setup, shortPath, why);
+        const auto longRun = shortRun ? PaplayCpuSeconds(setup, longPath, why) : std::nullopt;
+        if (!longRun) return state.SkipWithError(why.c_str());
+        steadyCpu += *longRun - *shortRun;
+        startupCpu += *shortRun - (*longRun - *shortRun) * kShortSeconds / (kLongSeconds - kShortSeconds);
     }
-    ReportCpu(state, cpu, double(kSecondsPlayed * state.iterations()));
+    const auto iterations = double(state.iterations());
+    ReportCpu(state, steadyCpu, double(kLongSeconds - kShortSeconds) * iterations);
+    state.counters["paplay_startup_cpu_ms"] = benchmark::Counter(1000 * startupCpu / iterations);
 }
 BENCHMARK(BM_PaplayCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -281,5 +306,3 @@ void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
 BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

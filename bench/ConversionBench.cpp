@@ -2,6 +2,8 @@
 // over a buffer far larger than the caches. Every kernel this processor runs
 // is measured beside memcpy of the same bytes and the scalar reference, in
 // the same run; compare their bytes_per_second.
+#include "ConversionBench.h"
+
 #include "player/ChunkConversion.h"
 #include "player/ConversionKernels.h"
 #include "player/ConvertChunk.h"
@@ -134,14 +136,9 @@ void RegisterBuilds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void RegisterConversionBenchmarks() {
     RegisterBaseline();
     RegisterConvertKernels();
     RegisterSwapKernels();
     RegisterBuilds();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }

@@ -103,5 +103,3 @@ void BM_MutexConditionHandOff(benchmark::State& state) {
 BENCHMARK(BM_MutexConditionHandOff)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

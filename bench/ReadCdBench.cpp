@@ -137,5 +137,3 @@ void BM_PlainReadOfTheBin(benchmark::State& state) {
 BENCHMARK(BM_PlainReadOfTheBin)->Arg(1)->Arg(150)->Arg(300)->UseRealTime();
 BENCHMARK(BM_ReadCdIntoMmcDrive)->Arg(1)->Arg(150)->Arg(300)->UseRealTime();
 BENCHMARK(BM_ReadCdThroughImageDevice)->Arg(1)->Arg(150)->Arg(300)->UseRealTime();
-
-BENCHMARK_MAIN();

@@ -6,20 +6,32 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(TUNAVOX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 add_subdirectory(${TUNAVOX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# tunavox_add_test(NAME SOURCES ... LIBRARIES ... [CONCURRENCY] [NATIVE_ONLY])
-# One executable per suite, registered with CTest. Suites marked CONCURRENCY
-# are the ones the ThreadSanitizer build runs; NATIVE_ONLY suites (those that
-# run peer tools or a sound server of the host) are left out under qemu.
-function(tunavox_add_test name)
-  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY" "" "SOURCES;LIBRARIES" ${ARGN})
-  if(TUNAVOX_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
-    return()
+# A hung test fails by name after this many seconds instead of eating the
+# whole run; suites that need longer say so with TIMEOUT. Under qemu and
+# ThreadSanitizer code runs several times slower, and so every timeout is
+# that much longer there.
+set(TUNAVOX_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run unless it sets its own timeout")
+if(CMAKE_CROSSCOMPILING OR TUNAVOX_SANITIZE STREQUAL "thread")
+  set(TUNAVOX_TIMEOUT_SCALE 4)
+else()
+  set(TUNAVOX_TIMEOUT_SCALE 1)
+endif()
+
+# Every sanitizer stops the test at its first report, and the report is a
+# failure whatever the test printed before it.
+set(TUNAVOX_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+# Labels and run settings shared by the suites and the tool checks.
+function(tunavox_test_properties name)
+  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;REAL_TIME" "TIMEOUT" "" ${ARGN})
+  set(timeout ${TUNAVOX_TEST_TIMEOUT})
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TUNAVOX_SOURCE_DIR=${CMAKE_SOURCE_DIR};TUNAVOX_DISCS_DIR=${TUNAVOX_DISCS_DIR}")
+  math(EXPR timeout "${timeout} * ${TUNAVOX_TIMEOUT_SCALE}")
   set(labels "")
   if(ARG_CONCURRENCY)
     list(APPEND labels concurrency)
@@ -27,9 +39,58 @@ function(tunavox_add_test name)
   if(ARG_NATIVE_ONLY)
     list(APPEND labels native-only)
   endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${timeout}
+    ENVIRONMENT "TUNAVOX_SOURCE_DIR=${CMAKE_SOURCE_DIR};TUNAVOX_DISCS_DIR=${TUNAVOX_DISCS_DIR};${TUNAVOX_TEST_ENVIRONMENT}")
   if(labels)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   endif()
+  # The real-time sound suites run alone, so that a busy suite beside them
+  # cannot starve their double-buffered writer.
+  if(ARG_REAL_TIME)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# tunavox_add_test(NAME SOURCES ... LIBRARIES ... [CONCURRENCY] [NATIVE_ONLY] [REAL_TIME] [TIMEOUT seconds])
+# One executable per suite, registered with CTest. Suites marked CONCURRENCY
+# (those in which more than one task runs) are the ones the ThreadSanitizer
+# builds run; NATIVE_ONLY suites (those that run peer tools or a sound server
+# of the host) are left out under qemu; REAL_TIME suites run alone.
+function(tunavox_add_test name)
+  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;REAL_TIME" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  if(TUNAVOX_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(flags)
+  foreach(flag CONCURRENCY NATIVE_ONLY REAL_TIME)
+    if(ARG_${flag})
+      list(APPEND flags ${flag})
+    endif()
+  endforeach()
+  if(ARG_TIMEOUT)
+    list(APPEND flags TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  tunavox_test_properties(${name} ${flags})
+endfunction()
+
+# tunavox_add_tool_test(NAME EXIT status OUTPUT regex COMMAND target args...)
+# Runs a tool as a person does (under the emulator in the cross build) and
+# passes only when it ends with that exit status and its output, standard
+# output and error together, matches the regex.
+function(tunavox_add_tool_test name)
+  cmake_parse_arguments(ARG "" "EXIT;OUTPUT" "COMMAND" ${ARGN})
+  list(POP_FRONT ARG_COMMAND tool)
+  set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}> ${ARG_COMMAND})
+  list(JOIN command "|" command)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DEXPECT_EXIT=${ARG_EXIT} "-DEXPECT_OUTPUT=${ARG_OUTPUT}" "-DEXPECT_COMMAND=${command}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/ExpectTool.cmake)
+  tunavox_test_properties(${name})
 endfunction()
 
 # The disc images made by others, kept in the tree so a clean checkout tests against them.

@@ -33,6 +33,9 @@ Library* MakeLibraryFromAutoInit(const Resident* resident, BPTR segList) {
                     count, static_cast<std::size_t>(table->DataSize));
     }
 
+    // The block of the base is the one allocation of the creation, and it
+    // fails as the caller's own allocations do: the library is not made.
+    if (faults::ShouldFailAllocation()) return nullptr;
     const ULONG blockSize = static_cast<ULONG>(negativeSize + table->DataSize);
     auto* block = static_cast<UBYTE*>(AllocMemForOwner(blockSize, kBaseAlignment));
     auto* base = reinterpret_cast<Library*>(block + negativeSize);

@@ -3,16 +3,20 @@
 #include "drive/DriveInquiry.h"
 #include "drive/ScsiTransport.h"
 #include "drive/TableOfContents.h"
-#include "drive/ReplyingDrive.h"
 #include "frame/BuildProfile.h"
 #include "support/LoadedLibrary.h"
+#include "system/devices/drive/DriveScripted.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
 
+using drive::RecordedRequest;
+using drive::ScriptedReply;
 using tunavox::DriveInfoRecord;
 using tunavox::TocRecord;
 
@@ -27,26 +31,66 @@ template <typename Record> Record Garbage() {
     return record;
 }
 
+// What the drive found in the library's command record when a command
+// arrived: the record lives only during the call, so it is read there.
+struct Arrival {
+    UWORD senseActual = 0;
+    bool senseBufferGiven = false;
+    bool replyBufferCleared = false;
+};
+
+Arrival ReadArrival(const RecordedRequest& request) {
+    const auto* record = static_cast<const SCSICmd*>(request.data);
+    const auto* reply = reinterpret_cast<const UBYTE*>(record->scsi_Data);
+    return Arrival{
+        .senseActual = record->scsi_SenseActual,
+        .senseBufferGiven = record->scsi_SenseData != nullptr,
+        .replyBufferCleared = std::all_of(reply, reply + record->scsi_Length, [](UBYTE b) { return b == 0; }),
+    };
+}
+
+// The library's drive access against scripted.device, opened through a
+// request of the test's own.
 class DriveAccess : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(library_.Loaded());
-        ASSERT_TRUE(request_.Opened());
+        Drive().Clear();
+        ASSERT_EQ(exec::OpenDevice(drive::DriveScripted::kName, 0, reinterpret_cast<IORequest*>(request_), 0), 0);
     }
-    TunavoxBase* Base() { return library_.Base(); }
-    IOStdReq* Request() { return request_.Get(); }
+    void TearDown() override { Drive().Clear(); }
+    ~DriveAccess() override {
+        exec::CloseDevice(reinterpret_cast<IORequest*>(request_));
+        exec::DeleteIORequest(reinterpret_cast<IORequest*>(request_));
+        exec::DeleteMsgPort(port_);
+    }
 
-    // Answers every command with these bytes and this error.
+    static drive::DriveScripted& Drive() { return drive::SystemScriptedDrive(); }
+    TunavoxBase* Base() { return library_.Base(); }
+    IOStdReq* Request() { return request_; }
+
+    // Answers every command with these bytes (as many as fit), or with this
+    // device error and no data.
     void Answer(std::vector<UBYTE> reply, BYTE error = 0) {
-        drive_.SetAnswer([reply, error](const SeenRequest& seen, UBYTE* data) {
-            if (data && !reply.empty()) std::memcpy(data, reply.data(), std::min<std::size_t>(reply.size(), seen.dataLength));
-            return error;
+        Drive().SetResponder([this, reply, error](const RecordedRequest& request) {
+            if (request.hasScsiCommand) {
+                std::lock_guard guard(lock_);
+                arrivals_.push_back(ReadArrival(request));
+            }
+            return error != 0 ? ScriptedReply::Error(error) : ScriptedReply::Data(reply);
         });
+    }
+    std::vector<RecordedRequest> Seen() const { return Drive().Requests(); }
+    Arrival LastArrival() {
+        std::lock_guard guard(lock_);
+        return arrivals_.empty() ? Arrival{} : arrivals_.back();
     }
 
     LoadedLibrary library_;
-    ReplyingDrive drive_{"replying-drive.device"};
-    OpenedDriveRequest request_{drive_};
+    MsgPort* port_ = exec::CreateMsgPort();
+    IOStdReq* request_ = reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port_, sizeof(IOStdReq)));
+    std::mutex lock_;
+    std::vector<Arrival> arrivals_;
 };
 
 // A drive request without a device is refused before anything is written.
@@ -76,14 +120,14 @@ TEST_F(DriveAccess, CommandRecordCarriesTheBuildsSenseRequest) {
     UBYTE command[6] = {0x00};
     ASSERT_EQ(DoSCSICmd(Base(), Request(), command, 6, nullptr, 0, kScsiReadWithSense), 0);
 
-    const auto seen = drive_.Seen();
+    const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].command, HD_SCSICMD);
     EXPECT_EQ(seen[0].length, sizeof(SCSICmd));
-    EXPECT_EQ(seen[0].flags, SCSIF_READ | SCSIF_AUTOSENSE);
+    EXPECT_EQ(seen[0].scsiFlags, SCSIF_READ | SCSIF_AUTOSENSE);
     EXPECT_EQ(seen[0].senseLength, kProfile.platform == Platform::Os4 ? 252 : 20);
-    EXPECT_EQ(seen[0].senseActual, 0);
-    EXPECT_TRUE(seen[0].senseBufferGiven);
+    EXPECT_EQ(LastArrival().senseActual, 0);
+    EXPECT_TRUE(LastArrival().senseBufferGiven);
     EXPECT_EQ(Request()->io_Command, HD_SCSICMD);
     EXPECT_EQ(Request()->io_Length, sizeof(SCSICmd));
     static_assert(!kThirtyTwoBitHost || sizeof(SCSICmd) == 30);
@@ -139,10 +183,10 @@ TEST_F(DriveAccess, ReadTocSendsTheFormattedTocCommand) {
     Answer(TocReply(18, AudioDescriptors(2)));
     TocRecord toc;
     ASSERT_EQ(CDReadTOC(Base(), &toc, Request()), 0);
-    const auto seen = drive_.Seen();
+    const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].commandBlock, (std::vector<UBYTE>{0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}));
-    EXPECT_EQ(seen[0].dataLength, 804u);
+    EXPECT_EQ(seen[0].cdb, (std::vector<std::uint8_t>{0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}));
+    EXPECT_EQ(seen[0].scsiLength, 804u);
 }
 
 struct TocCase {
@@ -196,12 +240,18 @@ TEST_F(DriveAccess, DataTrackFlagComesFromControlBit2) {
 }
 
 // A drive that sends less than it announces leaves zeros, not stale bytes.
+// A full reply of garbage comes first, so that the reply buffer of the next
+// call starts out as garbage unless the library clears it.
 TEST_F(DriveAccess, ShortTocTransferReadsAsZero) {
+    TocRecord toc;
+    Answer(std::vector<UBYTE>(804, 0xA5));
+    ASSERT_EQ(CDReadTOC(Base(), &toc, Request()), 0);
+
     auto reply = TocReply(26, AudioDescriptors(3));
     reply.resize(4 + 8);   // only the first descriptor arrives
     Answer(reply);
-    TocRecord toc;
     ASSERT_EQ(CDReadTOC(Base(), &toc, Request()), 0);
+    EXPECT_TRUE(LastArrival().replyBufferCleared);
     EXPECT_EQ(toc.TrackCount, 2);
     EXPECT_EQ(ULONG{toc.StartLBA[0]}, 7u);
     EXPECT_EQ(ULONG{toc.StartLBA[1]}, 0u);
@@ -225,10 +275,10 @@ TEST_F(DriveAccess, InquiryFillsTheRecordKeepingPadding) {
     auto info = Garbage<DriveInfoRecord>();
     ASSERT_EQ(CDInfo(Base(), &info, Request()), 0);
 
-    const auto seen = drive_.Seen();
+    const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].commandBlock, (std::vector<UBYTE>{0x12, 0, 0, 0, 0x38, 0}));
-    EXPECT_EQ(seen[0].dataLength, 56u);
+    EXPECT_EQ(seen[0].cdb, (std::vector<std::uint8_t>{0x12, 0, 0, 0, 0x38, 0}));
+    EXPECT_EQ(seen[0].scsiLength, 56u);
 
     EXPECT_EQ(info.DeviceType, 5);
     EXPECT_EQ(info.Reserved1, 0);
@@ -242,12 +292,17 @@ TEST_F(DriveAccess, InquiryFillsTheRecordKeepingPadding) {
     EXPECT_EQ(info.Reserved2, 0);
 }
 
+// After a full reply of garbage, as for the table of contents above.
 TEST_F(DriveAccess, InquiryFlagsAndShortReply) {
+    auto info = Garbage<DriveInfoRecord>();
+    Answer(std::vector<UBYTE>(56, 0xA5));
+    ASSERT_EQ(CDInfo(Base(), &info, Request()), 0);
+
     auto reply = InquiryReply(36);   // a drive without vendor-specific bytes
     reply[1] = 0x7F;
     Answer(reply);
-    auto info = Garbage<DriveInfoRecord>();
     ASSERT_EQ(CDInfo(Base(), &info, Request()), 0);
+    EXPECT_TRUE(LastArrival().replyBufferCleared);
     EXPECT_EQ(WORD{info.Removable}, 0);
     EXPECT_EQ(std::memcmp(info.ProductRevision, "1.0a\0", 5), 0);
     EXPECT_TRUE(std::all_of(info.VendorSpecific, info.VendorSpecific + 21, [](UBYTE b) { return b == 0; }));
@@ -255,13 +310,14 @@ TEST_F(DriveAccess, InquiryFlagsAndShortReply) {
 
 TEST_F(DriveAccess, EjectSendsTdEjectAndLeavesTheDataPointer) {
     Answer({});
-    Request()->io_Data = &drive_;
+    int caller = 0;
+    Request()->io_Data = &caller;
     ASSERT_EQ(CDEject(Base(), Request()), 0);
-    const auto seen = drive_.Seen();
+    const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].command, TD_EJECT);
     EXPECT_EQ(seen[0].length, 1u);
-    EXPECT_EQ(Request()->io_Data, &drive_);
+    EXPECT_EQ(Request()->io_Data, &caller);
 }
 
 }  // namespace

@@ -288,11 +288,6 @@ WavInputs OpenInputs(const DiscRecipe& recipe) {
 
 }  // namespace
 
-MadeDisc PlanDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet) {
-    CheckRecipe(recipe);
-    return Plan(recipe, cueSheet, OpenInputs(recipe));
-}
-
 MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet) {
     CheckRecipe(recipe);
     const WavInputs inputs = OpenInputs(recipe);

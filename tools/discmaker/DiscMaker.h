@@ -72,7 +72,4 @@ public:
 // DiscMakerError for a recipe no sheet can express or a file it cannot write.
 MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet);
 
-// The layout MakeDisc would write, without writing anything.
-MadeDisc PlanDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet);
-
 }  // namespace discmaker

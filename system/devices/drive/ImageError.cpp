@@ -1,19 +1,6 @@
 #include "system/devices/drive/ImageError.h"
 
 namespace drive {
-
-const char* CategoryName(ImageErrorCategory category) {
-    switch (category) {
-        case ImageErrorCategory::CannotOpen: return "cannot open";
-        case ImageErrorCategory::Syntax: return "syntax error";
-        case ImageErrorCategory::Unsupported: return "unsupported";
-        case ImageErrorCategory::BadLayout: return "bad layout";
-        case ImageErrorCategory::Truncated: return "truncated";
-        case ImageErrorCategory::BadAudioFile: return "bad audio file";
-    }
-    return "error";
-}
-
 namespace {
 
 // Appends piece by piece (GCC 12 warns falsely about chained + of strings).

@@ -17,8 +17,6 @@ enum class ImageErrorCategory {
     BadAudioFile,    // a WAVE file that is not 16-bit stereo PCM at 44100 Hz
 };
 
-const char* CategoryName(ImageErrorCategory category);
-
 class ImageError : public std::exception {
 public:
     // file: the sheet or data file at fault; line 0 and offset -1 when they

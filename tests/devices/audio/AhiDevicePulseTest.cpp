@@ -9,6 +9,7 @@
 #include "devices/audio/MonitorRecording.h"
 #include "devices/audio/PulseTestServer.h"
 #include "support/EventLog.h"
+#include "support/HostPieces.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
@@ -114,10 +115,10 @@ protected:
         device_.reset();
     }
 
-    void SkipWithoutAlsaPlugin() {
+    void NeedAlsaPluginIfUsed() {
         if (std::string(GetParam()) != "alsa:pulse") return;
         auto probe = AudioSinkFactory::Open("alsa:pulse", AudioFormat{});
-        if (!probe.sink) GTEST_SKIP() << "ALSA has no pulse plugin here (libasound2-plugins): " << probe.reason;
+        TUNAVOX_NEEDS_HOST_PIECE(probe.sink, "ALSA's pulse plugin (libasound2-plugins): " << probe.reason);
     }
 
     PulseTestServer server_;
@@ -127,7 +128,8 @@ protected:
 };
 
 TEST_P(AhiDeviceRealServer, LinkedChunksReachTheSinkBitExactAndContiguous) {
-    SkipWithoutAlsaPlugin();
+    NeedAlsaPluginIfUsed();
+    if (IsSkipped() || HasFailure()) return;
     MonitorRecording recording;
     std::string why;
     ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
@@ -143,7 +145,8 @@ TEST_P(AhiDeviceRealServer, LinkedChunksReachTheSinkBitExactAndContiguous) {
 }
 
 TEST_P(AhiDeviceRealServer, ServerKilledMidStreamLeavesNoWriterWaiting) {
-    SkipWithoutAlsaPlugin();
+    NeedAlsaPluginIfUsed();
+    if (IsSkipped() || HasFailure()) return;
     constexpr std::uint64_t kChunksBeforeKill = 5;
     constexpr std::uint64_t kTotal = 15;
     const auto result = RunWriter(*device_, kTotal, [this](std::uint64_t chunk) {

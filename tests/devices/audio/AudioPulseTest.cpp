@@ -4,6 +4,7 @@
 #include "devices/audio/IndexedSignal.h"
 #include "devices/audio/MonitorRecording.h"
 #include "devices/audio/PulseTestServer.h"
+#include "support/HostPieces.h"
 #include "system/devices/audio/AudioAlsa.h"
 #include "system/devices/audio/AudioPulse.h"
 
@@ -95,8 +96,8 @@ protected:
 };
 
 TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
-    if (std::string(GetParam().name) == "alsa-pulse" && !audio::AudioAlsa("pulse").Open(AudioFormat{})) {
-        GTEST_SKIP() << "ALSA has no pulse plugin here (libasound2-plugins)";
+    if (std::string(GetParam().name) == "alsa-pulse") {
+        TUNAVOX_NEEDS_HOST_PIECE(audio::AudioAlsa("pulse").Open(AudioFormat{}), "ALSA's pulse plugin (libasound2-plugins)");
     }
     MonitorRecording recording;
     std::string why;

@@ -44,7 +44,6 @@ public:
     bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                const OutputTo& output, const OutputTo& errors, std::string& why);
     bool Running() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
     // Sends the signal and waits for the end; kills it if it outlives the
     // timeout. Returns the exit status, or -1 when it had to be killed.
     int Stop(int signalNumber, std::chrono::milliseconds timeout);

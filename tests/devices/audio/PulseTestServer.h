@@ -26,7 +26,6 @@ public:
     std::string ServerString() const { return "unix:" + socket_; }
     std::string Monitor() const { return "tunavox_test.monitor"; }
     std::string Folder() const { return folder_; }
-    pid_t Pid() const { return server_.Pid(); }
     std::string Log() const;
     // The environment a client program needs to reach the server.
     std::vector<std::string> ClientEnvironment() const;

@@ -42,6 +42,22 @@ TEST_F(LifecycleMorphOs, CloseAfterRefusedExpungeExpunges) {
     EXPECT_EQ(exec::BytesInUse(), memoryBefore);
 }
 
+// Without a pending expunge the last close only counts down.
+TEST_F(LifecycleMorphOs, LastCloseWithoutDelayedExpungeKeepsTheLibrary) {
+    Library* library = exec::InitResident(&lib_res, kTestSegList);
+    ASSERT_NE(library, nullptr);
+    auto* base = reinterpret_cast<TunavoxBase*>(library);
+    ASSERT_EQ(exec::HostAddress(CallEntry(LibOpen, base)), base);
+
+    EXPECT_EQ(CallEntry(LibClose, base), 0u);
+    EXPECT_EQ(base->LibNode.lib_OpenCnt, 0);
+    EXPECT_EQ(base->LibNode.lib_Flags & LIBF_DELEXP, 0);
+    EXPECT_TRUE(LibraryIsListed());
+
+    EXPECT_EQ(BPTR(CallEntry(LibExpunge, base)), kTestSegList);
+    EXPECT_FALSE(LibraryIsListed());
+}
+
 TEST_F(LifecycleMorphOs, OpenAfterRefusedExpungeClearsTheFlag) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
@@ -75,6 +91,33 @@ TEST_F(LifecycleMorphOs, InitWithoutDosFreesTheBase) {
     exec::faults::FailOpenLibrary("dos.library");
     EXPECT_EQ(exec::InitResident(&lib_res, kTestSegList), nullptr);
     EXPECT_FALSE(LibraryIsListed());
+    EXPECT_EQ(exec::BytesInUse(), memoryBefore);
+}
+
+// Whichever allocation of the creation fails, it returns null and leaves
+// nothing behind: no memory, no opening of dos.library, no listed library;
+// once none fails it succeeds.
+TEST_F(LifecycleMorphOs, InitLeavesNothingAfterAnyFailedAllocation) {
+    const auto memoryBefore = exec::BytesInUse();
+    const UWORD dosOpensBefore = dos::DosLibrary()->lib_OpenCnt;
+    for (unsigned failing = 1;; ++failing) {
+        exec::faults::FailAllocation(failing);
+        Library* library = exec::InitResident(&lib_res, kTestSegList);
+        const bool failureFired = !exec::faults::AllocationFailurePending();
+        exec::faults::Reset();
+        if (library) {
+            EXPECT_FALSE(failureFired) << "creation succeeded although allocation " << failing << " failed";
+            EXPECT_EQ(dos::DosLibrary()->lib_OpenCnt, dosOpensBefore + 1);
+            EXPECT_EQ(BPTR(CallEntry(LibExpunge, reinterpret_cast<TunavoxBase*>(library))), kTestSegList);
+            EXPECT_GT(failing, 1u);
+            break;
+        }
+        EXPECT_FALSE(LibraryIsListed()) << "allocation " << failing;
+        EXPECT_EQ(dos::DosLibrary()->lib_OpenCnt, dosOpensBefore) << "allocation " << failing;
+        EXPECT_EQ(exec::BytesInUse(), memoryBefore) << "allocation " << failing;
+        ASSERT_LT(failing, 100u);
+    }
+    EXPECT_EQ(dos::DosLibrary()->lib_OpenCnt, dosOpensBefore);
     EXPECT_EQ(exec::BytesInUse(), memoryBefore);
 }
 

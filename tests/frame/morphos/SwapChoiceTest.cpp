@@ -1,25 +1,21 @@
 // How MorphOS build 52.7 chooses its byte-swap routine at initialisation.
+// Only that build records one, so only its tree builds this file.
 #include "frame/morphos/LibraryEntries.h"
 #include "support/LoadedLibrary.h"
+#include "support/RunProcessor.h"
 
 namespace {
 
+static_assert(kProfile.conversionFastPaths, "only MorphOS build 52.7 records a swap routine");
+
+constexpr bool kPowerPcHost = TUNAVOX_HOST_POWERPC;
+
 class SwapChoice : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!kProfile.conversionFastPaths) GTEST_SKIP() << "only MorphOS build 52.7 records a swap routine";
-        exec::ResetSystemAttributeQueries();
-    }
+    void SetUp() override { exec::ResetSystemAttributeQueries(); }
     void TearDown() override {
         exec::ClearAltivecOverride();
         exec::SetExecVersion(0);
-    }
-
-    // The routine the base records, seen as a plain function pointer. A
-    // template, so the build without the field never compiles the access.
-    template <typename Base> static SwapSamplesFunction Chosen(Base* base) {
-        if constexpr (kProfile.conversionFastPaths) return base->SwapSamples;
-        else return nullptr;
     }
 };
 
@@ -28,7 +24,7 @@ TEST_F(SwapChoice, OldExecIsNotAskedAndGetsTheScalarRoutine) {
     exec::SetHasAltivec(true);
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    EXPECT_EQ(Chosen(library.Base()), &SwapSamplesScalar);
+    EXPECT_EQ(library.Base()->SwapSamples, &SwapSamplesScalar);
     EXPECT_EQ(exec::SystemAttributeQueries(), 0u);
 }
 
@@ -39,9 +35,19 @@ TEST_F(SwapChoice, NewerExecIsAskedOnce) {
         exec::SetHasAltivec(hasAltivec);
         LoadedLibrary library;
         ASSERT_TRUE(library.Loaded());
-        EXPECT_EQ(Chosen(library.Base()), hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar);
+        EXPECT_EQ(library.Base()->SwapSamples, hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar);
         EXPECT_EQ(exec::SystemAttributeQueries(), 1u);
     }
+}
+
+// Without any override: the routine of the processor the run started on.
+TEST_F(SwapChoice, RecordsTheRoutineOfTheRunsProcessor) {
+    const auto run = tunavox::test::ProcessorOfThisRun(kPowerPcHost);
+    ASSERT_TRUE(run.hasAltivec.has_value()) << run.model;
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded());
+    EXPECT_EQ(library.Base()->SwapSamples, *run.hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar)
+        << "CPU model " << run.model;
 }
 
 }  // namespace

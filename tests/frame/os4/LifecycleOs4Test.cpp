@@ -6,6 +6,10 @@
 #include "system/exec/FaultInjection.h"
 #include "system/utility/Utility.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 Interface* Manager(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "__library"); }
@@ -22,6 +26,67 @@ ULONG Call68k(int entry, TunavoxBase* base) {
 class LifecycleOs4 : public ::testing::Test {
 protected:
     void TearDown() override { exec::faults::Reset(); }
+};
+
+// Records, through the system's IExec, what the library obtains (libraries,
+// interfaces, system objects) and what it gives back, in order. Null
+// releases are not recorded: the release path passes what it never got.
+class ResourceJournal {
+public:
+    ResourceJournal() : saved_(*exec::IExec()) {
+        current_ = this;
+        exec::ExecIFace* iexec = exec::IExec();
+        iexec->OpenLibrary = [](exec::ExecIFace* self, CONST_STRPTR name, ULONG version) {
+            Library* library = current_->saved_.OpenLibrary(self, name, version);
+            if (library) current_->obtained_.push_back(Name(library));
+            return library;
+        };
+        iexec->CloseLibrary = [](exec::ExecIFace* self, Library* library) {
+            if (library) current_->released_.push_back(Name(library));
+            current_->saved_.CloseLibrary(self, library);
+        };
+        iexec->GetInterface = [](exec::ExecIFace* self, Library* library, CONST_STRPTR name, ULONG version,
+                                 const TagItem* tags) {
+            Interface* interface = current_->saved_.GetInterface(self, library, name, version, tags);
+            if (interface) current_->obtained_.push_back(Name(interface));
+            return interface;
+        };
+        iexec->DropInterface = [](exec::ExecIFace* self, Interface* interface) {
+            if (interface) current_->released_.push_back(Name(interface));
+            current_->saved_.DropInterface(self, interface);
+        };
+        iexec->AllocSysObject = [](exec::ExecIFace* self, ULONG type, const TagItem* tags) {
+            APTR object = current_->saved_.AllocSysObject(self, type, tags);
+            if (object) current_->obtained_.push_back("object " + std::to_string(type));
+            return object;
+        };
+        iexec->FreeSysObject = [](exec::ExecIFace* self, ULONG type, APTR object) {
+            if (object) current_->released_.push_back("object " + std::to_string(type));
+            current_->saved_.FreeSysObject(self, type, object);
+        };
+    }
+    ~ResourceJournal() {
+        *exec::IExec() = saved_;
+        current_ = nullptr;
+    }
+    ResourceJournal(const ResourceJournal&) = delete;
+    ResourceJournal& operator=(const ResourceJournal&) = delete;
+
+    std::vector<std::string> Obtained() const { return obtained_; }
+    std::vector<std::string> Released() const { return released_; }
+    void Clear() {
+        obtained_.clear();
+        released_.clear();
+    }
+
+private:
+    static std::string Name(Library* library) { return library->lib_Node.ln_Name; }
+    static std::string Name(Interface* interface) { return "interface of " + Name(interface->Data.LibBase); }
+
+    static inline ResourceJournal* current_ = nullptr;
+    exec::ExecIFace saved_;
+    std::vector<std::string> obtained_;
+    std::vector<std::string> released_;
 };
 
 TEST_F(LifecycleOs4, OpenCountsVersion52AndRefusesVersion53) {
@@ -64,6 +129,24 @@ TEST_F(LifecycleOs4, ExpungeWhileOpenIsRefusedAndCloseDoesNotRetry) {
     EXPECT_TRUE(LibraryIsListed());
 }
 
+// Even the close that brings the count to zero leaves a refused expunge
+// pending; only the next expunge removes the library.
+TEST_F(LifecycleOs4, LastCloseAfterRefusedExpungeKeepsTheLibrary) {
+    Library* library = exec::InitResident(&lib_res, kTestSegList);
+    ASSERT_NE(library, nullptr);
+    auto* base = reinterpret_cast<TunavoxBase*>(library);
+    ASSERT_EQ(LibOpen(Manager(base), 52), &base->LibNode);
+
+    EXPECT_EQ(LibExpunge(Manager(base)), BPTR(0));
+    EXPECT_EQ(LibClose(Manager(base)), BPTR(0));
+    EXPECT_EQ(base->LibNode.lib_OpenCnt, 0);
+    EXPECT_NE(base->LibNode.lib_Flags & LIBF_DELEXP, 0);
+    EXPECT_TRUE(LibraryIsListed());
+
+    EXPECT_EQ(LibExpunge(Manager(base)), kTestSegList);
+    EXPECT_FALSE(LibraryIsListed());
+}
+
 TEST_F(LifecycleOs4, ExpungeReleasesEverythingAndReturnsTheSegmentList) {
     const auto memoryBefore = exec::BytesInUse();
     const UWORD dosOpensBefore = dos::DosLibrary()->lib_OpenCnt;
@@ -100,20 +183,29 @@ TEST_F(LifecycleOs4, InitWithoutUtility52ReleasesDosAndDeletesTheBase) {
     EXPECT_EQ(exec::BytesInUse(), memoryBefore);
 }
 
-// Whichever allocation of the set-up fails, creation returns null and
-// leaves nothing behind; once none fails it succeeds.
+// Whichever allocation of the set-up fails, creation returns null, gives
+// back what it had obtained in the reverse order and leaves nothing behind;
+// once none fails it succeeds, and the expunge too releases in reverse.
 TEST_F(LifecycleOs4, InitReleasesInReverseAfterAnyFailedAllocation) {
     const auto memoryBefore = exec::BytesInUse();
     const UWORD dosOpensBefore = dos::DosLibrary()->lib_OpenCnt;
+    ResourceJournal journal;
     for (unsigned failing = 1;; ++failing) {
+        journal.Clear();
         exec::faults::FailAllocation(failing);
         Library* library = exec::InitResident(&lib_res, kTestSegList);
         exec::faults::Reset();
         if (library) {
+            const auto obtained = journal.Obtained();
+            EXPECT_FALSE(obtained.empty());
             EXPECT_EQ(LibExpunge(Manager(reinterpret_cast<TunavoxBase*>(library))), kTestSegList);
+            EXPECT_EQ(journal.Released(), std::vector<std::string>(obtained.rbegin(), obtained.rend()));
             EXPECT_GT(failing, 1u);
             break;
         }
+        const auto obtained = journal.Obtained();
+        EXPECT_EQ(journal.Released(), std::vector<std::string>(obtained.rbegin(), obtained.rend()))
+            << "allocation " << failing;
         EXPECT_EQ(dos::DosLibrary()->lib_OpenCnt, dosOpensBefore) << "allocation " << failing;
         EXPECT_EQ(exec::BytesInUse(), memoryBefore) << "allocation " << failing;
         ASSERT_LT(failing, 100u);
