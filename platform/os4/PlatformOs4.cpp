@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include "frame/TunavoxBase.h"
+#include "system/exec/LibraryInterfaces.h"
 
 namespace platform {
 
@@ -19,5 +20,9 @@ BYTE DoIO(TunavoxBase* base, IORequest* request) { return base->IExec->DoIO(base
 Interface* ManagerInterface(TunavoxBase* base) {
     return exec::FindLibraryInterface(&base->LibNode, "__library");
 }
+
+Interface* MainInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "main"); }
+
+APTR InterfaceMethod(Interface* interface, unsigned index) { return exec::InterfaceMethod(interface, index); }
 
 }  // namespace platform
