@@ -44,7 +44,7 @@ int RunToc(const Arguments& arguments) {
     const bool json = HasFlag(arguments, "--json");
     return RunOnDrive(arguments, "reading the table of contents failed",
                       [json](const LibraryDoor& library, const OpenedDrive& drive) {
-                          TocRecord toc;
+                          TocRecord toc{};
                           const LONG result = library.CDReadTOC(&toc, drive.Request());
                           if (result == 0) json ? PrintJson(toc) : PrintTable(toc);
                           return result;
