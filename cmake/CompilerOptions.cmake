@@ -1,7 +1,7 @@
 # Exec-style records are reached through sentinel casts (lists) and
 # overlaid headers (messages, requests), so type-based aliasing is off.
 # Warnings and sanitizers for everything the project compiles.
-add_compile_options(-fno-strict-aliasing -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+add_compile_options(-fno-strict-aliasing -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wno-missing-field-initializers)
 if(CMAKE_CROSSCOMPILING)
   # 64-bit atomics of the 32-bit PowerPC build need libatomic.
   link_libraries(atomic)

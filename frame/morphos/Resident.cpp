@@ -3,6 +3,7 @@
 #include "frame/Resident.h"
 
 #include "frame/BuildProfile.h"
+#include "frame/morphos/FunctionTable.h"
 #include "frame/morphos/LibraryEntries.h"
 
 #include <array>
@@ -12,15 +13,7 @@
 
 namespace {
 
-template <typename Function> APTR Vector(Function* function) { return reinterpret_cast<APTR>(function); }
-
-// The marker, the four library entries, then the API functions in slot
-// order (added with the entry tables), then the end marker.
-const APTR functionTable[] = {
-    reinterpret_cast<APTR>(std::uintptr_t{FUNCARRAY_32BIT_NATIVE}),
-    Vector(LibOpen), Vector(LibClose), Vector(LibExpunge), Vector(LibReserved),
-    reinterpret_cast<APTR>(VECTOR_LIST_END),
-};
+const auto functionTable = morphos::FunctionTable();
 
 // Builds exec InitStruct commands of the 8-bit offset form, one item each.
 class InitStructTable {
@@ -60,7 +53,7 @@ const std::vector<UBYTE> dataTable =
 
 const exec::AutoInitTable autoInitTable = {
     .DataSize = sizeof(TunavoxBase),
-    .FunctionTable = functionTable,
+    .FunctionTable = functionTable.data(),
     .InitStructData = dataTable.data(),
     .InitFunction = LibInit,
 };

@@ -4,6 +4,7 @@
 
 #include "frame/BuildProfile.h"
 #include "frame/os4/LibraryEntries.h"
+#include "frame/os4/MainInterface.h"
 #include "frame/os4/Vectors68k.h"
 
 #include <cstdint>
@@ -32,15 +33,12 @@ const TagItem managerTags[] = {
 };
 
 // The main interface: Obtain and Release, then the API functions in slot
-// order (added with the entry tables).
-const APTR mainVectors[] = {
-    Vector(LibObtain), Vector(LibRelease), nullptr, nullptr,
-    kVectorEnd,
-};
+// order.
+const auto mainVectors = os4::MainVectors();
 
 const TagItem mainTags[] = {
     {MIT_Name, reinterpret_cast<std::uintptr_t>("main")},
-    {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(mainVectors)},
+    {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(mainVectors.data())},
     {MIT_Version, 1},
     {TAG_END, 0},
 };
@@ -51,7 +49,7 @@ const TagItem createTags[] = {
     {CLT_DataSize, sizeof(TunavoxBase)},
     {CLT_InitFunc, Address(LibInit)},
     {CLT_Interfaces, reinterpret_cast<std::uintptr_t>(interfaces)},
-    {CLT_Vector68K, reinterpret_cast<std::uintptr_t>(VecTable68K)},
+    {CLT_Vector68K, reinterpret_cast<std::uintptr_t>(VecTable68K.data())},
     {TAG_END, 0},
 };
 

@@ -1,8 +1,12 @@
 #include "frame/os4/Vectors68k.h"
 
 #include "frame/os4/LibraryEntries.h"
+#include "frame/os4/MainInterface.h"
 #include "platform/Platform.h"
 #include "platform/os4/Interfaces.h"
+
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -12,14 +16,42 @@ TunavoxBase* BaseFromA6(exec::EmulRegisters* registers) {
     return platform::HostPointer<TunavoxBase>(registers->a[kA6]);
 }
 
+// The routine behind a function's entry: it finds the main interface kept
+// with the base, calls the interface's method for the slot with the
+// arguments the slot's registers carry, and widens the result for D0.
+template <binding::Slot S> ULONG Routine68k(exec::EmulRegisters* registers) {
+    Interface* main = platform::MainInterface(BaseFromA6(registers));
+    const auto method = reinterpret_cast<os4::MethodType<S>>(
+        platform::InterfaceMethod(main, tunavox::MainInterfaceMethod(S)));
+    auto* self = reinterpret_cast<os4::TunavoxIFace*>(main);
+    return binding::ToD0<S>(binding::CallWithRegisterArguments<S>(
+        *registers, [&](auto... arguments) { return method(self, arguments...); }));
+}
+
 constexpr EmuTrap Trap(ULONG (*function)(exec::EmulRegisters*)) {
     return EmuTrap{TRAPINST, TRAPTYPE, function, 0};
+}
+
+template <binding::Slot S> const EmuTrap* FunctionTrap() {
+    if constexpr (binding::kBound<S>) {
+        static const EmuTrap trap = Trap(Routine68k<S>);
+        return &trap;
+    } else {
+        return nullptr;
+    }
 }
 
 const EmuTrap openTrap = Trap(Open68k);
 const EmuTrap closeTrap = Trap(Close68k);
 const EmuTrap expungeTrap = Trap(Expunge68k);
 const EmuTrap reservedTrap = Trap(Reserved68k);
+
+APTR Entry(const EmuTrap* trap) { return const_cast<EmuTrap*>(trap); }
+
+template <std::size_t... I> std::array<APTR, k68kEntryCount + 1> Table(std::index_sequence<I...>) {
+    return {Entry(&openTrap), Entry(&closeTrap), Entry(&expungeTrap), Entry(&reservedTrap),
+            Entry(FunctionTrap<tunavox::kFunctions[I].slot>())..., reinterpret_cast<APTR>(VECTOR_LIST_END)};
+}
 
 }  // namespace
 
@@ -37,12 +69,4 @@ ULONG Close68k(exec::EmulRegisters* registers) {
 ULONG Expunge68k(exec::EmulRegisters*) { return 0; }
 ULONG Reserved68k(exec::EmulRegisters*) { return 0; }
 
-// The API entries follow the four library entries once the entry tables
-// are built.
-const APTR VecTable68K[] = {
-    const_cast<EmuTrap*>(&openTrap),
-    const_cast<EmuTrap*>(&closeTrap),
-    const_cast<EmuTrap*>(&expungeTrap),
-    const_cast<EmuTrap*>(&reservedTrap),
-    reinterpret_cast<APTR>(VECTOR_LIST_END),
-};
+const std::array<APTR, k68kEntryCount + 1> VecTable68K = Table(std::make_index_sequence<k68kFunctionCount>{});

@@ -4,10 +4,18 @@
 
 #include "frame/TunavoxBase.h"
 #include "platform/os4/Interfaces.h"
+#include "tunavox/Functions.h"
 
-// 16 entries (Open, Close, Expunge, Reserved, then the API functions up to
-// CDInfo), then the end marker.
-extern const APTR VecTable68K[];
+#include <array>
+
+// Open, Close, Expunge, Reserved, then the functions from CDEject up to
+// CDInfo: CDPlayAddr has no 68k entry in this build.
+inline constexpr unsigned k68kFunctionCount = tunavox::IndexOf(tunavox::Slot::CDPlayAddr);
+inline constexpr unsigned k68kEntryCount = tunavox::kLibraryEntries + k68kFunctionCount;
+static_assert(k68kEntryCount == 16);
+
+// The 16 entries, then the end marker.
+extern const std::array<APTR, k68kEntryCount + 1> VecTable68K;
 
 // The library routines behind the first four entries.
 ULONG Open68k(exec::EmulRegisters* registers);

@@ -14,6 +14,10 @@ namespace platform {
 
 // The library's manager interface, as the system keeps it with the base.
 Interface* ManagerInterface(TunavoxBase* base);
+// The library's main interface, kept with the base in the same way.
+Interface* MainInterface(TunavoxBase* base);
+// Method `index` of an interface (Obtain is 0), or null.
+APTR InterfaceMethod(Interface* interface, unsigned index);
 
 // System objects and memory.
 APTR AllocSysObject(TunavoxBase* base, ULONG type, const TagItem* tags);

@@ -4,6 +4,7 @@
 
 #include "frame/TunavoxBase.h"
 #include "system/exec/Emulation.h"
+#include "system/exec/LibraryInterfaces.h"
 
 namespace platform {
 namespace {
@@ -93,6 +94,10 @@ Message* TakeStartupMessage(ExecBase* sysBase) {
 Interface* ManagerInterface(TunavoxBase* base) {
     return exec::FindLibraryInterface(&base->LibNode, "__library");
 }
+
+Interface* MainInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "main"); }
+
+APTR InterfaceMethod(Interface* interface, unsigned index) { return exec::InterfaceMethod(interface, index); }
 
 ULONG GuestAddress(const void* pointer) { return exec::GuestAddress(pointer); }
 void* HostAddress(ULONG guestAddress) { return exec::HostAddress(guestAddress); }

@@ -1,11 +1,15 @@
 // Loads tunavox.library into the stand-in system from its resident tag and
 // opens it, as a program on the real system would find it already loaded;
-// closes and expunges it at the end.
+// closes and expunges it at the end. The library's functions are called
+// through Door(), as a program of the build calls them.
 #pragma once
 
 #include "frame/Resident.h"
 #include "frame/TunavoxBase.h"
 #include "system/exec/Libraries.h"
+#include "tools/common/LibraryDoor.h"
+
+#include <memory>
 
 // The segment list a session hands the library, returned on expunge.
 inline constexpr BPTR kSessionSegList = 0x5E61157;
@@ -15,18 +19,22 @@ public:
     LibrarySession() {
         library_ = exec::InitResident(&lib_res, kSessionSegList);
         if (library_) opened_ = exec::OpenLibrary("tunavox.library", 52);
+        door_ = std::make_unique<LibraryDoor>(opened_);
     }
     ~LibrarySession() {
+        door_.reset();
         if (opened_) exec::CloseLibrary(opened_);
         if (library_ && exec::FindLibrary("tunavox.library")) exec::RemLibrary(library_);
     }
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;
 
-    bool Loaded() const { return opened_ != nullptr; }
+    bool Loaded() const { return opened_ != nullptr && door_->Open(); }
     TunavoxBase* Base() const { return reinterpret_cast<TunavoxBase*>(opened_); }
+    const LibraryDoor& Door() const { return *door_; }
 
 private:
     Library* library_ = nullptr;
     Library* opened_ = nullptr;
+    std::unique_ptr<LibraryDoor> door_;
 };

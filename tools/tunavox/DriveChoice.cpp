@@ -117,7 +117,7 @@ int RunOnDrive(const Arguments& arguments, const char* doing, const DriveWork& w
         std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
         return 1;
     }
-    if (const LONG result = work(library.Base(), drive); result != 0) {
+    if (const LONG result = work(library.Door(), drive); result != 0) {
         std::fprintf(stderr, "tunavox: %s: %s\n", doing, DescribeDriveError(result, drive).c_str());
         return 1;
     }

@@ -3,8 +3,8 @@
 // Without either, the first host drive that exists.
 #pragma once
 
-#include "frame/TunavoxBase.h"
 #include "platform/Records.h"
+#include "tools/common/LibraryDoor.h"
 #include "tools/tunavox/CommandRegistry.h"
 
 #include <functional>
@@ -51,7 +51,7 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive);
 // The frame of every drive command: sets up tunavox.library, opens the drive
 // the arguments choose and runs the library call of `work` on them. Says on
 // stderr what failed, "tunavox: <doing>: <why>", and returns the exit status.
-using DriveWork = std::function<LONG(TunavoxBase* library, const OpenedDrive& drive)>;
+using DriveWork = std::function<LONG(const LibraryDoor& library, const OpenedDrive& drive)>;
 int RunOnDrive(const Arguments& arguments, const char* doing, const DriveWork& work);
 
 }  // namespace tunavox::tool

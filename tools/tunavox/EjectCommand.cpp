@@ -1,5 +1,4 @@
 // tunavox eject: ejects the drive's disc.
-#include "drive/DriveInquiry.h"
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
@@ -8,8 +7,8 @@ namespace tunavox::tool {
 namespace {
 
 int RunEject(const Arguments& arguments) {
-    return RunOnDrive(arguments, "eject failed", [](TunavoxBase* library, const OpenedDrive& drive) {
-        const LONG result = CDEject(library, drive.Request());
+    return RunOnDrive(arguments, "eject failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
+        const LONG result = library.CDEject(drive.Request());
         if (result == 0) std::printf("ejected the disc of %s\n", drive.Description().c_str());
         return result;
     });

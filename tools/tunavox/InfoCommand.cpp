@@ -1,5 +1,4 @@
 // tunavox info: the drive's identity from INQUIRY.
-#include "drive/DriveInquiry.h"
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
@@ -17,9 +16,9 @@ const char* DeviceTypeName(int type) {
 }
 
 int RunInfo(const Arguments& arguments) {
-    return RunOnDrive(arguments, "inquiry failed", [](TunavoxBase* library, const OpenedDrive& drive) {
-        DriveInfoRecord info;
-        const LONG result = CDInfo(library, &info, drive.Request());
+    return RunOnDrive(arguments, "inquiry failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
+        DriveInfoRecord info{};
+        const LONG result = library.CDInfo(&info, drive.Request());
         if (result != 0) return result;
         std::printf("drive:     %s\n", drive.Description().c_str());
         std::printf("vendor:    %s\n", info.Vendor);

@@ -1,5 +1,4 @@
 // tunavox toc: the disc's table of contents as the library reads it.
-#include "drive/TableOfContents.h"
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
@@ -44,9 +43,9 @@ void PrintJson(const TocRecord& toc) {
 int RunToc(const Arguments& arguments) {
     const bool json = HasFlag(arguments, "--json");
     return RunOnDrive(arguments, "reading the table of contents failed",
-                      [json](TunavoxBase* library, const OpenedDrive& drive) {
-                          TocRecord toc;
-                          const LONG result = CDReadTOC(library, &toc, drive.Request());
+                      [json](const LibraryDoor& library, const OpenedDrive& drive) {
+                          TocRecord toc{};
+                          const LONG result = library.CDReadTOC(&toc, drive.Request());
                           if (result == 0) json ? PrintJson(toc) : PrintTable(toc);
                           return result;
                       });

@@ -1,0 +1,7 @@
+#include "platform/Emulation.h"
+
+namespace platform {
+
+const EmulRegisters& CallerRegisters() { return *exec::EmulHandle(); }
+
+}  // namespace platform
