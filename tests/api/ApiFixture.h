@@ -131,11 +131,8 @@ protected:
         return queued;
     }
 
-    // Any change of a run state makes AwaitRunStates look again.
-    static void Poke() {
-        exec::Forbid();
-        exec::Permit();
-    }
+    // Makes AwaitRunStates look again.
+    static void Poke() { exec::NoteRunStateObservers(); }
 
     // Declared before the library so that they outlive it: its expunge may
     // end players that still play into the audio device from these drives.
