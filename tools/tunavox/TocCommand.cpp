@@ -2,6 +2,7 @@
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tunavox::tool {
@@ -40,9 +41,8 @@ void PrintJson(const TocRecord& toc) {
     std::printf("\n], \"leadOut\": %u}\n", ULONG{toc.StartLBA[toc.TrackCount]});
 }
 
-int RunToc(const Arguments& arguments) {
-    const bool json = HasFlag(arguments, "--json");
-    return RunOnDrive(arguments, "reading the table of contents failed",
+int RunToc(const DriveSelection& selection, bool json) {
+    return RunOnDrive(selection, "reading the table of contents failed",
                       [json](const LibraryDoor& library, const OpenedDrive& drive) {
                           TocRecord toc;
                           const LONG result = library.CDReadTOC(&toc, drive.Request());
@@ -51,11 +51,22 @@ int RunToc(const Arguments& arguments) {
                       });
 }
 
+CommandRun DefineToc(CLI::App& parser) {
+    struct Options {
+        DriveSelection selection;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
+    AddDriveOptions(parser, options->selection);
+    parser.add_flag("--json", options->json, "print the table as one JSON object");
+    return [options] { return RunToc(options->selection, options->json); };
+}
+
 const CommandRegistration registration({
     .name = "toc",
-    .usage = "toc [--image FILE | --drive /dev/srN] [--json]",
     .summary = "print the disc's tracks, their types, starts and lengths",
-    .run = RunToc,
+    .example = "tunavox toc --image disc.cue        list the tracks with their MSF and LBA starts",
+    .define = DefineToc,
 });
 
 }  // namespace
