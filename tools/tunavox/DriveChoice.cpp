@@ -4,6 +4,7 @@
 #include "system/devices/drive/DriveSgIo.h"
 #include "system/exec/Io.h"
 #include "tools/common/LibrarySession.h"
+#include "tools/tunavox/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,22 +104,28 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive) {
     }
 }
 
-int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work) {
+int WithDrive(const DriveSelection& selection, const DriveTask& work) {
     LibrarySession library;
     if (!library.Loaded()) {
         std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
-        return 1;
+        return kExitFailure;
     }
     OpenedDrive drive;
     if (auto failure = drive.Open(selection)) {
         std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return 1;
+        return kExitFailure;
     }
-    if (const LONG result = work(library.Door(), drive); result != 0) {
-        std::fprintf(stderr, "tunavox: %s: %s\n", doing, DescribeDriveError(result, drive).c_str());
-        return 1;
-    }
-    return 0;
+    return work(library.Door(), drive);
+}
+
+int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work) {
+    return WithDrive(selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
+        if (const LONG result = work(library, drive); result != 0) {
+            std::fprintf(stderr, "tunavox: %s: %s\n", doing, DescribeDriveError(result, drive).c_str());
+            return kExitFailure;
+        }
+        return kExitOk;
+    });
 }
 
 }  // namespace tunavox::tool

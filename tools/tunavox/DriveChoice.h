@@ -59,4 +59,9 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive);
 using DriveWork = std::function<LONG(const LibraryDoor& library, const OpenedDrive& drive)>;
 int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work);
 
+// The same frame for commands that judge their outcome themselves: `work`
+// returns the exit status.
+using DriveTask = std::function<int(const LibraryDoor& library, const OpenedDrive& drive)>;
+int WithDrive(const DriveSelection& selection, const DriveTask& work);
+
 }  // namespace tunavox::tool

@@ -18,6 +18,8 @@ void UseOutput(const std::string& output) {
     if (!output.empty()) audio::AudioSinkFactory::SetOverride(output);
 }
 
+bool OutputPlaysInRealTime() { return !audio::AudioSinkFactory::Setting().ends_with(",fast"); }
+
 std::string DescribeOutputFailure() {
     const std::string reason = audio::SystemAhiDevice().LastOpenFailure();
     return "the sound output '" + audio::AudioSinkFactory::Setting() + "' did not open" +

@@ -14,6 +14,10 @@ void AddOutputOption(CLI::App& parser, std::string& output);
 // Makes --output, when given, the system's audio setting for this run.
 void UseOutput(const std::string& output);
 
+// Whether the output in force plays at the pace of a listener (all but a
+// WAV file written as fast as possible).
+bool OutputPlaysInRealTime();
+
 // Which output was tried and why it did not open, with what to do.
 std::string DescribeOutputFailure();
 
