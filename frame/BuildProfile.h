@@ -35,6 +35,17 @@ struct BuildProfile {
 
     // Revision 52.6 closes dos.library as it frees its base; 52.7 after.
     bool freeBaseClosesDos;
+
+    // Player engine. READ CD carries the middle byte of its transfer length
+    // (blocks of more than 255 frames); PAUSE keeps the block in hand and the
+    // read-ahead outstanding; a new Player is linked before its process
+    // starts; its record is cleared when allocated; a local port names its
+    // task as FindTask(NULL) reports it rather than as exec's ThisTask.
+    bool readLengthMiddleByte;
+    bool pauseKeepsBlock;
+    bool linksPlayerBeforeStart;
+    bool clearsPlayerRecord;
+    bool localPortAsksFindTask;
 };
 
 inline constexpr std::string_view kLibraryName = "tunavox.library";
@@ -56,6 +67,11 @@ inline constexpr BuildProfile kOs4Profile{
     .alignedBuffers = false,
     .conversionFastPaths = false,
     .freeBaseClosesDos = false,
+    .readLengthMiddleByte = false,
+    .pauseKeepsBlock = false,
+    .linksPlayerBeforeStart = false,
+    .clearsPlayerRecord = true,
+    .localPortAsksFindTask = false,
 };
 
 inline constexpr BuildProfile kMorphOs527Profile{
@@ -73,6 +89,11 @@ inline constexpr BuildProfile kMorphOs527Profile{
     .alignedBuffers = true,
     .conversionFastPaths = true,
     .freeBaseClosesDos = false,
+    .readLengthMiddleByte = true,
+    .pauseKeepsBlock = false,
+    .linksPlayerBeforeStart = true,
+    .clearsPlayerRecord = false,
+    .localPortAsksFindTask = false,
 };
 
 inline constexpr BuildProfile kMorphOs526Profile{
@@ -90,6 +111,11 @@ inline constexpr BuildProfile kMorphOs526Profile{
     .alignedBuffers = false,
     .conversionFastPaths = false,
     .freeBaseClosesDos = true,
+    .readLengthMiddleByte = false,
+    .pauseKeepsBlock = true,
+    .linksPlayerBeforeStart = false,
+    .clearsPlayerRecord = true,
+    .localPortAsksFindTask = true,
 };
 
 constexpr const BuildProfile& ProfileFor(BuildKind kind) {
@@ -105,3 +131,6 @@ inline constexpr const BuildProfile& kProfile = ProfileFor(kBuildKind);
 
 // Bytes of one CD-DA frame: 588 stereo pairs of 16-bit samples.
 inline constexpr std::uint32_t kFrameBytes = 2352;
+// The player's read and output buffers, each of two.
+inline constexpr std::uint32_t kReadBufferBytes = kProfile.readBlockFrames * kFrameBytes;
+inline constexpr std::uint32_t kOutputBufferBytes = kProfile.writeChunkFrames * kFrameBytes;

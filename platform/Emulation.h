@@ -1,8 +1,9 @@
 // The 68k emulation as library code sees it: the register file that carries
-// an emulated call's arguments, and guest addresses in its registers.
+// an emulated call's arguments. Guest addresses in its registers become
+// pointers with platform::HostAddress.
 #pragma once
 
-#include "platform/Records.h"
+#include "platform/Platform.h"
 #include "system/exec/Emulation.h"
 
 namespace platform {
@@ -12,7 +13,5 @@ using EmulRegisters = exec::EmulRegisters;
 // The calling task's register file (MorphOS entries read their arguments
 // from it).
 const EmulRegisters& CallerRegisters();
-// The pointer behind a guest address in a register; 0 gives null.
-void* HostAddress(ULONG guestAddress);
 
 }  // namespace platform

@@ -39,7 +39,8 @@ Library* LibInit(Library* libraryBase, BPTR segList, ExecBase* execBase) {
     base->SegList = segList;
     base->PlayerSemaphore = &base->PlayerSemaphoreData;
     platform::InitSemaphore(base, base->PlayerSemaphore);
-    InitEmptyList(&base->PlayerList);
+    base->PlayerList = &base->PlayerListData;
+    InitEmptyList(base->PlayerList);
     ChooseSwapSamples(base);
 
     DOSBase = platform::OpenLibrary(base, "dos.library", kDosVersion);

@@ -20,7 +20,8 @@ struct TunavoxBase {
     ULONG ProcessCount;                    // player processes alive; changed under Forbid
     SignalSemaphore* PlayerSemaphore;      // points at PlayerSemaphoreData
     SignalSemaphore PlayerSemaphoreData;   // guards PlayerList and every Player in it
-    MinList PlayerList;                    // Player records, oldest first
+    MinList* PlayerList;                   // points at PlayerListData
+    MinList PlayerListData;                // Player records, oldest first
     [[no_unique_address]] SwapSamplesField SwapSamples;
 };
 SYSTEM_RECORDS_END

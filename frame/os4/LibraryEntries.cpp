@@ -1,6 +1,8 @@
 #include "frame/os4/LibraryEntries.h"
 
 #include "frame/BuildProfile.h"
+#include "platform/Platform.h"
+#include "player/PlayerRegistry.h"
 
 namespace {
 
@@ -88,8 +90,9 @@ BPTR LibExpunge(Interface* self) {
     }
     const BPTR segList = base->SegList;
     // Nobody has the library open, so no API call can be using a player:
-    // they are ended one after the other without the player semaphore.
-    // (The player engine ends each record of PlayerList here, from the head.)
+    // they are ended one after the other, from the head of the list,
+    // without the player semaphore.
+    while (MinNode* head = platform::GetHead(base, base->PlayerList)) KillPlayer(base, reinterpret_cast<Player*>(head));
     exec::ExecIFace* iexec = base->IExec;
     ReleaseBaseResources(base);
     iexec->Remove(iexec, &base->LibNode.lib_Node);

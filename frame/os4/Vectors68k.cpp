@@ -2,7 +2,8 @@
 
 #include "frame/os4/LibraryEntries.h"
 #include "frame/os4/MainInterface.h"
-#include "platform/Emulation.h"
+#include "platform/Platform.h"
+#include "platform/os4/Interfaces.h"
 
 #include <array>
 #include <utility>
@@ -12,7 +13,7 @@ namespace {
 inline constexpr int kA6 = 6;
 
 TunavoxBase* BaseFromA6(exec::EmulRegisters* registers) {
-    return static_cast<TunavoxBase*>(platform::HostAddress(registers->a[kA6]));
+    return platform::HostPointer<TunavoxBase>(registers->a[kA6]);
 }
 
 // The routine behind a function's entry: it finds the main interface kept
@@ -57,7 +58,7 @@ template <std::size_t... I> std::array<APTR, k68kEntryCount + 1> Table(std::inde
 // A 68k caller's version is not passed on: the library opens whatever it asked for.
 ULONG Open68k(exec::EmulRegisters* registers) {
     TunavoxBase* base = BaseFromA6(registers);
-    return exec::GuestAddress(LibOpen(platform::ManagerInterface(base), 0));
+    return platform::GuestAddress(LibOpen(platform::ManagerInterface(base), 0));
 }
 
 ULONG Close68k(exec::EmulRegisters* registers) {

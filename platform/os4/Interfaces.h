@@ -19,4 +19,18 @@ Interface* MainInterface(TunavoxBase* base);
 // Method `index` of an interface (Obtain is 0), or null.
 APTR InterfaceMethod(Interface* interface, unsigned index);
 
+// System objects and memory.
+APTR AllocSysObject(TunavoxBase* base, ULONG type, const TagItem* tags);
+void FreeSysObject(TunavoxBase* base, ULONG type, APTR object);
+APTR AllocVecTags(TunavoxBase* base, ULONG size, const TagItem* tags);
+void FreeVec(TunavoxBase* base, APTR memory);
+
+void MutexObtain(TunavoxBase* base, Mutex* mutex);
+void MutexRelease(TunavoxBase* base, Mutex* mutex);
+
+// A new process has no library base until its start-up message brings one:
+// it waits for that message on its own port through the exec interface of
+// the exec base it was started with.
+Message* TakeStartupMessage(ExecBase* sysBase);
+
 }  // namespace platform

@@ -3,19 +3,93 @@
 #include "platform/Platform.h"
 
 #include "frame/TunavoxBase.h"
+#include "system/exec/Emulation.h"
 #include "system/exec/LibraryInterfaces.h"
 
 namespace platform {
+namespace {
+
+exec::ExecIFace* Exec(TunavoxBase* base) { return base->IExec; }
+
+}  // namespace
 
 void ClearMem(TunavoxBase* base, void* memory, ULONG size) {
     base->IUtility->ClearMem(base->IUtility, memory, size);
 }
 
 void CopyMem(TunavoxBase* base, const void* source, void* destination, ULONG size) {
-    base->IExec->CopyMem(base->IExec, source, destination, size);
+    Exec(base)->CopyMem(Exec(base), source, destination, size);
 }
 
-BYTE DoIO(TunavoxBase* base, IORequest* request) { return base->IExec->DoIO(base->IExec, request); }
+Task* FindTask(TunavoxBase* base, CONST_STRPTR name) { return Exec(base)->FindTask(Exec(base), name); }
+BYTE AllocSignal(TunavoxBase* base, BYTE signalNumber) { return Exec(base)->AllocSignal(Exec(base), signalNumber); }
+void FreeSignal(TunavoxBase* base, BYTE signalNumber) { Exec(base)->FreeSignal(Exec(base), signalNumber); }
+ULONG SetSignal(TunavoxBase* base, ULONG newSignals, ULONG signalMask) {
+    return Exec(base)->SetSignal(Exec(base), newSignals, signalMask);
+}
+ULONG Wait(TunavoxBase* base, ULONG signalMask) { return Exec(base)->Wait(Exec(base), signalMask); }
+
+void PutMsg(TunavoxBase* base, MsgPort* port, Message* message) { Exec(base)->PutMsg(Exec(base), port, message); }
+Message* GetMsg(TunavoxBase* base, MsgPort* port) { return Exec(base)->GetMsg(Exec(base), port); }
+void ReplyMsg(TunavoxBase* base, Message* message) { Exec(base)->ReplyMsg(Exec(base), message); }
+Message* WaitPort(TunavoxBase* base, MsgPort* port) { return Exec(base)->WaitPort(Exec(base), port); }
+
+void ObtainSemaphore(TunavoxBase* base, SignalSemaphore* semaphore) {
+    Exec(base)->ObtainSemaphore(Exec(base), semaphore);
+}
+void ObtainSemaphoreShared(TunavoxBase* base, SignalSemaphore* semaphore) {
+    Exec(base)->ObtainSemaphoreShared(Exec(base), semaphore);
+}
+void ReleaseSemaphore(TunavoxBase* base, SignalSemaphore* semaphore) {
+    Exec(base)->ReleaseSemaphore(Exec(base), semaphore);
+}
+void Forbid(TunavoxBase* base) { Exec(base)->Forbid(Exec(base)); }
+void Permit(TunavoxBase* base) { Exec(base)->Permit(Exec(base)); }
+
+// Exec's list calls take full lists and nodes; a minimal list and node have
+// the same links at the same places.
+void AddTail(TunavoxBase* base, MinList* list, MinNode* node) {
+    Exec(base)->AddTail(Exec(base), reinterpret_cast<List*>(list), reinterpret_cast<Node*>(node));
+}
+void Remove(TunavoxBase* base, MinNode* node) { Exec(base)->Remove(Exec(base), reinterpret_cast<Node*>(node)); }
+MinNode* GetHead(TunavoxBase* base, MinList* list) {
+    return reinterpret_cast<MinNode*>(Exec(base)->GetHead(Exec(base), reinterpret_cast<List*>(list)));
+}
+MinNode* GetSucc(TunavoxBase* base, MinNode* node) {
+    return reinterpret_cast<MinNode*>(Exec(base)->GetSucc(Exec(base), reinterpret_cast<Node*>(node)));
+}
+
+BYTE OpenDevice(TunavoxBase* base, CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
+    return Exec(base)->OpenDevice(Exec(base), name, unit, request, flags);
+}
+void CloseDevice(TunavoxBase* base, IORequest* request) { Exec(base)->CloseDevice(Exec(base), request); }
+BYTE DoIO(TunavoxBase* base, IORequest* request) { return Exec(base)->DoIO(Exec(base), request); }
+void SendIO(TunavoxBase* base, IORequest* request) { Exec(base)->SendIO(Exec(base), request); }
+BYTE WaitIO(TunavoxBase* base, IORequest* request) { return Exec(base)->WaitIO(Exec(base), request); }
+IORequest* CheckIO(TunavoxBase* base, IORequest* request) { return Exec(base)->CheckIO(Exec(base), request); }
+void AbortIO(TunavoxBase* base, IORequest* request) { Exec(base)->AbortIO(Exec(base), request); }
+
+Process* CreateNewProc(TunavoxBase* base, const TagItem* tags) { return base->IDOS->CreateNewProc(base->IDOS, tags); }
+MsgPort* ProcessPort(TunavoxBase*, Process* process) { return &process->pr_MsgPort; }
+
+APTR AllocSysObject(TunavoxBase* base, ULONG type, const TagItem* tags) {
+    return Exec(base)->AllocSysObject(Exec(base), type, tags);
+}
+void FreeSysObject(TunavoxBase* base, ULONG type, APTR object) { Exec(base)->FreeSysObject(Exec(base), type, object); }
+APTR AllocVecTags(TunavoxBase* base, ULONG size, const TagItem* tags) {
+    return Exec(base)->AllocVecTagList(Exec(base), size, tags);
+}
+void FreeVec(TunavoxBase* base, APTR memory) { Exec(base)->FreeVec(Exec(base), memory); }
+
+void MutexObtain(TunavoxBase* base, Mutex* mutex) { Exec(base)->MutexObtain(Exec(base), mutex); }
+void MutexRelease(TunavoxBase* base, Mutex* mutex) { Exec(base)->MutexRelease(Exec(base), mutex); }
+
+Message* TakeStartupMessage(ExecBase* sysBase) {
+    auto* iexec = reinterpret_cast<exec::ExecIFace*>(exec::FindLibraryInterface(&sysBase->LibNode, "main"));
+    auto* self = reinterpret_cast<Process*>(iexec->FindTask(iexec, nullptr));
+    iexec->WaitPort(iexec, &self->pr_MsgPort);
+    return iexec->GetMsg(iexec, &self->pr_MsgPort);
+}
 
 Interface* ManagerInterface(TunavoxBase* base) {
     return exec::FindLibraryInterface(&base->LibNode, "__library");
@@ -24,5 +98,8 @@ Interface* ManagerInterface(TunavoxBase* base) {
 Interface* MainInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "main"); }
 
 APTR InterfaceMethod(Interface* interface, unsigned index) { return exec::InterfaceMethod(interface, index); }
+
+ULONG GuestAddress(const void* pointer) { return exec::GuestAddress(pointer); }
+void* HostAddress(ULONG guestAddress) { return exec::HostAddress(guestAddress); }
 
 }  // namespace platform

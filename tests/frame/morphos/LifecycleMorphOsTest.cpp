@@ -83,9 +83,10 @@ TEST_F(LifecycleMorphOs, InitMakesAnEmptyListAndAnUsableSemaphore) {
     ASSERT_TRUE(library.Loaded());
     TunavoxBase* base = library.Base();
     EXPECT_EQ(base->PlayerSemaphore, &base->PlayerSemaphoreData);
-    EXPECT_EQ(base->PlayerList.mlh_Head, reinterpret_cast<MinNode*>(&base->PlayerList.mlh_Tail));
-    EXPECT_EQ(base->PlayerList.mlh_Tail, nullptr);
-    EXPECT_EQ(base->PlayerList.mlh_TailPred, reinterpret_cast<MinNode*>(&base->PlayerList.mlh_Head));
+    EXPECT_EQ(base->PlayerList, &base->PlayerListData);
+    EXPECT_EQ(base->PlayerList->mlh_Head, reinterpret_cast<MinNode*>(&base->PlayerList->mlh_Tail));
+    EXPECT_EQ(base->PlayerList->mlh_Tail, nullptr);
+    EXPECT_EQ(base->PlayerList->mlh_TailPred, reinterpret_cast<MinNode*>(&base->PlayerList->mlh_Head));
     exec::ObtainSemaphoreShared(base->PlayerSemaphore);
     exec::ReleaseSemaphore(base->PlayerSemaphore);
     exec::ObtainSemaphore(base->PlayerSemaphore);

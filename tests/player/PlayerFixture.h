@@ -1,0 +1,96 @@
+// A loaded library, the capture ahi.device, and the library's own routines
+// driven as the API functions will drive them: look-ups and commands under
+// the shared hold of the player-list semaphore, creation and ending under
+// the exclusive hold.
+#pragma once
+
+#include "devices/drive/DeviceRequest.h"
+#include "player/CapturedAudio.h"
+#include "player/CommandChannel.h"
+#include "player/PlayerRegistry.h"
+#include "platform/Platform.h"
+#include "support/LoadedLibrary.h"
+#include "system/exec/FaultInjection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace tunavox::test {
+
+inline constexpr ULONG kNoFrame = PLAYER_NO_FRAME;
+
+class PlayerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(audio_.Added());
+        ASSERT_TRUE(library_.Loaded());
+    }
+    void TearDown() override {
+        KillAll();
+        exec::faults::Reset();
+    }
+
+    TunavoxBase* Base() { return library_.Base(); }
+
+    // The drive's Player, made if it has none (null when that fails).
+    Player* Start(IOStdReq* request) {
+        platform::ObtainSemaphore(Base(), Base()->PlayerSemaphore);
+        Player* player = FindPlayer(Base(), request);
+        if (!player) player = NewPlayer(Base(), request);
+        platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);
+        return player;
+    }
+
+    // One exchange with the drive's player; nothing when it has none.
+    std::optional<PlayerCommandBlock> Send(IOStdReq* request, ULONG command, ULONG param1 = 0, ULONG param2 = 0,
+                                           ULONG param3 = 0) {
+        PlayerCommandBlock block{command, param1, param2, param3};
+        platform::ObtainSemaphoreShared(Base(), Base()->PlayerSemaphore);
+        const ULONG delivered = DoPlayerCommand(Base(), FindPlayer(Base(), request), &block);
+        platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);
+        if (!delivered) return std::nullopt;
+        return block;
+    }
+    UWORD Status(IOStdReq* request) {
+        const auto reply = Send(request, PLAYER_CMD_STATUS);
+        UWORD playing = 0xFFFF;
+        if (reply) std::memcpy(&playing, &reply->Param1, sizeof playing);
+        return playing;
+    }
+    ULONG Position(IOStdReq* request) {
+        const auto reply = Send(request, PLAYER_CMD_POSITION);
+        return reply ? reply->Param1 : 0xDEADBEEF;
+    }
+
+    void Kill(IOStdReq* request) {
+        platform::ObtainSemaphore(Base(), Base()->PlayerSemaphore);
+        KillPlayer(Base(), FindPlayer(Base(), request));
+        platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);
+    }
+    void KillAll() {
+        if (!library_.Loaded()) return;
+        platform::ObtainSemaphore(Base(), Base()->PlayerSemaphore);
+        while (MinNode* head = platform::GetHead(Base(), Base()->PlayerList)) {
+            KillPlayer(Base(), reinterpret_cast<Player*>(head));
+        }
+        platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);
+    }
+    std::size_t PlayerCount() {
+        std::size_t count = 0;
+        platform::ObtainSemaphoreShared(Base(), Base()->PlayerSemaphore);
+        for (MinNode* node = platform::GetHead(Base(), Base()->PlayerList); node; node = platform::GetSucc(Base(), node)) {
+            ++count;
+        }
+        platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);
+        return count;
+    }
+
+    // Declared first so that it outlives the library, whose expunge may end
+    // players that still play into it.
+    CapturedAudio audio_;
+    LoadedLibrary library_;
+};
+
+}  // namespace tunavox::test

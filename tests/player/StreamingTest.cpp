@@ -1,0 +1,322 @@
+// The streaming pipeline on the scripted drive and the capture ahi.device:
+// the READ CD commands and audio writes of each build, the link chain, read
+// failures, and what is heard across PLAY, PAUSE, RESUME, SEEK and QUIT.
+#include "player/PlayerFixture.h"
+#include "player/TaggedDrive.h"
+
+#include "frame/BuildProfile.h"
+#include "platform/Platform.h"
+
+#include <functional>
+#include <future>
+
+namespace tunavox::test {
+namespace {
+
+constexpr ULONG kBlock = kProfile.readBlockFrames;
+constexpr ULONG kChunk = kProfile.writeChunkFrames;
+
+class Streaming : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        ASSERT_EQ(request_.Open(drive::DriveScripted::kName, TaggedDrive::kUnit), 0);
+        ASSERT_NE(Start(Request()), nullptr);
+    }
+    void TearDown() override {
+        audio_.Release();
+        PlayerFixture::TearDown();
+    }
+
+    IOStdReq* Request() { return request_.Std(); }
+    Recording& Played() { return audio_.Opening(0); }
+    std::vector<audio::CapturedRequest> Writes() { return Played().capture.Requests(); }
+
+    // Plays the range and waits until the player is idle again with the
+    // given number of writes queued in all.
+    void PlayToEnd(ULONG start, ULONG end, std::size_t writesInAll) {
+        Send(Request(), PLAYER_CMD_PLAY, start, end);
+        audio_.AwaitWrites(0, writesInAll);
+        EXPECT_EQ(Status(Request()), 0);
+    }
+
+    // Polls STATUS: each reply comes after at most one more streaming step.
+    void AwaitIdle() {
+        for (int step = 0; step < 8 && Status(Request()) != 0; ++step) {
+        }
+        EXPECT_EQ(Status(Request()), 0);
+    }
+
+    // A call made by another task; constructed once that task waits (for
+    // the reply of its command).
+    class Sender {
+    public:
+        explicit Sender(std::function<void()> call)
+            : done_(std::async(std::launch::async, [this, call = std::move(call)] {
+                  task_ = exec::FindTask(nullptr);
+                  call();
+              })) {
+            exec::AwaitRunStates([this] {
+                Task* task = task_.load();
+                return task && std::atomic_ref<UBYTE>(task->tc_State).load() == TS_WAIT;
+            });
+        }
+        void Join() { done_.get(); }
+
+    private:
+        std::atomic<Task*> task_{nullptr};
+        std::future<void> done_;
+    };
+
+    // Sends a command while the player is blocked on its older chunk, then
+    // lets that chunk finish: the player takes the command right after the
+    // step in hand.
+    void SendWhileBlocked(ULONG command, ULONG param1 = 0, ULONG param2 = 0) {
+        Sender sender([&] { Send(Request(), command, param1, param2); });
+        audio_.Allow(1);
+        sender.Join();
+    }
+
+    TaggedDrive drive_;
+    drivetest::DeviceRequest request_;
+};
+
+// Where the first block after a start frame ends.
+struct SizeCase {
+    const char* name;
+    ULONG frames;
+    std::vector<std::pair<ULONG, ULONG>> reads;   // (offset from the start, frames)
+    std::vector<ULONG> writes;                    // frames of each write
+};
+
+std::vector<SizeCase> SizeCases() {
+    std::vector<ULONG> twoBlocks(kProfile.kind == BuildKind::MorphOs527 ? 5 : 10, kChunk);
+    twoBlocks.push_back(10);
+    if (kProfile.kind == BuildKind::MorphOs527) {
+        return {{"OneFrame", 1, {{0, 1}, {1, 0}}, {1}}, {"OneHundredSixtyFrames", 160, {{0, 160}, {160, 0}}, twoBlocks}};
+    }
+    return {{"OneFrame", 1, {{0, 1}, {1, 0}}, {1}},
+            {"OneHundredSixtyFrames", 160, {{0, 150}, {150, 10}, {160, 0}}, twoBlocks}};
+}
+
+class StreamingSizes : public Streaming, public ::testing::WithParamInterface<SizeCase> {};
+
+// Each range is played behind a chunk still playing from a first range, so
+// the player stays blocked until every read it sends has reached the drive.
+TEST_P(StreamingSizes, ReadsAndWritesOfTheBuild) {
+    const SizeCase& size = GetParam();
+    PlayToEnd(500, 501, 1);
+    drive_.Forget();
+    audio_.Hold();
+    constexpr ULONG kStart = 1000;
+    Send(Request(), PLAYER_CMD_PLAY, kStart, kStart + size.frames);
+    audio_.Allow(long(size.writes.size()) - 1);
+    audio_.AwaitWrites(0, 1 + size.writes.size());
+    ASSERT_TRUE(drive_.AwaitReads(size.reads.size()));
+    audio_.Release();
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+
+    const auto reads = drive_.ReadCds();
+    ASSERT_EQ(reads.size(), size.reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i].lba, kStart + size.reads[i].first) << "read " << i;
+        EXPECT_EQ(reads[i].frames, size.reads[i].second) << "read " << i;
+        EXPECT_EQ(reads[i].scsiLength, size.reads[i].second * kFrameBytes) << "read " << i;
+    }
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 1 + size.writes.size());
+    for (std::size_t i = 0; i < size.writes.size(); ++i) {
+        EXPECT_EQ(writes[1 + i].bytes.size(), size.writes[i] * kFrameBytes) << "write " << i;
+    }
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()),
+              (std::vector<FrameRun>{{500, 1}, {kStart, size.frames}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, StreamingSizes, ::testing::ValuesIn(SizeCases()),
+                         [](const ::testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
+
+TEST_F(Streaming, ReadCdCommandAndRequestFields) {
+    PlayToEnd(0x12345, 0x12345 + 300, 300 / kChunk);
+    const auto reads = drive_.ReadCds();
+    ASSERT_GE(reads.size(), 1u);
+    const std::vector<std::uint8_t> first = {0xBE, 0x04, 0x00, 0x01, 0x23, 0x45, 0x00,
+                                             UBYTE(kProfile.readLengthMiddleByte ? kBlock >> 8 : 0),
+                                             UBYTE(kBlock), 0x10, 0x00, 0x00};
+    EXPECT_EQ(reads[0].cdb, first);
+    for (const auto& request : drive::SystemScriptedDrive().Requests()) {
+        EXPECT_EQ(request.command, HD_SCSICMD);
+        EXPECT_EQ(request.length, sizeof(SCSICmd));
+        EXPECT_EQ(request.scsiFlags, SCSIF_READ | SCSIF_AUTOSENSE);
+        EXPECT_EQ(request.senseLength, 20);
+    }
+    for (const auto& write : Writes()) {
+        EXPECT_EQ(write.command, CMD_WRITE);
+        EXPECT_EQ(write.type, AHIST_S16S);
+        EXPECT_EQ(write.frequency, 44100u);
+        EXPECT_EQ(write.volume, 0x10000);
+        EXPECT_EQ(write.position, 0x8000);
+    }
+}
+
+TEST_F(Streaming, EveryWriteLinksThePreviousButTheFirstAndTheFirstAfterStop) {
+    PlayToEnd(100, 100 + 3 * kChunk, 3);
+    PlayToEnd(400, 400 + 2 * kChunk, 5);
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 700, 700 + 10 * kChunk);
+    audio_.AwaitWrites(0, 6);   // blocked on the last chunk of the range before
+    SendWhileBlocked(PLAYER_CMD_STOP);
+    audio_.Release();
+    PlayToEnd(900, 900 + kChunk, 7);
+
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 7u);
+    const std::size_t afterStop = writes.size() - 1;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (i == 0 || i == afterStop) {
+            EXPECT_EQ(writes[i].link, nullptr) << "write " << i;
+        } else {
+            EXPECT_EQ(writes[i].linkIndex, std::ptrdiff_t(i - 1)) << "write " << i;
+        }
+    }
+}
+
+TEST_F(Streaming, FailedFirstReadWritesNothingAndLeavesThePlayerIdle) {
+    drive_.FailReadAt(2000);
+    Send(Request(), PLAYER_CMD_PLAY, 2000, 2100);
+    ASSERT_TRUE(drive_.AwaitReads(1));
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    EXPECT_EQ(drive_.ReadCds().size(), 1u);
+    EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(Streaming, FailedReadAheadPlaysTheBlockInHandThenDrops) {
+    drive_.FailReadAt(3000 + kBlock);
+    Send(Request(), PLAYER_CMD_PLAY, 3000, 3000 + 3 * kBlock);
+    audio_.AwaitWrites(0, kBlock / kChunk);
+    AwaitIdle();
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{3000, kBlock}}));
+    EXPECT_EQ(Writes().size(), kBlock / kChunk);
+}
+
+TEST_F(Streaming, PlayOfAnEmptyRangeLeavesThePlayerIdle) {
+    PlayToEnd(1000, 1000 + kChunk, 1);
+    Send(Request(), PLAYER_CMD_PLAY, 1200, 1200);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    Send(Request(), PLAYER_CMD_PLAY, 1200, 1100);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    EXPECT_EQ(Writes().size(), 1u);
+}
+
+TEST_F(Streaming, PlayWhilePlayingStartsTheNewRangeWithItsOwnFrames) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 1000, 1000 + 2 * kBlock);
+    audio_.AwaitWrites(0, 2);
+    SendWhileBlocked(PLAYER_CMD_PLAY, 5000, 5000 + 2 * kChunk);
+    audio_.Release();
+    audio_.AwaitWrites(0, 4);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()),
+              (std::vector<FrameRun>{{1000, 2 * kChunk}, {5000, 2 * kChunk}}));
+}
+
+TEST_F(Streaming, PauseAndResumeNeitherSkipNorRepeat) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 6000, 6000 + kBlock + 4 * kChunk);
+    audio_.AwaitWrites(0, 2);
+    ASSERT_TRUE(drive_.AwaitReads(2));   // the read-ahead has reached the drive
+    SendWhileBlocked(PLAYER_CMD_PAUSE);
+    audio_.Release();
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), 6000 + 2 * kChunk);
+    const std::size_t readsWhenPaused = drive_.ReadCds().size();
+
+    Send(Request(), PLAYER_CMD_RESUME);
+    audio_.AwaitWrites(0, 3);
+    const auto reads = drive_.ReadCds();
+    if (kProfile.pauseKeepsBlock) {
+        // The block in hand goes on; the read-ahead is still the one sent before.
+        EXPECT_EQ(reads.size(), readsWhenPaused);
+    } else {
+        ASSERT_GT(reads.size(), readsWhenPaused);
+        EXPECT_EQ(reads[readsWhenPaused].lba, 6000 + 2 * kChunk);
+    }
+    audio_.AwaitWrites(0, (kBlock + 4 * kChunk) / kChunk);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{6000, kBlock + 4 * kChunk}}));
+}
+
+TEST_F(Streaming, SeekWhilePausedMovesThePositionAndStaysPaused) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 7000, 7000 + 3 * kChunk + 5);
+    audio_.AwaitWrites(0, 2);
+    SendWhileBlocked(PLAYER_CMD_PAUSE);
+    audio_.Release();
+    Send(Request(), PLAYER_CMD_SEEK, 6999);            // before the range: ignored
+    Send(Request(), PLAYER_CMD_SEEK, 7000 + 3 * kChunk + 6);   // past its end: ignored
+    EXPECT_EQ(Position(Request()), 7000 + 2 * kChunk);
+    Send(Request(), PLAYER_CMD_STOP);                  // while paused: nothing
+    Send(Request(), PLAYER_CMD_SEEK, 7001);
+    EXPECT_EQ(Position(Request()), 7001u);
+    EXPECT_EQ(Status(Request()), 0);
+
+    Send(Request(), PLAYER_CMD_RESUME);
+    audio_.AwaitWrites(0, 6);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()),
+              (std::vector<FrameRun>{{7000, 2 * kChunk}, {7001, 3 * kChunk + 4}}));
+}
+
+TEST_F(Streaming, SeekToTheEndWhilePausedHoldsThereUntilPlay) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 8000, 8000 + 4 * kChunk);
+    audio_.AwaitWrites(0, 2);
+    SendWhileBlocked(PLAYER_CMD_PAUSE);
+    audio_.Release();
+    Send(Request(), PLAYER_CMD_SEEK, 8000 + 4 * kChunk);
+    EXPECT_EQ(Position(Request()), 8000 + 4 * kChunk);
+    Send(Request(), PLAYER_CMD_RESUME);
+    Send(Request(), PLAYER_CMD_SEEK, 8000);
+    Send(Request(), PLAYER_CMD_STOP);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), 8000 + 4 * kChunk);
+    EXPECT_EQ(Writes().size(), 2u);
+}
+
+TEST_F(Streaming, SeekToTheEndWhilePlayingEndsTheRangeWithAnEmptyWrite) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 9000, 9000 + 4 * kChunk);
+    audio_.AwaitWrites(0, 2);
+    SendWhileBlocked(PLAYER_CMD_SEEK, 9000 + 4 * kChunk);
+    audio_.Release();
+    audio_.AwaitWrites(0, 3);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[2].bytes.size(), 0u);
+    EXPECT_EQ(drive_.ReadCds().back().frames, 0u);
+}
+
+TEST_F(Streaming, QuitWhilePlayingCutsTheAudioOffAndEndsTheProcess) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 10000, 10000 + 2 * kBlock);
+    audio_.AwaitWrites(0, 2);
+    Sender killer([&] { Kill(Request()); });
+    audio_.Allow(1);   // the chunk in hand ends; the one queued behind it is cut off
+    killer.Join();
+    EXPECT_EQ(exec::FindTask(kPlayerProcessName.data()), nullptr);
+    EXPECT_EQ(PlayerCount(), 0u);
+    EXPECT_FALSE(Played().capture.IsOpen());
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_TRUE(writes[1].completedAt.has_value());
+    EXPECT_NE(writes[1].error, 0);
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{10000, kChunk}}));
+}
+
+}  // namespace
+}  // namespace tunavox::test

@@ -1,0 +1,143 @@
+// The scripted drive answering READ CD with frame-tagged audio (every sample
+// names its own place on the disc), with read failures and short transfers
+// where a test asks for them; and the READ CD commands it was sent.
+#pragma once
+
+#include "system/devices/Scsi.h"
+#include "system/devices/drive/DriveScripted.h"
+#include "tools/discmaker/FrameTag.h"
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <vector>
+
+namespace tunavox::test {
+
+struct SentReadCd {
+    std::uint32_t lba;
+    std::uint32_t frames;
+    ULONG scsiLength;
+    std::vector<std::uint8_t> cdb;
+};
+
+class TaggedDrive {
+public:
+    static constexpr ULONG kUnit = 3;
+
+    TaggedDrive() : drive_(drive::SystemScriptedDrive()) {
+        drive_.Clear();
+        drive_.SetResponder([this](const drive::RecordedRequest& request) { return Answer(request); });
+    }
+    ~TaggedDrive() { drive_.Clear(); }
+
+    // A READ CD that starts at this frame fails.
+    void FailReadAt(std::uint32_t lba) {
+        std::lock_guard lock(mutex_);
+        failAt_.insert(lba);
+    }
+    // Forgets the requests so far (the script stays).
+    void Forget() {
+        std::lock_guard lock(mutex_);
+        forgotten_ = drive_.Requests().size();
+    }
+
+    std::vector<SentReadCd> ReadCds() const {
+        std::vector<SentReadCd> reads;
+        const auto requests = drive_.Requests();
+        std::size_t first;
+        {
+            std::lock_guard lock(mutex_);
+            first = forgotten_;
+        }
+        for (std::size_t i = first; i < requests.size(); ++i) {
+            const auto& request = requests[i];
+            if (!request.hasScsiCommand || request.cdb.size() < 12 || request.cdb[0] != 0xBE) continue;
+            reads.push_back({Lba(request.cdb), Frames(request.cdb), request.scsiLength, request.cdb});
+        }
+        return reads;
+    }
+    // Waits until this many READ CDs have arrived since the last Forget.
+    bool AwaitReads(std::size_t count) const {
+        std::size_t first;
+        {
+            std::lock_guard lock(mutex_);
+            first = forgotten_;
+        }
+        return drive_.WaitForRequests(first + count, std::chrono::seconds(10));
+    }
+
+private:
+    static std::uint32_t Lba(const std::vector<std::uint8_t>& cdb) {
+        return std::uint32_t(cdb[2]) << 24 | std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4]) << 8 | cdb[5];
+    }
+    static std::uint32_t Frames(const std::vector<std::uint8_t>& cdb) {
+        return std::uint32_t(cdb[6]) << 16 | std::uint32_t(cdb[7]) << 8 | cdb[8];
+    }
+
+    drive::ScriptedReply Answer(const drive::RecordedRequest& request) {
+        if (!request.hasScsiCommand || request.cdb.empty() || request.cdb[0] != 0xBE) return {};
+        {
+            std::lock_guard lock(mutex_);
+            if (failAt_.count(Lba(request.cdb))) return drive::ScriptedReply::Error(HFERR_BadStatus);
+        }
+        std::vector<std::uint8_t> bytes(std::size_t(Frames(request.cdb)) * discmaker::kBytesPerFrame);
+        discmaker::WriteTaggedBytes(Lba(request.cdb), bytes);
+        return drive::ScriptedReply::Data(std::move(bytes));
+    }
+
+    drive::DriveScripted& drive_;
+    mutable std::mutex mutex_;
+    std::set<std::uint32_t> failAt_;
+    std::size_t forgotten_ = 0;
+};
+
+// The frames a stretch of played audio holds, as runs of consecutive
+// frames [start, start + frames). Silence (zero samples, as a tag never is
+// in the tests) makes runs of its own that start at kSilence.
+struct FrameRun {
+    std::uint32_t start;
+    std::uint32_t frames;
+    bool operator==(const FrameRun&) const = default;
+};
+inline constexpr std::uint32_t kSilence = 0xFFFFFFFF;
+
+inline std::ostream& operator<<(std::ostream& out, const FrameRun& run) {
+    if (run.start == kSilence) return out << "{silence x" << run.frames << "}";
+    return out << "{" << run.start << " x" << run.frames << "}";
+}
+
+inline std::vector<FrameRun> FrameRuns(const std::vector<std::byte>& played) {
+    std::vector<std::int16_t> samples(played.size() / 2);
+    std::memcpy(samples.data(), played.data(), samples.size() * 2);
+    struct Run {
+        std::uint64_t first;   // position of its first sample, or kSilence
+        std::uint64_t pairs;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const bool silent = samples[i] == 0 && samples[i + 1] == 0;
+        const auto position = silent ? std::nullopt : discmaker::DecodeTagSample({samples[i], samples[i + 1]});
+        const std::uint64_t value = position ? *position : kSilence;
+        if (!runs.empty()) {
+            Run& last = runs.back();
+            const bool continues = last.first == kSilence ? value == kSilence : value == last.first + last.pairs;
+            if (continues) {
+                ++last.pairs;
+                continue;
+            }
+        }
+        runs.push_back({value, 1});
+    }
+    std::vector<FrameRun> frames;
+    for (const Run& run : runs) {
+        const auto start = run.first == kSilence ? kSilence : std::uint32_t(run.first / discmaker::kSamplesPerFrame);
+        frames.push_back({start, std::uint32_t(run.pairs / discmaker::kSamplesPerFrame)});
+    }
+    return frames;
+}
+
+}  // namespace tunavox::test
