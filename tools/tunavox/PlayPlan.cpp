@@ -156,7 +156,8 @@ std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSp
     if (auto problem = CheckSpan(toc, span)) return PlanError{*problem};
     if (auto problem = CheckRange(toc, from, to)) return PlanError{*problem};
     PlayPlan plan = WholeTrackRuns(disc, span.first, span.last.value_or(toc.TrackCount));
-    if (from || to) CutRuns(disc, plan, from.value_or(0), to.value_or(toc.StartLBA[toc.TrackCount]));
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];   // a copy: the record is packed
+    if (from || to) CutRuns(disc, plan, from.value_or(0), to.value_or(leadOut));
     if (plan.runs.empty()) {
         return PlanError{from || to ? "the chosen range holds no audio: it lies in data tracks or between sessions"
                                     : "the chosen tracks hold no audio, only data",
