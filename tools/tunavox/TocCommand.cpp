@@ -1,6 +1,8 @@
 // tunavox toc: the disc's table of contents as the library reads it.
 #include "tools/tunavox/DriveChoice.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,13 +34,14 @@ void PrintTable(const TocRecord& toc) {
 }
 
 void PrintJson(const TocRecord& toc) {
-    std::printf("{\"tracks\": [");
+    nlohmann::json tracks = nlohmann::json::array();
     for (int i = 0; i < toc.TrackCount; ++i) {
         const ULONG start = toc.StartLBA[i];
-        std::printf("%s\n  {\"number\": %d, \"type\": \"%s\", \"start\": %u, \"length\": %u}", i ? "," : "", i + 1,
-                    toc.DataTrack[i] ? "data" : "audio", start, toc.StartLBA[i + 1] - start);
+        tracks.push_back({{"number", i + 1}, {"type", toc.DataTrack[i] ? "data" : "audio"}, {"start", start},
+                          {"length", toc.StartLBA[i + 1] - start}});
     }
-    std::printf("\n], \"leadOut\": %u}\n", ULONG{toc.StartLBA[toc.TrackCount]});
+    const ULONG leadOut = toc.StartLBA[toc.TrackCount];
+    std::printf("%s\n", nlohmann::json{{"tracks", tracks}, {"leadOut", leadOut}}.dump(2).c_str());
 }
 
 int RunToc(const DriveSelection& selection, bool json) {

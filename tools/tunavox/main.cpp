@@ -8,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <map>
 #include <string>
 
@@ -49,6 +51,24 @@ int ReportExtras(const CLI::App& parser, const std::string& extra) {
     return kExitUsage;
 }
 
+// The first option the command does not know, looked for before parsing, so
+// that a mistyped option is named instead of its value being taken for
+// another argument.
+std::optional<std::string> UnknownOption(const CLI::App& parser, int argc, char** argv) {
+    const std::vector<std::string> known = OptionNames(parser);
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") break;
+        if (!argument.starts_with("--") && argument != "-" && argument.starts_with("-") && argument != "-h") {
+            return argument;
+        }
+        if (!argument.starts_with("--")) continue;
+        const std::string name = argument.substr(0, argument.find('='));
+        if (std::find(known.begin(), known.end(), name) == known.end()) return argument;
+    }
+    return std::nullopt;
+}
+
 int ReportUnknownCommand(const std::string& typed) {
     if (typed.starts_with("-")) {
         std::fprintf(stderr, "tunavox: unknown option '%s'; options follow a command\n", typed.c_str());
@@ -82,6 +102,12 @@ int main(int argc, char** argv) {
         parser->allow_extras();
         parser->footer("Example:\n  " + std::string(command.example));
         runs[parser] = command.define(*parser);
+    }
+    if (argc > 1) {
+        for (const auto& [parser, run] : runs) {
+            if (parser->get_name() != argv[1]) continue;
+            if (const auto unknown = UnknownOption(*parser, argc, argv)) return ReportExtras(*parser, *unknown);
+        }
     }
     try {
         app.parse(argc, argv);
