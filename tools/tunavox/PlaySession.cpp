@@ -145,12 +145,14 @@ std::vector<PlayEvent> PlaySession::Poll() {
 
 void PlaySession::Follow(std::vector<PlayEvent>& events) {
     const bool active = control_.CDActive();
+    const unsigned title = control_.CDCurrentTitle();
     TitleTimeRecord times{};
     control_.CDTitleTime(times);
-    const unsigned title = control_.CDCurrentTitle();
-    // A position counts only while a track holds it; between the calls
-    // above the player may have ended its range.
+    // A position counts only while a track holds it: between the calls
+    // above the player may have ended its range, or moved into the next
+    // track, which the next poll then sees.
     const bool placed = times.TrackLength != 0;
+    const bool sameTrack = title == TrackHolding(disc_.toc, times.DiscPosition);
     if (placed) view_.times = times;
     if (view_.state == PlayState::Paused) return;
     if (!active) return RunEnded(events);
@@ -159,7 +161,7 @@ void PlaySession::Follow(std::vector<PlayEvent>& events) {
     if (lastPosition_ && position > *lastPosition_) largestStep_ = std::max(largestStep_, position - *lastPosition_);
     lastPosition_ = position;
     view_.playedFrames = PlayedFrames(position);
-    if (title != 0 && title != view_.track) {
+    if (sameTrack && title != 0 && title != view_.track) {
         view_.track = title;
         events.push_back({EventKind::Track, title, position, disc_.toc.StartLBA[title - 1]});
     }

@@ -11,7 +11,8 @@ namespace tunavox::tool {
 // Adds --output, checked against the outputs the system knows.
 void AddOutputOption(CLI::App& parser, std::string& output);
 
-// Makes --output, when given, the system's audio setting for this run.
+// Makes --output, when given, the system's audio setting for this run, and
+// sets up ahi.device.
 void UseOutput(const std::string& output);
 
 // Whether the output in force plays at the pace of a listener (all but a
