@@ -20,8 +20,18 @@ using tunavox::Slot;
 // The routine behind each slot, bound by name.
 template <Slot S> inline constexpr auto kImplementation = nullptr;
 template <> inline constexpr auto kImplementation<Slot::CDEject> = &api::CDEject;
+template <> inline constexpr auto kImplementation<Slot::CDPlay> = &api::CDPlay;
+template <> inline constexpr auto kImplementation<Slot::CDResume> = &api::CDResume;
+template <> inline constexpr auto kImplementation<Slot::CDStop> = &api::CDStop;
+template <> inline constexpr auto kImplementation<Slot::CDJump> = &api::CDJump;
+template <> inline constexpr auto kImplementation<Slot::CDActive> = &api::CDActive;
+template <> inline constexpr auto kImplementation<Slot::CDCurrentTitle> = &api::CDCurrentTitle;
+template <> inline constexpr auto kImplementation<Slot::CDTitleTime> = &api::CDTitleTime;
+template <> inline constexpr auto kImplementation<Slot::CDGetVolume> = &api::CDGetVolume;
+template <> inline constexpr auto kImplementation<Slot::CDSetVolume> = &api::CDSetVolume;
 template <> inline constexpr auto kImplementation<Slot::CDReadTOC> = &api::CDReadTOC;
 template <> inline constexpr auto kImplementation<Slot::CDInfo> = &api::CDInfo;
+template <> inline constexpr auto kImplementation<Slot::CDPlayAddr> = &api::CDPlayAddr;
 
 // Whether the slot has its routine yet.
 template <Slot S>

@@ -1,0 +1,75 @@
+// The AmigaOS 4 entry tables as the system builds the library from them:
+// the main interface's methods, the 68k jump table, the program entry.
+#include "frame/os4/MainInterface.h"
+#include "frame/os4/ProgramEntry.h"
+#include "frame/os4/Vectors68k.h"
+#include "support/LoadedLibrary.h"
+#include "system/exec/JumpTable.h"
+#include "system/exec/LibraryInterfaces.h"
+
+#include <cstddef>
+
+namespace {
+
+using tunavox::Slot;
+using tunavox::TunavoxIFace;
+
+// The interface record a program compiles against has each method where the
+// list puts it, of the type the library generates for it.
+#define EXPECT_METHOD_AT_ITS_SLOT(name)                                                                       \
+    static_assert(offsetof(TunavoxIFace, name) ==                                                             \
+                  INTERFACE_METHODS_OFFSET + tunavox::MainInterfaceMethod(Slot::name) * sizeof(APTR));        \
+    static_assert(!kThirtyTwoBitHost || offsetof(TunavoxIFace, name) == tunavox::MainInterfaceVectorOffset(Slot::name)); \
+    static_assert(std::is_same_v<decltype(TunavoxIFace::name), os4::MethodType<Slot::name>>)
+
+EXPECT_METHOD_AT_ITS_SLOT(CDEject);
+EXPECT_METHOD_AT_ITS_SLOT(CDPlay);
+EXPECT_METHOD_AT_ITS_SLOT(CDResume);
+EXPECT_METHOD_AT_ITS_SLOT(CDStop);
+EXPECT_METHOD_AT_ITS_SLOT(CDJump);
+EXPECT_METHOD_AT_ITS_SLOT(CDActive);
+EXPECT_METHOD_AT_ITS_SLOT(CDCurrentTitle);
+EXPECT_METHOD_AT_ITS_SLOT(CDTitleTime);
+EXPECT_METHOD_AT_ITS_SLOT(CDGetVolume);
+EXPECT_METHOD_AT_ITS_SLOT(CDSetVolume);
+EXPECT_METHOD_AT_ITS_SLOT(CDReadTOC);
+EXPECT_METHOD_AT_ITS_SLOT(CDInfo);
+EXPECT_METHOD_AT_ITS_SLOT(CDPlayAddr);
+#undef EXPECT_METHOD_AT_ITS_SLOT
+
+TEST(EntryTablesOs4, MainInterfaceHasObtainReleaseAndTheThirteenFunctions) {
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded());
+    Interface* main = exec::FindLibraryInterface(&library.Base()->LibNode, "main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->Data.Version, 1u);
+    EXPECT_EQ(main->Data.PositiveSize / sizeof(APTR), 4 + tunavox::kFunctionCount);
+    EXPECT_NE(exec::InterfaceMethod(main, 0), nullptr);
+    EXPECT_NE(exec::InterfaceMethod(main, 1), nullptr);
+    EXPECT_EQ(exec::InterfaceMethod(main, 2), nullptr);
+    EXPECT_EQ(exec::InterfaceMethod(main, 3), nullptr);
+    for (const tunavox::Function& function : tunavox::kFunctions) {
+        EXPECT_NE(exec::InterfaceMethod(main, tunavox::MainInterfaceMethod(function.slot)), nullptr) << function.name;
+    }
+}
+
+TEST(EntryTablesOs4, JumpTableHasSixteenTrapsAndNoEntryForCDPlayAddr) {
+    for (unsigned entry = 0; entry < 16; ++entry) {
+        const auto* trap = static_cast<const EmuTrap*>(VecTable68K[entry]);
+        ASSERT_NE(trap, nullptr) << entry;
+        EXPECT_EQ(trap->Instruction, 0x4EF80000u);
+        EXPECT_EQ(trap->Type, 4);
+        EXPECT_EQ(trap->Pad, 0);
+    }
+    EXPECT_TRUE(exec::IsVectorListEnd(VecTable68K[16]));
+
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded());
+    // Vector -96 (CDInfo) is the last one in front of the base: -102 leads nowhere.
+    EXPECT_EQ(library.Base()->LibNode.lib_NegSize, 96);
+    EXPECT_LT(library.Base()->LibNode.lib_NegSize, -tunavox::VectorOffset(Slot::CDPlayAddr));
+}
+
+TEST(EntryTablesOs4, StartingTheLibraryFileFails) { EXPECT_EQ(_start(), 20); }
+
+}  // namespace
