@@ -18,7 +18,7 @@ const char* DeviceTypeName(int type) {
 
 int RunInfo(const DriveSelection& selection) {
     return RunOnDrive(selection, "inquiry failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
-        DriveInfoRecord info;
+        DriveInfoRecord info{};
         const LONG result = library.CDInfo(&info, drive.Request());
         if (result != 0) return result;
         std::printf("drive:     %s\n", drive.Description().c_str());

@@ -47,7 +47,7 @@ void PrintJson(const TocRecord& toc) {
 int RunToc(const DriveSelection& selection, bool json) {
     return RunOnDrive(selection, "reading the table of contents failed",
                       [json](const LibraryDoor& library, const OpenedDrive& drive) {
-                          TocRecord toc;
+                          TocRecord toc{};
                           const LONG result = library.CDReadTOC(&toc, drive.Request());
                           if (result == 0) json ? PrintJson(toc) : PrintTable(toc);
                           return result;
