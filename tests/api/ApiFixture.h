@@ -85,13 +85,18 @@ protected:
     }
 
     // Runs a call that reaches a player held in its wait for the older audio
-    // chunk: another task lets one chunk at a time finish until the call
-    // returns. The call itself runs on this task, which owns the drive
-    // requests' reply ports.
+    // chunk. Another task lets one chunk finish each time the call waits for
+    // the player (and not for a drive), so the player takes the command
+    // after one more step. The call itself runs on this task, which owns
+    // the drive requests' reply ports.
     template <typename Call> auto WhileHeld(Call call) {
+        Task* caller = exec::FindTask(nullptr);
+        const ULONG driveSignals = DriveSignals();
         std::atomic<bool> done{false};
         std::thread allower([&] {
-            while (!done) {
+            for (;;) {
+                exec::AwaitRunStates([&] { return done || WaitsForPlayer(caller, driveSignals); });
+                if (done) return;
                 const std::size_t queued = QueuedWrites();
                 audio_.Allow(1);
                 exec::AwaitRunStates([&] { return done || QueuedWrites() > queued; });
@@ -104,6 +109,20 @@ protected:
         // Credits the call did not need are taken back.
         audio_.Hold(0);
         return result;
+    }
+
+    ULONG DriveSignals() {
+        ULONG signals = 0;
+        for (auto& request : requests_) signals |= 1u << request->Std()->io_Message.mn_ReplyPort->mp_SigBit;
+        return signals;
+    }
+
+    static bool WaitsForPlayer(Task* task, ULONG driveSignals) {
+        if (std::atomic_ref<UBYTE>(task->tc_State).load() != TS_WAIT) return false;
+        // Written by the waiting task before it sleeps; read once, as it may
+        // not be aligned for an atomic read on the 32-bit build.
+        const ULONG waitingFor = *static_cast<const volatile ULONG*>(&task->tc_SigWait);
+        return waitingFor != 0 && (waitingFor & driveSignals) == 0;
     }
 
     std::size_t QueuedWrites() {

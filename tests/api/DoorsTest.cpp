@@ -187,7 +187,7 @@ std::vector<Step> Steps() {
              EXPECT_TRUE(volume == (kOs4 ? tunavox::VolumeRecord{10, 20, 0, 0} : kFullVolume));
          }},
         {"track 2 alone", Slot::CDPlay, 2, 2, Points::Nothing, 0, false, nullptr},
-        {"frames 300 to 600 play track 2", Slot::CDPlayAddr, TrackStart(2), TrackStart(3), Points::Nothing, 0, false,
+        {"frames 300 to 600 play track 2", Slot::CDPlayAddr, TrackStart(2), TrackStart(3), Points::Nothing, 0, true,
          nullptr},
         {"in track 2", Slot::CDCurrentTitle, 0, 0, Points::Nothing, 2, true, nullptr},
         {"stop again", Slot::CDStop, 0, 0, Points::Nothing, 0, true, nullptr},

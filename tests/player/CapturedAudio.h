@@ -148,7 +148,7 @@ public:
     }
 
 private:
-    static constexpr long kUnlimited = 1L << 40;
+    static constexpr long kUnlimited = 1L << 30;
 
     // Any change of a run state makes the pump look again.
     static void Poke() {

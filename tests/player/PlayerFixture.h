@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -58,6 +59,16 @@ protected:
         UWORD playing = 0xFFFF;
         if (reply) std::memcpy(&playing, &reply->Param1, sizeof playing);
         return playing;
+    }
+    // Asks STATUS until the player is idle. Between two questions it waits
+    // until the player has gone to sleep, so that it cannot serve a stream
+    // of questions in one pass without streaming in between.
+    void AwaitIdle(IOStdReq* request) {
+        Task* task = &FindPlayer(Base(), request)->Process->pr_Task;
+        for (int pass = 0; pass < 16 && Status(request) != 0; ++pass) {
+            exec::AwaitRunStates([task] { return std::atomic_ref<UBYTE>(task->tc_State).load() == TS_WAIT; });
+        }
+        EXPECT_EQ(Status(request), 0);
     }
     ULONG Position(IOStdReq* request) {
         const auto reply = Send(request, PLAYER_CMD_POSITION);

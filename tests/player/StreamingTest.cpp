@@ -7,6 +7,7 @@
 #include "frame/BuildProfile.h"
 #include "platform/Platform.h"
 
+#include <cstring>
 #include <functional>
 #include <future>
 
@@ -37,13 +38,6 @@ protected:
     void PlayToEnd(ULONG start, ULONG end, std::size_t writesInAll) {
         Send(Request(), PLAYER_CMD_PLAY, start, end);
         audio_.AwaitWrites(0, writesInAll);
-        EXPECT_EQ(Status(Request()), 0);
-    }
-
-    // Polls STATUS: each reply comes after at most one more streaming step.
-    void AwaitIdle() {
-        for (int step = 0; step < 8 && Status(Request()) != 0; ++step) {
-        }
         EXPECT_EQ(Status(Request()), 0);
     }
 
@@ -195,10 +189,32 @@ TEST_F(Streaming, FailedReadAheadPlaysTheBlockInHandThenDrops) {
     drive_.FailReadAt(3000 + kBlock);
     Send(Request(), PLAYER_CMD_PLAY, 3000, 3000 + 3 * kBlock);
     audio_.AwaitWrites(0, kBlock / kChunk);
-    AwaitIdle();
+    AwaitIdle(Request());
     EXPECT_EQ(Position(Request()), kNoFrame);
     EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{3000, kBlock}}));
     EXPECT_EQ(Writes().size(), kBlock / kChunk);
+}
+
+// RightVolume (byte 0) scales the second sample of each pair, LeftVolume
+// (byte 1) the first; bytes 2 and 3 do nothing.
+TEST_F(Streaming, VolumeBytesScaleTheirOwnChannels) {
+    Player* player = FindPlayer(Base(), Request());
+    player->Volume = tunavox::VolumeRecord{255, 0, 0, 0};
+    PlayToEnd(1000, 1000 + kChunk, 1);
+    player->Volume = tunavox::VolumeRecord{0, 255, 7, 7};
+    PlayToEnd(1000, 1000 + kChunk, 2);
+    const auto writes = Writes();
+    std::vector<std::int16_t> rightAlone(writes[0].bytes.size() / 2);
+    std::vector<std::int16_t> leftAlone(writes[1].bytes.size() / 2);
+    std::memcpy(rightAlone.data(), writes[0].bytes.data(), writes[0].bytes.size());
+    std::memcpy(leftAlone.data(), writes[1].bytes.data(), writes[1].bytes.size());
+    for (std::size_t i = 0; i < rightAlone.size(); i += 2) {
+        const auto tag = discmaker::TagSample(discmaker::TagPosition(1000, 0) + i / 2);
+        ASSERT_EQ(rightAlone[i], 0) << i;
+        ASSERT_EQ(rightAlone[i + 1], tag.right) << i;
+        ASSERT_EQ(leftAlone[i], tag.left) << i;
+        ASSERT_EQ(leftAlone[i + 1], 0) << i;
+    }
 }
 
 TEST_F(Streaming, PlayOfAnEmptyRangeLeavesThePlayerIdle) {

@@ -11,11 +11,11 @@ namespace audio {
 
 class Doorbell {
 public:
+    // Notifies under the lock: the woken thread may go on to destroy the
+    // bell (a unit closing), which it can only do once the ringer is done.
     void Ring() {
-        {
-            std::lock_guard lock(mutex_);
-            rung_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        rung_ = true;
         bell_.notify_all();
     }
 
