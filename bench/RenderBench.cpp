@@ -47,8 +47,8 @@ private:
     std::filesystem::path folder_;
 };
 
-// Runs a program with its output thrown away; false if it failed.
-bool Run(std::vector<std::string> command) {
+// Runs a program with its output thrown away; its wait status.
+int Run(std::vector<std::string> command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -57,18 +57,18 @@ bool Run(std::vector<std::string> command) {
     for (std::string& argument : command) arguments.push_back(argument.data());
     arguments.push_back(nullptr);
     pid_t child = 0;
-    int status = 1;
+    int status = -1;
     if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0) waitpid(child, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    return status == 0;
+    return status;
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& command) {
     const BenchDisc& disc = BenchDisc::Get();
     (void)disc;
     for (auto _ : state) {
-        if (!Run(command)) {
-            state.SkipWithError(("failed: " + command[0]).c_str());
+        if (const int status = Run(command); status != 0) {
+            state.SkipWithError((command[0] + " failed with wait status " + std::to_string(status)).c_str());
             return;
         }
     }

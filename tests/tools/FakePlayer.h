@@ -25,7 +25,11 @@ public:
     void Advance(ULONG frames) {
         if (!playing_) return;
         const ULONG target = std::min(position_ + frames, end_);
-        if (failAt_ && position_ <= *failAt_ && *failAt_ < target) return Idle();
+        if (failAt_ && position_ <= *failAt_ && *failAt_ < target) {
+            delivered += *failAt_ - position_;
+            return Idle();
+        }
+        delivered += target - position_;
         position_ = target;
         if (position_ == end_) Idle();
     }
@@ -34,6 +38,8 @@ public:
     bool HasPlayer() const { return hasPlayer_; }
 
     std::vector<std::string> calls;   // "CDPlay 1 4", "CDResume 1" ... in order; queries are not logged
+    std::uint64_t delivered = 0;      // frames handed to the sound output
+    ULONG playAhead = 0;              // frames played before a play command returns, as into a fast output
 
     LONG CDReadTOC(TocRecord& toc) override {
         toc = toc_;
@@ -105,6 +111,7 @@ private:
         start_ = position_ = start;
         end_ = end;
         playing_ = true;
+        Advance(playAhead);
         return 0;
     }
     void Idle() {

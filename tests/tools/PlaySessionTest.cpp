@@ -146,20 +146,31 @@ TEST_F(PlaySessionTest, AReadErrorIsReportedAndPlayGoesOnWithTheNextTrack) {
 
 TEST_F(PlaySessionTest, RenderFinishesAtAReadErrorWhereTheOutputStopped) {
     player.FailAt(600);
-    std::uint64_t delivered = 0;
-    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish, [&] { return delivered; });
+    player.playAhead = 100;   // the output has frames before the play command returns
+    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish, [&] { return player.delivered; });
     ASSERT_EQ(session.Start(), 0);
-    // The output counts what reached it; the player runs far ahead of the polls.
+    // The player runs far ahead of the polls; the output's count is exact.
     for (int polls = 0; !session.Done() && polls < 100; ++polls) {
-        const ULONG before = player.Position();
         player.Advance(450);
-        delivered += (player.CDActive() ? player.Position() : 600) - before;
         session.Poll();
     }
     ASSERT_TRUE(session.StoppedShort());
     EXPECT_EQ(session.StoppedShort()->frame, 600u);
     EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2"}));
     EXPECT_TRUE(session.Done());
+}
+
+TEST_F(PlaySessionTest, RenderCountsARunPlayedToItsEndAsWhole) {
+    player.playAhead = 200;
+    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish, [&] { return player.delivered; });
+    ASSERT_EQ(session.Start(), 0);
+    for (int polls = 0; !session.Done() && polls < 100; ++polls) {
+        player.Advance(450);
+        session.Poll();
+    }
+    EXPECT_FALSE(session.StoppedShort());
+    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDPlay 4 4"}));
+    EXPECT_EQ(player.delivered, 2250u);
 }
 
 TEST_F(PlaySessionTest, ARunThatEndsBetweenPollsCountsAsPlayed) {

@@ -61,12 +61,14 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
     const std::uint32_t begin = std::max(start, chosen.start);
     // Whole tracks go by number, as a person chooses them; a cut range by address.
     const bool wholeTracks = begin == disc_.toc.StartLBA[track - 1] && chosen.end == disc_.toc.StartLBA[chosen.lastTrack];
+    // Counted before the command: a fast output receives frames at once.
+    const std::uint64_t deliveredBefore = delivered_ ? delivered_() : 0;
     const LONG result = wholeTracks ? control_.CDPlay(UBYTE(track), UBYTE(chosen.lastTrack))
                                     : control_.CDPlayAddr(begin, chosen.end);
     if (result != 0) return result;
     run_ = *run;
     playStart_ = begin;
-    deliveredAtStart_ = delivered_ ? delivered_() : 0;
+    deliveredAtStart_ = deliveredBefore;
     lastPosition_.reset();
     largestStep_ = 0;
     view_.state = PlayState::Playing;

@@ -72,6 +72,9 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
 
     const std::string path = options.output;
+    // The count of frames written starts from an empty file, not an older one.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
                         [path] { return FramesInFile(path); });
     const StopAtEnd stopAtEnd(control);
