@@ -9,9 +9,10 @@ set -uo pipefail
 tunavox=$1
 mkdisc=$2
 work=$(mktemp -d)
-socket=tunavox-test-$$
+socket=
+starts=0
 failures=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for s in $(seq "$starts"); do tmux -L "tunavox-test-$$-$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 
 "$mkdisc" "$work/disc.cue" "tune=1,40s" "tune=3,40s" "mode1,2s" >/dev/null || exit 1
 
@@ -45,8 +46,12 @@ status=\$?
 echo EXIT=\$status
 sleep 600
 PANE
+# Each player gets a tmux server of its own: a server just told to end may
+# still be going away when the next one is asked for.
 start_player() {
-  tmux -L "$socket" kill-server 2>/dev/null
+  [[ -n $socket ]] && tmux -L "$socket" kill-server 2>/dev/null
+  starts=$((starts + 1))
+  socket=tunavox-test-$$-$starts
   tmux -L "$socket" -f /dev/null new-session -d -s player -x 160 -y 12 "bash '$work/pane.sh'"
   wait_for '^playing +track 1/3' || exit 1
 }
