@@ -82,13 +82,13 @@ protected:
             break;
         }
         case Slot::CDReadTOC: {
-            tunavox::TocRecord toc;
+            tunavox::TocRecord toc{};
             ExpectOneOf(door.CDReadTOC(&toc, request), {0}, slot);
             EXPECT_EQ(ULONG(toc.TrackCount), 3u);
             break;
         }
         case Slot::CDInfo: {
-            tunavox::DriveInfoRecord info;
+            tunavox::DriveInfoRecord info{};
             ExpectOneOf(door.CDInfo(&info, request), {0}, slot);
             break;
         }
@@ -100,7 +100,7 @@ protected:
     }
 
     void CheckTitleTime(IOStdReq* request) {
-        tunavox::TitleTimeRecord times;
+        tunavox::TitleTimeRecord times{};
         EXPECT_EQ(Door().CDTitleTime(&times, request), 0);
         EXPECT_EQ(ULONG(times.TrackPosition) + times.TrackRemaining, ULONG(times.TrackLength));
         EXPECT_TRUE(times.TrackLength == 0 || times.TrackLength == kTrackFrames) << ULONG(times.TrackLength);

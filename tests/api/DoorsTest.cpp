@@ -193,7 +193,7 @@ std::vector<Step> Steps() {
         {"stop again", Slot::CDStop, 0, 0, Points::Nothing, 0, true, nullptr},
         {"eject", Slot::CDEject, 0, 0, Points::Nothing, 0, false,
          [](Doors& t) {
-             tunavox::TocRecord toc;
+             tunavox::TocRecord toc{};
              EXPECT_NE(t.Door().CDReadTOC(&toc, t.request_), 0);
          }},
     };

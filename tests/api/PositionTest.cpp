@@ -26,7 +26,7 @@ protected:
     }
 
     Times TitleTimes() {
-        tunavox::TitleTimeRecord record;
+        tunavox::TitleTimeRecord record{};
         EXPECT_EQ(Door().CDTitleTime(&record, request_), 0);
         return {record.TrackPosition, record.TrackRemaining, record.TrackLength,
                 record.DiscPosition,  record.DiscRemaining,  record.DiscLength};

@@ -50,7 +50,7 @@ protected:
         case Expect::DiskChanged: return tunavox::kResultDiskChanged;
         case Expect::Zero: return 0;
         case Expect::TheReadsOwnCode: {
-            tunavox::TocRecord toc;
+            tunavox::TocRecord toc{};
             const LONG read = Door().CDReadTOC(&toc, request);
             EXPECT_NE(read, 0);
             return read;
@@ -99,7 +99,7 @@ auto CurrentTitle() {
 // A refused CDTitleTime leaves the record all zero.
 auto TitleTimeLeavesZero() {
     return [](const LibraryDoor& door, IOStdReq* request) {
-        tunavox::TitleTimeRecord times;
+        tunavox::TitleTimeRecord times{};
         std::memset(&times, 0xA5, sizeof times);
         const LONG result = door.CDTitleTime(&times, request);
         const auto* bytes = reinterpret_cast<const UBYTE*>(&times);

@@ -56,7 +56,7 @@ TEST_F(RegisterConventions, WholeRegistersElsewhere) {
     EXPECT_EQ(binding::CallWithRegisterArguments<Slot::CDPlayAddr>(Registers(0xFFFFFFFF, 0x80000000),
                                                                    Arguments<ULONG, ULONG, IOStdReq*>()),
               std::make_tuple(ULONG{0xFFFFFFFF}, ULONG{0x80000000}, &request_));
-    tunavox::TocRecord toc;
+    tunavox::TocRecord toc{};
     EXPECT_EQ(binding::CallWithRegisterArguments<Slot::CDReadTOC>(Registers(exec::GuestAddress(&toc)),
                                                                   Arguments<tunavox::TocRecord*, IOStdReq*>()),
               std::make_tuple(&toc, &request_));

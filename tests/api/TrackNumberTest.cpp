@@ -20,7 +20,7 @@ TocRecord Toc(UBYTE trackCount, std::initializer_list<ULONG> starts) {
 
 struct TrackCase {
     const char* what;
-    TocRecord toc;
+    TocRecord toc{};
     ULONG frame;
     ULONG track;
 };

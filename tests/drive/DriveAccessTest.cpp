@@ -137,7 +137,7 @@ std::vector<Descriptor> AudioDescriptors(std::size_t count) {
 
 TEST_F(DriveAccess, ReadTocSendsTheFormattedTocCommand) {
     Answer(TocReply(18, AudioDescriptors(2)));
-    TocRecord toc;
+    TocRecord toc{};
     ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
     const auto seen = drive_.Seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DriveAccess, DataTrackFlagComesFromControlBit2) {
     // audio, data (copy permitted), audio with pre-emphasis, lead-out of a data session
     Answer(TocReply(4 * 8 + 2, {{0x0, 0}, {0x6, 150}, {0x1, 300}, {0x4, 450}}));
-    TocRecord toc;
+    TocRecord toc{};
     ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
     EXPECT_EQ(toc.TrackCount, 3);
     EXPECT_EQ(std::vector<int>(toc.DataTrack, toc.DataTrack + 5), (std::vector<int>{0, 1, 0, 1, 0}));
@@ -200,7 +200,7 @@ TEST_F(DriveAccess, ShortTocTransferReadsAsZero) {
     auto reply = TocReply(26, AudioDescriptors(3));
     reply.resize(4 + 8);   // only the first descriptor arrives
     Answer(reply);
-    TocRecord toc;
+    TocRecord toc{};
     ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
     EXPECT_EQ(toc.TrackCount, 2);
     EXPECT_EQ(ULONG{toc.StartLBA[0]}, 7u);
