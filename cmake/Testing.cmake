@@ -78,20 +78,5 @@ function(tunavox_add_test name)
   tunavox_test_properties(${name} ${flags})
 endfunction()
 
-# tunavox_add_tool_test(NAME EXIT status OUTPUT regex COMMAND target args...)
-# Runs a tool as a person does (under the emulator in the cross build) and
-# passes only when it ends with that exit status and its output, standard
-# output and error together, matches the regex.
-function(tunavox_add_tool_test name)
-  cmake_parse_arguments(ARG "" "EXIT;OUTPUT" "COMMAND" ${ARGN})
-  list(POP_FRONT ARG_COMMAND tool)
-  set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}> ${ARG_COMMAND})
-  list(JOIN command "|" command)
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DEXPECT_EXIT=${ARG_EXIT} "-DEXPECT_OUTPUT=${ARG_OUTPUT}" "-DEXPECT_COMMAND=${command}"
-            -P ${CMAKE_SOURCE_DIR}/cmake/ExpectTool.cmake)
-  tunavox_test_properties(${name})
-endfunction()
-
 # The disc images made by others, kept in the tree so a clean checkout tests against them.
 set(TUNAVOX_DISCS_DIR ${CMAKE_SOURCE_DIR}/tests/discs CACHE PATH "Folder of the reference disc images (copied unchanged from the shared set)")

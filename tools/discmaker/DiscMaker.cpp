@@ -3,6 +3,7 @@
 #include "system/devices/drive/ImageError.h"
 #include "system/devices/drive/ImageFile.h"
 #include "system/devices/drive/WaveFile.h"
+#include "tools/discmaker/DemoMusic.h"
 #include "tools/discmaker/FrameTag.h"
 
 #include <algorithm>
@@ -174,6 +175,10 @@ void GenerateFrames(const TrackRecipe& track, const std::optional<WavInput>& inp
         case SignalKind::FrameTagged: WriteTaggedBytes(fileLba + first, bytes); break;
         case SignalKind::Silence: std::fill(bytes.begin(), bytes.end(), std::uint8_t(0)); break;
         case SignalKind::Sine: WriteSine(track.signal, std::uint64_t(first) * kSamplesPerFrame, bytes); break;
+        case SignalKind::DemoTune:
+            WriteDemoTune(track.signal.tune, std::uint64_t(first) * kSamplesPerFrame,
+                          std::uint64_t(fileLba + first) * kSamplesPerFrame, bytes);
+            break;
         case SignalKind::WavFile: {
             std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
             const std::uint64_t offset = std::uint64_t(first) * kBytesPerFrame;
@@ -287,6 +292,22 @@ WavInputs OpenInputs(const DiscRecipe& recipe) {
 }
 
 }  // namespace
+
+DiscRecipe DemoDiscRecipe() {
+    DiscRecipe recipe;
+    for (unsigned tune = 1; tune <= kDemoTunes; ++tune) {
+        TrackRecipe track;
+        track.signal.kind = SignalKind::DemoTune;
+        track.signal.tune = tune;
+        track.frames = DemoTuneFrames(tune);
+        recipe.tracks.push_back(track);
+    }
+    TrackRecipe data;
+    data.type = TrackType::Mode1;
+    data.frames = 2 * kFramesPerSecond;
+    recipe.tracks.push_back(data);
+    return recipe;
+}
 
 MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet) {
     CheckRecipe(recipe);

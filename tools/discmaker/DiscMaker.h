@@ -13,13 +13,14 @@
 namespace discmaker {
 
 enum class TrackType { Audio, Mode1, Mode2 };   // data tracks are raw 2352-byte sectors
-enum class SignalKind { FrameTagged, Silence, Sine, WavFile };
+enum class SignalKind { FrameTagged, Silence, Sine, WavFile, DemoTune };
 
 struct Signal {
     SignalKind kind = SignalKind::FrameTagged;
     double frequency = 440.0;          // Sine: Hz
     double amplitude = 0.25;           // Sine: of full scale
     std::filesystem::path wavFile;     // WavFile: 16-bit stereo PCM at 44100 Hz
+    unsigned tune = 1;                 // DemoTune: which of the demo's tunes (DemoMusic.h)
 };
 
 struct TrackRecipe {
@@ -71,5 +72,10 @@ public:
 // sheet ("x.bin", or "x-01.bin", "x-02.wav" ... per track). Throws
 // DiscMakerError for a recipe no sheet can express or a file it cannot write.
 MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet);
+
+// The built-in demo disc: one track for each demo tune, one after another
+// without pauses, then a short data track.
+DiscRecipe DemoDiscRecipe();
+
 
 }  // namespace discmaker

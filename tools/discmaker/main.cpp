@@ -1,5 +1,6 @@
 // tunavox-mkdisc: writes a CUE sheet and its BIN or WAVE files from WAV
 // files or generated signals.
+#include "tools/discmaker/DemoMusic.h"
 #include "tools/discmaker/DiscMaker.h"
 
 #include <cstdio>
@@ -21,10 +22,12 @@ constexpr const char* kUsage =
     "  --wave             audio tracks as WAVE files (implies --split)\n"
     "  --first-track N    number of the first track (default 1)\n"
     "  --catalog DIGITS   13-digit catalog number\n"
+    "  --demo             the demo disc: four short tunes, then a data track (no TRACK)\n"
     "\n"
     "TRACK is a comma-separated list of settings, e.g. 'tagged,10s,pregap=2s':\n"
     "  audio | mode1 | mode2      track type (default audio; data tracks are raw sectors)\n"
     "  tagged | silence | sine[=HZ] | wav=FILE   signal of an audio track (default tagged)\n"
+    "  tune=N                     demo tune N (1 to 4), as long as the tune unless a TIME follows\n"
     "  TIME | length=TIME         length from INDEX 01 on (default 1s; wav: the file's length)\n"
     "  index0=TIME                data before INDEX 01 in the track's file\n"
     "  pregap=TIME | postgap=TIME silence the reader adds (PREGAP, POSTGAP)\n"
@@ -84,6 +87,14 @@ void ApplySetting(discmaker::TrackRecipe& track, std::string_view setting) {
     else if (key == "sine") {
         track.signal.kind = SignalKind::Sine;
         if (!value.empty()) track.signal.frequency = RequireNumber(value, setting);
+    } else if (key == "tune") {
+        const double tune = RequireNumber(value, setting);
+        if (tune < 1 || tune > discmaker::kDemoTunes || tune != int(tune)) {
+            throw discmaker::DiscMakerError("tune=N takes a tune from 1 to " + std::to_string(discmaker::kDemoTunes));
+        }
+        track.signal.kind = SignalKind::DemoTune;
+        track.signal.tune = unsigned(tune);
+        track.frames = discmaker::DemoTuneFrames(track.signal.tune);
     } else if (key == "wav") {
         track.signal.kind = SignalKind::WavFile;
         track.signal.wavFile = std::string(value);
@@ -112,6 +123,7 @@ discmaker::TrackRecipe ParseTrack(std::string_view text) {
 int main(int argc, char** argv) {
     discmaker::DiscRecipe recipe;
     std::optional<std::string> cueSheet;
+    bool demo = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string_view argument = argv[i];
@@ -130,6 +142,8 @@ int main(int argc, char** argv) {
                     throw discmaker::DiscMakerError("--first-track takes a track number from 1 to 99");
                 }
                 recipe.firstTrackNumber = std::uint8_t(number);
+            } else if (argument == "--demo") {
+                demo = true;
             } else if (argument == "--catalog" && hasValue) {
                 recipe.catalog = argv[++i];
             } else if (argument.starts_with("--")) {
@@ -141,6 +155,7 @@ int main(int argc, char** argv) {
                 recipe.tracks.push_back(ParseTrack(argument));
             }
         }
+        if (demo && cueSheet && recipe.tracks.empty()) recipe = discmaker::DemoDiscRecipe();
         if (!cueSheet || recipe.tracks.empty()) {
             std::fputs(kUsage, stderr);
             return 2;

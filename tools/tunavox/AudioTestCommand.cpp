@@ -7,14 +7,14 @@
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
 #include "tools/tunavox/CommandRegistry.h"
+#include "tools/tunavox/SoundOutput.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <numbers>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,27 +29,6 @@ struct AudioTestOptions {
     std::string output;
     double seconds = 2.0;
 };
-
-std::optional<AudioTestOptions> ParseOptions(const Arguments& arguments) {
-    AudioTestOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--output" && hasValue) {
-            options.output = arguments[++i];
-        } else if (argument == "--seconds" && hasValue) {
-            options.seconds = std::atof(arguments[++i].c_str());
-        } else {
-            std::fprintf(stderr, "tunavox audio-test: unknown option '%s'\n", argument.c_str());
-            return std::nullopt;
-        }
-    }
-    if (!(options.seconds > 0 && options.seconds <= 60)) {
-        std::fprintf(stderr, "tunavox audio-test: --seconds takes a length from 0 to 60\n");
-        return std::nullopt;
-    }
-    return options;
-}
 
 // A sine tone at half scale, faded in and out over 10 ms so it starts and
 // ends without a click; the same sample on both channels. The sine comes
@@ -104,16 +83,8 @@ void StreamTone(std::array<AHIRequest*, 2> requests, std::vector<std::int16_t>& 
     if (pending) exec::WaitIO(reinterpret_cast<IORequest*>(pending));
 }
 
-int RunAudioTest(const Arguments& arguments) {
-    const auto options = ParseOptions(arguments);
-    if (!options) return 2;
-    if (!options->output.empty()) {
-        if (const auto problem = audio::AudioSinkFactory::CheckSetting(options->output)) {
-            std::fprintf(stderr, "tunavox audio-test: --output %s\n", problem->c_str());
-            return 2;
-        }
-        audio::AudioSinkFactory::SetOverride(options->output);
-    }
+int RunAudioTest(const AudioTestOptions& options) {
+    if (!options.output.empty()) audio::AudioSinkFactory::SetOverride(options.output);
     audio::AhiDevice& device = audio::SystemAhiDevice();
 
     MsgPort* port = exec::CreateMsgPort();
@@ -126,10 +97,10 @@ int RunAudioTest(const Arguments& arguments) {
         std::fprintf(stderr, "tunavox audio-test: cannot open ahi.device: %s\n", device.LastOpenFailure().c_str());
     } else {
         *second = *first;
-        std::printf("Playing a %.0f Hz tone for %.1f s through '%s'...\n", kToneHertz, options->seconds,
+        std::printf("Playing a %.0f Hz tone for %.1f s through '%s'...\n", kToneHertz, options.seconds,
                     audio::AudioSinkFactory::Setting().c_str());
         std::fflush(stdout);
-        auto tone = MakeTone(options->seconds);
+        auto tone = MakeTone(options.seconds);
         StreamTone({first, second}, tone);
         exec::CloseDevice(reinterpret_cast<IORequest*>(first));
         std::printf("Done. If you heard nothing, check the volume, or choose another output with --output.\n");
@@ -141,12 +112,19 @@ int RunAudioTest(const Arguments& arguments) {
     return status;
 }
 
-const CommandRegistration registration{{
-    "audio-test",
-    "audio-test [--output auto|pulse|alsa[:DEV]|wav:PATH[,fast]|null] [--seconds N]",
-    "plays a short tone to check the sound output",
-    RunAudioTest,
-}};
+CommandRun DefineAudioTest(CLI::App& parser) {
+    auto options = std::make_shared<AudioTestOptions>();
+    AddOutputOption(parser, options->output);
+    parser.add_option("--seconds", options->seconds, "how long the tone lasts")->check(CLI::Range(0.1, 60.0));
+    return [options] { return RunAudioTest(*options); };
+}
+
+const CommandRegistration registration({
+    .name = "audio-test",
+    .summary = "play a short tone to check the sound output",
+    .example = "tunavox audio-test --output wav:tone.wav   write the tone into tone.wav instead of playing it",
+    .define = DefineAudioTest,
+});
 
 }  // namespace
 }  // namespace tunavox::tool

@@ -4,6 +4,7 @@
 #include "system/devices/drive/DriveSgIo.h"
 #include "system/exec/Io.h"
 #include "tools/common/LibrarySession.h"
+#include "tools/tunavox/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,15 +34,12 @@ std::optional<std::string> FirstHostDrive() {
 
 }  // namespace
 
-std::optional<std::string> OptionValue(const Arguments& arguments, std::string_view option) {
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == option) return arguments[i + 1];
-    }
-    return std::nullopt;
-}
-
-bool HasFlag(const Arguments& arguments, std::string_view flag) {
-    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+void AddDriveOptions(CLI::App& parser, DriveSelection& selection) {
+    CLI::Option* image = parser.add_option("--image", selection.image, "a disc image: a CUE sheet or a cdrdao .toc file")
+                             ->type_name("FILE");
+    parser.add_option("--drive", selection.drive, "a CD drive (default: the first of /dev/sr0 to /dev/sr7)")
+        ->type_name("/dev/srN")
+        ->excludes(image);
 }
 
 OpenedDrive::~OpenedDrive() {
@@ -50,13 +48,13 @@ OpenedDrive::~OpenedDrive() {
     exec::DeleteMsgPort(port_);
 }
 
-std::optional<std::string> OpenedDrive::Open(const Arguments& arguments) {
+std::optional<std::string> OpenedDrive::Open(const DriveSelection& selection) {
     port_ = exec::CreateMsgPort();
     request_ = port_ ? reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port_, sizeof(IOStdReq))) : nullptr;
     if (!request_) return "out of memory while preparing the drive request";
 
-    if (auto image = OptionValue(arguments, "--image")) return OpenImage(*image);
-    if (auto drive = OptionValue(arguments, "--drive")) return OpenHostDrive(*drive);
+    if (!selection.image.empty()) return OpenImage(selection.image);
+    if (!selection.drive.empty()) return OpenHostDrive(selection.drive);
     if (auto drive = FirstHostDrive()) return OpenHostDrive(*drive);
     return "no CD drive found (no /dev/sr0 to /dev/sr7); name a disc image with --image FILE.cue "
            "or a drive with --drive /dev/srN";
@@ -106,22 +104,28 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive) {
     }
 }
 
-int RunOnDrive(const Arguments& arguments, const char* doing, const DriveWork& work) {
+int WithDrive(const DriveSelection& selection, const DriveTask& work) {
     LibrarySession library;
     if (!library.Loaded()) {
         std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
-        return 1;
+        return kExitFailure;
     }
     OpenedDrive drive;
-    if (auto failure = drive.Open(arguments)) {
+    if (auto failure = drive.Open(selection)) {
         std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return 1;
+        return kExitFailure;
     }
-    if (const LONG result = work(library.Door(), drive); result != 0) {
-        std::fprintf(stderr, "tunavox: %s: %s\n", doing, DescribeDriveError(result, drive).c_str());
-        return 1;
-    }
-    return 0;
+    return work(library.Door(), drive);
+}
+
+int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work) {
+    return WithDrive(selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
+        if (const LONG result = work(library, drive); result != 0) {
+            std::fprintf(stderr, "tunavox: %s: %s\n", doing, DescribeDriveError(result, drive).c_str());
+            return kExitFailure;
+        }
+        return kExitOk;
+    });
 }
 
 }  // namespace tunavox::tool

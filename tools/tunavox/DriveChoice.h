@@ -13,6 +13,15 @@
 
 namespace tunavox::tool {
 
+// The drive a person chose on the command line.
+struct DriveSelection {
+    std::string image;   // --image FILE
+    std::string drive;   // --drive /dev/srN
+};
+
+// Adds --image and --drive to a command's options.
+void AddDriveOptions(CLI::App& parser, DriveSelection& selection);
+
 // A drive request opened on the chosen drive; closed at the end.
 class OpenedDrive {
 public:
@@ -21,9 +30,9 @@ public:
     OpenedDrive(const OpenedDrive&) = delete;
     OpenedDrive& operator=(const OpenedDrive&) = delete;
 
-    // Opens the drive the arguments name. On failure returns a message that
+    // Opens the drive the selection names. On failure returns a message that
     // says what went wrong and what to do.
-    std::optional<std::string> Open(const Arguments& arguments);
+    std::optional<std::string> Open(const DriveSelection& selection);
 
     IOStdReq* Request() const { return request_; }
     const std::string& Description() const { return description_; }   // "image FILE" or "/dev/srN"
@@ -41,17 +50,18 @@ private:
     std::string description_;
 };
 
-// The value after an option such as "--image", if the option is there.
-std::optional<std::string> OptionValue(const Arguments& arguments, std::string_view option);
-bool HasFlag(const Arguments& arguments, std::string_view flag);
-
 // What a drive error means for a person, with what to do about it.
 std::string DescribeDriveError(LONG error, const OpenedDrive& drive);
 
 // The frame of every drive command: sets up tunavox.library, opens the drive
-// the arguments choose and runs the library call of `work` on them. Says on
+// the selection names and runs the library call of `work` on them. Says on
 // stderr what failed, "tunavox: <doing>: <why>", and returns the exit status.
 using DriveWork = std::function<LONG(const LibraryDoor& library, const OpenedDrive& drive)>;
-int RunOnDrive(const Arguments& arguments, const char* doing, const DriveWork& work);
+int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work);
+
+// The same frame for commands that judge their outcome themselves: `work`
+// returns the exit status.
+using DriveTask = std::function<int(const LibraryDoor& library, const OpenedDrive& drive)>;
+int WithDrive(const DriveSelection& selection, const DriveTask& work);
 
 }  // namespace tunavox::tool

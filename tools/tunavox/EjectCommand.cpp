@@ -2,23 +2,28 @@
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace tunavox::tool {
 namespace {
 
-int RunEject(const Arguments& arguments) {
-    return RunOnDrive(arguments, "eject failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
-        const LONG result = library.CDEject(drive.Request());
-        if (result == 0) std::printf("ejected the disc of %s\n", drive.Description().c_str());
-        return result;
-    });
+CommandRun DefineEject(CLI::App& parser) {
+    auto selection = std::make_shared<DriveSelection>();
+    AddDriveOptions(parser, *selection);
+    return [selection] {
+        return RunOnDrive(*selection, "eject failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
+            const LONG result = library.CDEject(drive.Request());
+            if (result == 0) std::printf("ejected the disc of %s\n", drive.Description().c_str());
+            return result;
+        });
+    };
 }
 
 const CommandRegistration registration({
     .name = "eject",
-    .usage = "eject [--image FILE | --drive /dev/srN]",
     .summary = "eject the disc",
-    .run = RunEject,
+    .example = "tunavox eject --drive /dev/sr0      open the tray of the first drive",
+    .define = DefineEject,
 });
 
 }  // namespace

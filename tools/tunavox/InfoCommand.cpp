@@ -2,6 +2,7 @@
 #include "tools/tunavox/DriveChoice.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace tunavox::tool {
 namespace {
@@ -15,8 +16,8 @@ const char* DeviceTypeName(int type) {
     }
 }
 
-int RunInfo(const Arguments& arguments) {
-    return RunOnDrive(arguments, "inquiry failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
+int RunInfo(const DriveSelection& selection) {
+    return RunOnDrive(selection, "inquiry failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
         DriveInfoRecord info{};
         const LONG result = library.CDInfo(&info, drive.Request());
         if (result != 0) return result;
@@ -31,11 +32,17 @@ int RunInfo(const Arguments& arguments) {
     });
 }
 
+CommandRun DefineInfo(CLI::App& parser) {
+    auto selection = std::make_shared<DriveSelection>();
+    AddDriveOptions(parser, *selection);
+    return [selection] { return RunInfo(*selection); };
+}
+
 const CommandRegistration registration({
     .name = "info",
-    .usage = "info [--image FILE | --drive /dev/srN]",
     .summary = "identify the drive: vendor, product, revision",
-    .run = RunInfo,
+    .example = "tunavox info --drive /dev/sr0       show who made the drive and its firmware revision",
+    .define = DefineInfo,
 });
 
 }  // namespace

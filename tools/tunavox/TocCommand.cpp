@@ -1,7 +1,10 @@
 // tunavox toc: the disc's table of contents as the library reads it.
 #include "tools/tunavox/DriveChoice.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tunavox::tool {
@@ -31,18 +34,18 @@ void PrintTable(const TocRecord& toc) {
 }
 
 void PrintJson(const TocRecord& toc) {
-    std::printf("{\"tracks\": [");
+    nlohmann::json tracks = nlohmann::json::array();
     for (int i = 0; i < toc.TrackCount; ++i) {
         const ULONG start = toc.StartLBA[i];
-        std::printf("%s\n  {\"number\": %d, \"type\": \"%s\", \"start\": %u, \"length\": %u}", i ? "," : "", i + 1,
-                    toc.DataTrack[i] ? "data" : "audio", start, toc.StartLBA[i + 1] - start);
+        tracks.push_back({{"number", i + 1}, {"type", toc.DataTrack[i] ? "data" : "audio"}, {"start", start},
+                          {"length", toc.StartLBA[i + 1] - start}});
     }
-    std::printf("\n], \"leadOut\": %u}\n", ULONG{toc.StartLBA[toc.TrackCount]});
+    const ULONG leadOut = toc.StartLBA[toc.TrackCount];
+    std::printf("%s\n", nlohmann::json{{"tracks", tracks}, {"leadOut", leadOut}}.dump(2).c_str());
 }
 
-int RunToc(const Arguments& arguments) {
-    const bool json = HasFlag(arguments, "--json");
-    return RunOnDrive(arguments, "reading the table of contents failed",
+int RunToc(const DriveSelection& selection, bool json) {
+    return RunOnDrive(selection, "reading the table of contents failed",
                       [json](const LibraryDoor& library, const OpenedDrive& drive) {
                           TocRecord toc{};
                           const LONG result = library.CDReadTOC(&toc, drive.Request());
@@ -51,11 +54,22 @@ int RunToc(const Arguments& arguments) {
                       });
 }
 
+CommandRun DefineToc(CLI::App& parser) {
+    struct Options {
+        DriveSelection selection;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
+    AddDriveOptions(parser, options->selection);
+    parser.add_flag("--json", options->json, "print the table as one JSON object");
+    return [options] { return RunToc(options->selection, options->json); };
+}
+
 const CommandRegistration registration({
     .name = "toc",
-    .usage = "toc [--image FILE | --drive /dev/srN] [--json]",
     .summary = "print the disc's tracks, their types, starts and lengths",
-    .run = RunToc,
+    .example = "tunavox toc --image disc.cue        list the tracks with their MSF and LBA starts",
+    .define = DefineToc,
 });
 
 }  // namespace

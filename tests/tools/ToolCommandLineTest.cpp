@@ -1,0 +1,101 @@
+// The tool as a person runs it: what each command prints and the exit
+// status it ends with, on disc images made by others.
+#include "ToolRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace tunavox::tool {
+namespace {
+
+::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "'" << part << "' is not in:\n" << text;
+}
+
+TEST(ToolCommandLine, EveryCommandHasHelpWithAnExample) {
+    for (const char* command : {"play", "render", "toc", "info", "eject", "audio-test"}) {
+        const ToolResult help = RunTool({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_TRUE(Contains(help.out, std::string("Usage: tunavox ") + command)) << command;
+        EXPECT_TRUE(Contains(help.out, std::string("Example:\n  tunavox ") + command)) << command;
+    }
+    const ToolResult list = RunTool({"--help"});
+    EXPECT_EQ(list.status, 0);
+    for (const char* command : {"play", "render", "toc", "info", "eject", "audio-test"}) EXPECT_TRUE(Contains(list.out, command));
+}
+
+TEST(ToolCommandLine, MistakesNameTheClosestChoice) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"play", "--fro", "00:02:00"}, "tunavox play: unknown option '--fro'; did you mean '--from'?"},
+        {{"render", "--ouput=x.wav"}, "tunavox render: unknown option '--ouput'; did you mean '--output'?"},
+        {{"toc", "--jsno"}, "tunavox toc: unknown option '--jsno'; did you mean '--json'?"},
+        {{"plya"}, "tunavox: unknown command 'plya'; did you mean 'play'?"},
+        {{"play", "1-x"}, "'1-x' is not a track choice: use 3, 3-5 or 3-"},
+        {{"play", "--from", "1:75:00"}, "is not an MSF address"},
+        {{"play", "--image", "a.cue", "--drive", "/dev/sr0"}, "--image excludes --drive"},
+        {{"render", "--image", "a.cue"}, "--output is required"},
+        {{"play", "--output", "speakers"}, "'speakers' is not an audio output"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result = RunTool(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_TRUE(Contains(result.err, c.message));
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(ToolCommandLine, FailuresSayWhatToDoWithTheirOwnStatus) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"play", "--image", Disc("bad/bad-msf-1.cue")}, 1, "cannot open the disc image: "},
+        {{"play", "--image", Disc("bad/bad-msf-1.cue")}, 1, "bad-msf-1.cue:7: "},
+        {{"play", "--image", Disc("libcdio/isofs-m1.cue")}, 3,
+         "the chosen tracks hold no audio, only data; 'tunavox toc' shows which tracks hold audio"},
+        {{"render", "--image", Disc("libcdio-paranoia/cd-extra.cue"), "2", "--output", "x.wav"}, 3, "hold no audio"},
+        {{"play", "--image", Disc("libcdio/p1.cue"), "3"}, 2, "track 3 is not on the disc: it has tracks 1 to 2"},
+        {{"play", "--image", Disc("libcdio/p1.cue"), "--from", "00:10:00"}, 2,
+         "--from 00:10:00 lies outside the disc (the disc runs from 00:03:00 to 00:06:02)"},
+        {{"play", "--drive", "/dev/sr99"}, 1, "cannot open /dev/sr99: No such file or directory; the host has no such drive"},
+        {{"toc", "--drive", "/dev/sr99"}, 1, "cannot open /dev/sr99"},
+        {{"play", "--drive", "/dev/null"}, 1, "'/dev/null' is not a CD drive's device file"},
+        {{"toc", "--image", Disc("bad/bad-msf-1.cue")}, 1, "bad-msf-1.cue:7: "},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result = RunTool(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.message << "\n" << result.err;
+        EXPECT_TRUE(Contains(result.err, c.message));
+    }
+}
+
+TEST(ToolCommandLine, TocAndInfoOfImagesMadeByOthers) {
+    const ToolResult table = RunTool({"toc", "--image", Disc("libcdio-paranoia/cd-extra.cue")});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(Contains(table.out, "    1  audio  00:02:00          0   00:02:00      150\n"));
+    EXPECT_TRUE(Contains(table.out, "    2  data   00:04:00        150   00:02:02      152\n"));
+
+    const ToolResult json = RunTool({"toc", "--image", Disc("libcdio/p1.cue"), "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto toc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(toc["leadOut"], 302);
+    ASSERT_EQ(toc["tracks"].size(), 2u);
+    EXPECT_EQ(toc["tracks"][0], (nlohmann::json{{"number", 1}, {"type", "audio"}, {"start", 75}, {"length", 150}}));
+    EXPECT_EQ(toc["tracks"][1], (nlohmann::json{{"number", 2}, {"type", "audio"}, {"start", 225}, {"length", 77}}));
+
+    const ToolResult info = RunTool({"info", "--image", Disc("libcdio/cdda.cue")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("type: +CD/DVD drive \\(5\\), removable medium"))) << info.out;
+}
+
+}  // namespace
+}  // namespace tunavox::tool

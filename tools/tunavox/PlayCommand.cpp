@@ -1,0 +1,82 @@
+// tunavox play: plays a disc's audio tracks through the library, with a live
+// status line and keys on a terminal, plain lines in a log, or JSON events.
+#include "tools/tunavox/ExitStatus.h"
+#include "tools/tunavox/KeyDecoder.h"
+#include "tools/tunavox/LibraryPlayerControl.h"
+#include "tools/tunavox/PlayReport.h"
+#include "tools/tunavox/Playback.h"
+#include "tools/tunavox/SoundOutput.h"
+#include "tools/tunavox/Terminal.h"
+
+#include <csignal>
+#include <memory>
+
+namespace tunavox::tool {
+namespace {
+
+constexpr int kPollMilliseconds = 100;
+// The last chunk (0.2 s) is still playing when the player goes idle, and
+// one more may be queued behind it.
+constexpr int kTailMilliseconds = 500;
+
+std::unique_ptr<PlayReport> ChooseReport(bool json) {
+    if (json) return MakeJsonReport(stdout);
+    return OutputIsTerminal() ? MakeStatusLineReport(stdout) : MakePlainReport(stdout);
+}
+
+// Follows the player until the plan is played, the person quits or a
+// signal ends the program; returns the signal, if one came.
+std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report) {
+    while (!session.Done()) {
+        const std::string typed = terminal.Wait(kPollMilliseconds);
+        if (terminal.Signal()) {
+            session.Handle(Key::Quit);
+        } else {
+            for (Key key : DecodeKeys(typed)) session.Handle(key);
+        }
+        report.Show(session, session.Poll(), std::chrono::steady_clock::now());
+    }
+    if (!session.Quit() && OutputPlaysInRealTime()) terminal.Wait(kTailMilliseconds);
+    return terminal.Signal();
+}
+
+int Play(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
+    UseOutput(options.output);
+    LibraryPlayerControl control(library, drive.Request());
+    auto prepared = PreparePlan(control, drive, options, "play");
+    if (const int* status = std::get_if<int>(&prepared)) return *status;
+    auto& [disc, plan] = std::get<PreparedPlan>(prepared);
+
+    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack);
+    const StopAtEnd stopAtEnd(control);
+    if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
+    const auto report = ChooseReport(options.json);
+    Terminal terminal(options.json ? Terminal::KeyUse::Ignore : Terminal::KeyUse::Read);
+    report->Begin(session, drive.Description());
+    const std::optional<int> signal = FollowPlayer(session, terminal, *report);
+    report->End(session);
+    if (signal == SIGTERM || signal == SIGHUP) return kExitTerminated;
+    return session.StoppedShort() ? kExitStoppedShort : kExitOk;
+}
+
+CommandRun DefinePlay(CLI::App& parser) {
+    auto options = std::make_shared<PlaybackOptions>();
+    AddSourceAndRangeOptions(parser, *options);
+    AddOutputOption(parser, options->output);
+    parser.add_flag("--json", options->json, "one JSON object per event and per second, for scripts");
+    return [options] {
+        return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
+            return Play(*options, library, drive);
+        });
+    };
+}
+
+const CommandRegistration registration({
+    .name = "play",
+    .summary = "play audio tracks, with a live status line and keys on a terminal",
+    .example = "tunavox play --image disc.cue 2-4   play tracks 2 to 4 (space pauses, n/p change track, q quits)",
+    .define = DefinePlay,
+});
+
+}  // namespace
+}  // namespace tunavox::tool

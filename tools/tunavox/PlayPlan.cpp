@@ -1,0 +1,169 @@
+#include "tools/tunavox/PlayPlan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace tunavox::tool {
+namespace {
+
+std::optional<unsigned> Number(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::string TrackList(const TocRecord& toc) {
+    return toc.TrackCount == 1 ? "it has one track" : "it has tracks 1 to " + std::to_string(toc.TrackCount);
+}
+
+std::optional<std::string> CheckSpan(const TocRecord& toc, const TrackSpan& span) {
+    const unsigned last = span.last.value_or(toc.TrackCount);
+    if (toc.TrackCount == 0) return "the disc has no tracks";
+    if (span.first < 1 || span.first > toc.TrackCount) {
+        return "track " + std::to_string(span.first) + " is not on the disc: " + TrackList(toc);
+    }
+    if (last > toc.TrackCount) return "track " + std::to_string(last) + " is not on the disc: " + TrackList(toc);
+    if (last < span.first) return "the tracks " + std::to_string(span.first) + "-" + std::to_string(last) + " run backwards";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckRange(const TocRecord& toc, std::optional<std::uint32_t> from,
+                                      std::optional<std::uint32_t> to) {
+    const std::uint32_t discStart = toc.StartLBA[0];
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
+    const std::string disc = " (the disc runs from " + FormatMsf(discStart + kMsfLbaOffset) + " to " +
+                             FormatMsf(leadOut + kMsfLbaOffset) + ")";
+    if (from && (*from < discStart || *from >= leadOut)) return "--from " + FormatMsf(*from + kMsfLbaOffset) + " lies outside the disc" + disc;
+    if (to && (*to <= discStart || *to > leadOut)) return "--to " + FormatMsf(*to + kMsfLbaOffset) + " lies outside the disc" + disc;
+    if (from && to && *from >= *to) return "--from must come before --to";
+    return std::nullopt;
+}
+
+// The audio tracks of the span, joined into runs where one ends where the next starts.
+PlayPlan WholeTrackRuns(const DiscLayout& disc, unsigned first, unsigned last) {
+    PlayPlan plan;
+    for (unsigned track = first; track <= last; ++track) {
+        if (disc.toc.DataTrack[track - 1]) {
+            plan.skippedDataTracks.push_back(track);
+            continue;
+        }
+        const std::uint32_t start = disc.toc.StartLBA[track - 1];
+        const std::uint32_t end = TrackEnd(disc, track);
+        if (end <= start) continue;
+        if (!plan.runs.empty() && plan.runs.back().lastTrack + 1 == track && plan.runs.back().end == start) {
+            plan.runs.back().end = end;
+            plan.runs.back().lastTrack = track;
+        } else {
+            plan.runs.push_back({start, end, track, track});
+        }
+    }
+    return plan;
+}
+
+void CutRuns(const DiscLayout& disc, PlayPlan& plan, std::uint32_t from, std::uint32_t to) {
+    std::vector<PlayRun> cut;
+    for (PlayRun run : plan.runs) {
+        run.start = std::max(run.start, from);
+        run.end = std::min(run.end, to);
+        if (run.start >= run.end) continue;
+        run.firstTrack = TrackHolding(disc.toc, run.start);
+        run.lastTrack = TrackHolding(disc.toc, run.end - 1);
+        cut.push_back(run);
+    }
+    plan.runs = std::move(cut);
+}
+
+}  // namespace
+
+unsigned TrackHolding(const TocRecord& toc, std::uint32_t frame) {
+    for (unsigned track = 1; track <= toc.TrackCount; ++track) {
+        if (toc.StartLBA[track - 1] <= frame && frame < toc.StartLBA[track]) return track;
+    }
+    return 0;
+}
+
+std::uint32_t PlayPlan::Frames() const {
+    std::uint32_t frames = 0;
+    for (const PlayRun& run : runs) frames += run.end - run.start;
+    return frames;
+}
+
+std::optional<std::size_t> PlayPlan::RunOfTrack(unsigned track) const {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].firstTrack <= track && track <= runs[i].lastTrack) return i;
+    }
+    return std::nullopt;
+}
+
+std::variant<TrackSpan, std::string> ParseTracks(const std::string& text) {
+    const std::string problem = "'" + text + "' is not a track choice: use 3, 3-5 or 3-";
+    if (text.empty()) return TrackSpan{};
+    const std::size_t dash = text.find('-');
+    const auto first = Number(std::string_view(text).substr(0, dash));
+    if (!first) return problem;
+    if (dash == std::string::npos) return TrackSpan{*first, *first};
+    if (dash + 1 == text.size()) return TrackSpan{*first, std::nullopt};
+    const auto last = Number(std::string_view(text).substr(dash + 1));
+    if (!last) return problem;
+    return TrackSpan{*first, *last};
+}
+
+std::variant<std::uint32_t, std::string> ParseMsf(const std::string& text) {
+    const std::string problem = "'" + text + "' is not an MSF address: use MM:SS:FF or MM:SS, as 'tunavox toc' shows them";
+    std::vector<unsigned> parts;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t colon = std::min(text.find(':', begin), text.size());
+        const auto part = Number(std::string_view(text).substr(begin, colon - begin));
+        if (!part) return problem;
+        parts.push_back(*part);
+        begin = colon + 1;
+    }
+    if (parts.size() == 2) parts.push_back(0);
+    if (parts.size() != 3 || parts[1] >= 60 || parts[2] >= kFramesPerSecond) return problem;
+    const std::uint32_t frames = (parts[0] * 60 + parts[1]) * kFramesPerSecond + parts[2];
+    if (frames < kMsfLbaOffset) return "'" + text + "' lies before the disc's first address, 00:02:00";
+    return frames - kMsfLbaOffset;
+}
+
+std::string FormatMsf(std::uint32_t frames) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned(frames / (60 * kFramesPerSecond)),
+                  unsigned(frames / kFramesPerSecond % 60), unsigned(frames % kFramesPerSecond));
+    return text;
+}
+
+std::string FormatClock(std::uint32_t frames) {
+    char text[16];
+    const unsigned seconds = frames / kFramesPerSecond;
+    std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+    return text;
+}
+
+std::uint32_t TrackEnd(const DiscLayout& disc, unsigned track) {
+    const std::uint32_t next = disc.toc.StartLBA[track];
+    if (!disc.lastSessionStart || next != *disc.lastSessionStart) return next;
+    // The first session's lead-out lies in between; reading it fails.
+    const std::uint32_t start = disc.toc.StartLBA[track - 1];
+    return next - start > kSessionGapFrames ? next - kSessionGapFrames : next;
+}
+
+std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSpan& span,
+                                           std::optional<std::uint32_t> from, std::optional<std::uint32_t> to) {
+    const TocRecord& toc = disc.toc;
+    if (auto problem = CheckSpan(toc, span)) return PlanError{*problem};
+    if (auto problem = CheckRange(toc, from, to)) return PlanError{*problem};
+    PlayPlan plan = WholeTrackRuns(disc, span.first, span.last.value_or(toc.TrackCount));
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];   // a copy: the record is packed
+    if (from || to) CutRuns(disc, plan, from.value_or(0), to.value_or(leadOut));
+    if (plan.runs.empty()) {
+        return PlanError{from || to ? "the chosen range holds no audio: it lies in data tracks or between sessions"
+                                    : "the chosen tracks hold no audio, only data",
+                         true};
+    }
+    return plan;
+}
+
+}  // namespace tunavox::tool

@@ -1,0 +1,37 @@
+// How `play` shows what happens: a live status line on a terminal, plain
+// lines for logs, or JSON objects for scripts. Reports write to the stream
+// they are given.
+#pragma once
+
+#include "tools/tunavox/PlaySession.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tunavox::tool {
+
+class PlayReport {
+public:
+    virtual ~PlayReport() = default;
+    // Once, when the first run plays; `source` names the disc.
+    virtual void Begin(const PlaySession& session, const std::string& source) = 0;
+    // After every poll, with what happened since the one before.
+    virtual void Show(const PlaySession& session, const std::vector<PlayEvent>& events,
+                      std::chrono::steady_clock::time_point now) = 0;
+    // Once, when playing ends for any reason.
+    virtual void End(const PlaySession& session) = 0;
+};
+
+std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream);
+std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream);
+std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream);
+
+// "tracks 1-4", "track 3", "tracks 1-2, 4" for the plan's runs.
+std::string DescribeTracks(const PlayPlan& plan);
+// A plain sentence for a stop short of the range's end.
+std::string DescribeShortStop(const PlayEvent& stop);
+
+}  // namespace tunavox::tool

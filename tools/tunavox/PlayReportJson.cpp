@@ -1,0 +1,78 @@
+// The --json report: one JSON object per line, for every event and once a
+// second while playing.
+#include "tools/tunavox/PlayReport.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tunavox::tool {
+namespace {
+
+constexpr auto kStatusInterval = std::chrono::seconds(1);
+
+nlohmann::json Snapshot(const PlaySession& session, const char* event) {
+    const PlayerView& view = session.View();
+    return {
+        {"event", event},
+        {"state", StateName(view.state)},
+        {"track", view.track},
+        {"trackPosition", view.times.TrackPosition},
+        {"trackLength", view.times.TrackLength},
+        {"discPosition", view.times.DiscPosition},
+        {"discLength", view.times.DiscLength},
+        {"played", view.playedFrames},
+        {"volume", {{"left", view.volume.LeftVolume}, {"right", view.volume.RightVolume}}},
+    };
+}
+
+class JsonReport final : public PlayReport {
+public:
+    explicit JsonReport(std::FILE* stream) : stream_(stream) {}
+
+    void Begin(const PlaySession& session, const std::string& source) override {
+        nlohmann::json runs = nlohmann::json::array();
+        for (const PlayRun& run : session.Plan().runs) {
+            runs.push_back({{"start", run.start}, {"end", run.end}, {"firstTrack", run.firstTrack}, {"lastTrack", run.lastTrack}});
+        }
+        nlohmann::json begin = Snapshot(session, "start");
+        begin["source"] = source;
+        begin["runs"] = runs;
+        begin["skippedDataTracks"] = session.Plan().skippedDataTracks;
+        Print(begin);
+    }
+
+    void Show(const PlaySession& session, const std::vector<PlayEvent>& events,
+              std::chrono::steady_clock::time_point now) override {
+        for (const PlayEvent& event : events) {
+            nlohmann::json line = Snapshot(session, EventName(event.kind));
+            line["eventTrack"] = event.track;
+            line["frame"] = event.frame;
+            if (event.kind == EventKind::Track) line["trackStart"] = event.trackStart;
+            Print(line);
+        }
+        if (session.View().state == PlayState::Finished || now - lastStatus_ < kStatusInterval) return;
+        lastStatus_ = now;
+        Print(Snapshot(session, "status"));
+    }
+
+    void End(const PlaySession& session) override {
+        nlohmann::json end = Snapshot(session, "end");
+        end["quit"] = session.Quit();
+        end["stoppedShort"] = session.StoppedShort().has_value();
+        Print(end);
+    }
+
+private:
+    void Print(const nlohmann::json& line) {
+        std::fprintf(stream_, "%s\n", line.dump().c_str());
+        std::fflush(stream_);
+    }
+
+    std::FILE* stream_;
+    std::chrono::steady_clock::time_point lastStatus_{};
+};
+
+}  // namespace
+
+std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream) { return std::make_unique<JsonReport>(stream); }
+
+}  // namespace tunavox::tool

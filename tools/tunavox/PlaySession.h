@@ -1,0 +1,101 @@
+// The player a person drives: plays a plan's runs one after another through
+// the library, follows the player's position, turns keys into library calls
+// and reports what happened. It knows nothing of terminals or output
+// formats; the play and render commands show its view and events.
+#pragma once
+
+#include "tools/tunavox/PlayPlan.h"
+#include "tools/tunavox/PlayerControl.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tunavox::tool {
+
+enum class PlayState { Playing, Paused, Stopped, Finished };
+const char* StateName(PlayState state);
+
+enum class Key { PauseResume, Back, Forward, Next, Previous, VolumeUp, VolumeDown, BalanceLeft, BalanceRight, Stop, Quit };
+
+// What the player is doing, as of the last poll.
+struct PlayerView {
+    PlayState state = PlayState::Playing;
+    unsigned track = 0;          // the track that holds the position; 0 for none
+    unsigned trackCount = 0;     // tracks on the disc
+    TitleTimeRecord times{};     // from CDTitleTime
+    VolumeRecord volume{255, 255, 0, 0};
+    std::uint32_t playedFrames = 0;   // frames of the plan before the position
+};
+
+enum class EventKind { Track, Paused, Resumed, Stopped, Jumped, Volume, StoppedShort, Finished };
+const char* EventName(EventKind kind);
+
+struct PlayEvent {
+    EventKind kind;
+    unsigned track = 0;          // Track: the new track; StoppedShort: the track it stopped in
+    std::uint32_t frame = 0;     // the play position when it was seen (StoppedShort: where it stopped)
+    std::uint32_t trackStart = 0;   // Track: where the table of contents starts the track
+};
+
+class PlaySession {
+public:
+    // How many frames the sound output has received, when the output can
+    // tell (a WAV file); it makes the end of a run exact.
+    using DeliveredFrames = std::function<std::uint64_t()>;
+
+    // What to do when the player stops short of a run's end: go on with
+    // the next track (play), or finish there (render).
+    enum class AfterShortStop { NextTrack, Finish };
+
+    PlaySession(PlayerControl& control, DiscLayout disc, PlayPlan plan, AfterShortStop afterShortStop,
+                DeliveredFrames delivered = {});
+
+    // Plays the first run; the library's result (non-zero: nothing plays).
+    LONG Start();
+    // Carries out a key; the library's result.
+    LONG Handle(Key key);
+    // Asks the player where it is and goes on to the next run when one
+    // ends; returns what happened since the last poll.
+    std::vector<PlayEvent> Poll();
+
+    const PlayerView& View() const { return view_; }
+    const PlayPlan& Plan() const { return plan_; }
+    const DiscLayout& Disc() const { return disc_; }
+    bool Done() const { return view_.state == PlayState::Finished; }
+    // The person quit before the end.
+    bool Quit() const { return quit_; }
+    // Where the player stopped short last, if it did.
+    const std::optional<PlayEvent>& StoppedShort() const { return stoppedShort_; }
+
+private:
+    LONG PlayFrom(unsigned track, std::uint32_t start);
+    LONG PlayTrack(unsigned track);
+    void Finish(std::vector<PlayEvent>& events);
+    std::optional<unsigned> NeighbourTrack(unsigned track, int direction) const;
+    LONG ChangeVolume(int levelStep, int balanceStep);
+    void Follow(std::vector<PlayEvent>& events);
+    void RunEnded(std::vector<PlayEvent>& events);
+    std::optional<std::uint32_t> ShortStop() const;
+    std::uint32_t PlayedFrames(std::uint32_t position) const;
+
+    PlayerControl& control_;
+    DiscLayout disc_;
+    PlayPlan plan_;
+    AfterShortStop afterShortStop_;
+    DeliveredFrames delivered_;
+    std::vector<PlayEvent> keyEvents_;     // what keys did since the last poll
+    PlayerView view_;
+    std::size_t run_ = 0;                  // the run playing
+    std::uint32_t playStart_ = 0;          // where the last play command started
+    std::uint64_t deliveredAtStart_ = 0;   // DeliveredFrames() then
+    std::optional<std::uint32_t> lastPosition_;   // the last position seen in this play
+    std::uint32_t largestStep_ = 0;        // the most the position moved between two polls
+    int level_ = 255;
+    int balance_ = 0;                      // -kBalanceSteps (left only) to +kBalanceSteps (right only)
+    bool quit_ = false;
+    std::optional<PlayEvent> stoppedShort_;
+};
+
+}  // namespace tunavox::tool

@@ -1,0 +1,66 @@
+#include "tools/tunavox/Playback.h"
+
+#include "tools/tunavox/ExitStatus.h"
+#include "tools/tunavox/SessionInfo.h"
+#include "tools/tunavox/SoundOutput.h"
+
+#include <cstdio>
+
+namespace tunavox::tool {
+namespace {
+
+template <typename Parse> auto Checked(Parse parse) {
+    return [parse](const std::string& text) {
+        const auto parsed = parse(text);
+        return std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : std::string();
+    };
+}
+
+std::optional<std::uint32_t> Address(const std::string& msf) {
+    if (msf.empty()) return std::nullopt;
+    return std::get<std::uint32_t>(ParseMsf(msf));
+}
+
+}  // namespace
+
+void AddSourceAndRangeOptions(CLI::App& parser, PlaybackOptions& options) {
+    parser.add_option("TRACKS", options.tracks, "3 (one track), 3-5, 3- (to the last); default every audio track")
+        ->check(Checked(ParseTracks));
+    AddDriveOptions(parser, options.selection);
+    parser.add_option("--from", options.from, "start at this address, as 'tunavox toc' shows it (00:02:00 is the disc's first frame)")
+        ->type_name("MM:SS:FF")
+        ->check(Checked(ParseMsf));
+    parser.add_option("--to", options.to, "end before this address")->type_name("MM:SS:FF")->check(Checked(ParseMsf));
+}
+
+std::variant<PreparedPlan, int> PreparePlan(PlayerControl& control, const OpenedDrive& drive,
+                                            const PlaybackOptions& options, const char* command) {
+    PreparedPlan prepared;
+    if (const LONG result = control.CDReadTOC(prepared.disc.toc); result != 0) {
+        std::fprintf(stderr, "tunavox %s: reading the table of contents failed: %s\n", command,
+                     DescribeDriveError(result, drive).c_str());
+        return kExitFailure;
+    }
+    prepared.disc.lastSessionStart = ReadLastSessionStart(drive.Request());
+    const TrackSpan span = std::get<TrackSpan>(ParseTracks(options.tracks));
+    auto plan = MakePlan(prepared.disc, span, Address(options.from), Address(options.to));
+    if (const auto* error = std::get_if<PlanError>(&plan)) {
+        std::fprintf(stderr, "tunavox %s: %s%s\n", command, error->message.c_str(),
+                     error->noAudio ? "; 'tunavox toc' shows which tracks hold audio" : "");
+        return error->noAudio ? kExitNoAudio : kExitUsage;
+    }
+    prepared.plan = std::get<PlayPlan>(std::move(plan));
+    return prepared;
+}
+
+int ReportStartFailure(LONG result, const OpenedDrive& drive, const char* command) {
+    // The player opens the sound output as it starts; no player, no sound.
+    if (result == kResultOpenFail) {
+        std::fprintf(stderr, "tunavox %s: %s\n", command, DescribeOutputFailure().c_str());
+        return kExitSoundOutput;
+    }
+    std::fprintf(stderr, "tunavox %s: playing failed: %s\n", command, DescribeDriveError(result, drive).c_str());
+    return kExitFailure;
+}
+
+}  // namespace tunavox::tool

@@ -1,0 +1,31 @@
+#include "tools/tunavox/SoundOutput.h"
+
+#include "system/devices/audio/AhiDevice.h"
+#include "system/devices/audio/AudioSinkFactory.h"
+
+namespace tunavox::tool {
+
+void AddOutputOption(CLI::App& parser, std::string& output) {
+    parser
+        .add_option("--output", output,
+                    "sound output: auto, pulse, alsa[:DEVICE], wav:PATH[,fast] or null "
+                    "(default: TUNAVOX_AUDIO, else auto)")
+        ->type_name("OUTPUT")
+        ->check([](const std::string& value) { return audio::AudioSinkFactory::CheckSetting(value).value_or(""); });
+}
+
+void UseOutput(const std::string& output) {
+    if (!output.empty()) audio::AudioSinkFactory::SetOverride(output);
+    audio::SystemAhiDevice();   // makes ahi.device known to the system for the player to open
+}
+
+bool OutputPlaysInRealTime() { return !audio::AudioSinkFactory::Setting().ends_with(",fast"); }
+
+std::string DescribeOutputFailure() {
+    const std::string reason = audio::SystemAhiDevice().LastOpenFailure();
+    return "the sound output '" + audio::AudioSinkFactory::Setting() + "' did not open" +
+           (reason.empty() ? std::string() : ": " + reason) +
+           "; choose another with --output (pulse, alsa:DEVICE, wav:FILE.wav or null)";
+}
+
+}  // namespace tunavox::tool
