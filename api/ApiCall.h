@@ -9,7 +9,7 @@ struct TunavoxBase;
 
 struct ApiCall {
     TunavoxBase* base;
-    Interface* arrivedOn;   // AmigaOS 4: the caller's main interface; null in the MorphOS builds
+    Interface* arrivedOn;  // AmigaOS 4: the caller's main interface; null in the MorphOS builds
 };
 
 // The table of contents for a function that needs the disc's layout: the

@@ -19,7 +19,9 @@ constexpr tunavox::VolumeRecord kDefaultVolume{.RightVolume = 255, .LeftVolume =
 tunavox::VolumeRecord LoadVolume(Player* player) {
     const auto channels =
         std::bit_cast<std::array<UBYTE, 2>>(ChannelVolumeWord(player).load(std::memory_order_relaxed));
-    return {.RightVolume = channels[0], .LeftVolume = channels[1], .Volume2 = player->Volume.Volume2,
+    return {.RightVolume = channels[0],
+            .LeftVolume = channels[1],
+            .Volume2 = player->Volume.Volume2,
             .Volume3 = player->Volume.Volume3};
 }
 

@@ -192,7 +192,8 @@ public:
         context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "tunavox-bench-probe");
         pa_context_set_state_callback(context_, Signal, this);
         pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) && pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+               pa_context_get_state(context_) != PA_CONTEXT_READY) {
             pa_threaded_mainloop_wait(mainloop_);
         }
         const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
@@ -200,7 +201,7 @@ public:
         pa_stream_set_read_callback(stream_, OnRead, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = std::uint32_t(-1);
-        attributes.fragsize = 44 * 4;   // a millisecond
+        attributes.fragsize = 44 * 4;  // a millisecond
         pa_stream_connect_record(stream_, monitor.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY);
         pa_threaded_mainloop_unlock(mainloop_);
         return true;
@@ -264,14 +265,13 @@ MonitorProbe& Probe() {
 }
 
 // One 10 ms burst after silence; the time until the monitor has it.
-template <class Send>
-void MeasureFirstSound(benchmark::State& state, Send send) {
+template <class Send> void MeasureFirstSound(benchmark::State& state, Send send) {
     auto& setup = Setup::Instance();
     if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
     auto& probe = Probe();
     auto burst = IndexedFrames(0, 441);
     for (auto _ : state) {
-        std::this_thread::sleep_for(100ms);   // let the sink fall silent
+        std::this_thread::sleep_for(100ms);  // let the sink fall silent
         probe.Arm();
         const auto sent = Clock::now();
         send(burst);
@@ -299,9 +299,8 @@ void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
                              &attributes, nullptr);
     }();
     if (!simple) return state.SkipWithError("no plain libpulse stream");
-    MeasureFirstSound(state, [](std::vector<std::byte>& burst) {
-        pa_simple_write(simple, burst.data(), burst.size(), nullptr);
-    });
+    MeasureFirstSound(
+        state, [](std::vector<std::byte>& burst) { pa_simple_write(simple, burst.data(), burst.size(), nullptr); });
 }
 BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint32_t kChunk15 = 15 * kFrameBytes;
 constexpr std::uint32_t kChunk30 = 30 * kFrameBytes;
-constexpr std::uint32_t kOutOfCache = 16000 * kFrameBytes;   // 37.6 MB each way
+constexpr std::uint32_t kOutOfCache = 16000 * kFrameBytes;  // 37.6 MB each way
 constexpr std::int64_t kSizes[] = {kChunk15, kChunk30, kOutOfCache};
 
 struct Volumes {
@@ -44,11 +44,11 @@ public:
 
 private:
     struct Release {
-        void operator()(std::uint8_t* memory) const { ::operator delete(memory, std::align_val_t{32}); }
+        void operator()(std::uint8_t* memory) const { ::operator delete (memory, std::align_val_t{32}); }
     };
     using Memory = std::unique_ptr<std::uint8_t[], Release>;
     static Memory Allocate(std::size_t size) {
-        return Memory(static_cast<std::uint8_t*>(::operator new(size, std::align_val_t{32})));
+        return Memory(static_cast<std::uint8_t*>(::operator new (size, std::align_val_t{32})));
     }
     Memory source_;
     Memory destination_;
@@ -59,8 +59,7 @@ Buffers& SharedBuffers() {
     return buffers;
 }
 
-template <typename Step>
-void Measure(benchmark::State& state, Step step) {
+template <typename Step> void Measure(benchmark::State& state, Step step) {
     const auto size = static_cast<std::uint32_t>(state.range(0));
     Buffers& buffers = SharedBuffers();
     for (auto _ : state) {
@@ -87,7 +86,8 @@ void RegisterConvertKernels() {
         if (!KernelRuns(kernel)) continue;
         for (const Volumes& volumes : kVolumeCases) {
             const std::string name = "ConvertChunk/" + std::string(kernel.name) + "/" + volumes.name;
-            benchmark::RegisterBenchmark(name.c_str(), [convert = kernel.convert, v = volumes.volumes](benchmark::State& state) {
+            benchmark::RegisterBenchmark(name.c_str(), [convert = kernel.convert,
+                                                        v = volumes.volumes](benchmark::State& state) {
                 Measure(state, [&](const void* source, void* destination, std::uint32_t size) {
                     convert(source, destination, size, v.left, v.right);
                 });

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr std::uint32_t kFrame = 2352;
-constexpr std::uint32_t kDiscFrames = 4500;   // one minute, 10.6 MB
+constexpr std::uint32_t kDiscFrames = 4500;  // one minute, 10.6 MB
 constexpr ULONG kUnit = 0;
 
 // A one-track disc written once per run into a temporary folder.
@@ -51,8 +51,18 @@ private:
 };
 
 std::vector<UBYTE> ReadCdBlock(std::uint32_t lba, std::uint32_t frames) {
-    return {0xBE, 0x04, UBYTE(lba >> 24), UBYTE(lba >> 16), UBYTE(lba >> 8), UBYTE(lba),
-            UBYTE(frames >> 16), UBYTE(frames >> 8), UBYTE(frames), 0x10, 0, 0};
+    return {0xBE,
+            0x04,
+            UBYTE(lba >> 24),
+            UBYTE(lba >> 16),
+            UBYTE(lba >> 8),
+            UBYTE(lba),
+            UBYTE(frames >> 16),
+            UBYTE(frames >> 8),
+            UBYTE(frames),
+            0x10,
+            0,
+            0};
 }
 
 void Report(benchmark::State& state, std::uint32_t framesPerBlock) {

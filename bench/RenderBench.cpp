@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-constexpr std::uint32_t kTrackFrames = 2 * 60 * 75;   // two minutes, 21 MB
+constexpr std::uint32_t kTrackFrames = 2 * 60 * 75;  // two minutes, 21 MB
 
 class BenchDisc {
 public:
@@ -58,7 +58,8 @@ int Run(std::vector<std::string> command) {
     arguments.push_back(nullptr);
     pid_t child = 0;
     int status = -1;
-    if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0) waitpid(child, &status, 0);
+    if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0)
+        waitpid(child, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     return status;
 }
@@ -73,8 +74,8 @@ void Measure(benchmark::State& state, const std::vector<std::string>& command) {
         }
     }
     const double audioSeconds = kTrackFrames / 75.0;
-    state.counters["x_real_time"] = benchmark::Counter(audioSeconds * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(audioSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kTrackFrames * 2352);
 }
 
@@ -98,5 +99,3 @@ BENCHMARK(CdParanoiaRip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(CatImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
-
-

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-inline std::uint16_t LoadBigEndian16(const std::uint8_t* bytes) {
-    return std::uint16_t((bytes[0] << 8) | bytes[1]);
-}
+inline std::uint16_t LoadBigEndian16(const std::uint8_t* bytes) { return std::uint16_t((bytes[0] << 8) | bytes[1]); }
 
 inline std::uint32_t LoadBigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |

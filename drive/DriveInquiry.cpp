@@ -14,7 +14,7 @@ inline constexpr std::size_t kInquiryBytes = 56;
 std::array<UBYTE, 6> InquiryCommand() { return {0x12, 0x00, 0x00, 0x00, UBYTE(kInquiryBytes), 0x00}; }
 
 void FillDriveInfo(TunavoxBase* base, tunavox::DriveInfoRecord* info, const UBYTE* reply) {
-    info->DeviceType = reply[0] & 0x1F;   // the qualifier bits are dropped
+    info->DeviceType = reply[0] & 0x1F;  // the qualifier bits are dropped
     info->Removable = (reply[1] & 0x80) ? 1 : 0;
     info->AnsiVersion = reply[2] & 0x07;
     // Copied as the drive sent them, padding included; each field keeps the
@@ -33,8 +33,8 @@ LONG CDInfo(TunavoxBase* base, tunavox::DriveInfoRecord* info, IOStdReq* request
     platform::ClearMem(base, reply.data(), reply.size());
     platform::ClearMem(base, info, sizeof *info);
 
-    const LONG result = DoSCSICmd(base, request, command.data(), command.size(), reply.data(), reply.size(),
-                                  kScsiReadWithSense);
+    const LONG result =
+        DoSCSICmd(base, request, command.data(), command.size(), reply.data(), reply.size(), kScsiReadWithSense);
     if (result != 0) return result;
     FillDriveInfo(base, info, reply.data());
     return 0;

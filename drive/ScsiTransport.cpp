@@ -11,8 +11,8 @@ namespace {
 inline constexpr std::size_t kMaxSenseLength = 252;
 static_assert(kProfile.senseLength <= kMaxSenseLength);
 
-void FillCommandRecord(TunavoxBase* base, SCSICmd& record, UBYTE* command, UWORD commandLength,
-                       void* data, ULONG dataLength, UBYTE flags, UBYTE* sense) {
+void FillCommandRecord(TunavoxBase* base, SCSICmd& record, UBYTE* command, UWORD commandLength, void* data,
+                       ULONG dataLength, UBYTE flags, UBYTE* sense) {
     // The AmigaOS 4 build clears the whole record first; the MorphOS builds
     // set the fields one by one and leave the device's result fields alone.
     if (kProfile.clearsWholeScsiRecord) platform::ClearMem(base, &record, sizeof record);
@@ -28,12 +28,12 @@ void FillCommandRecord(TunavoxBase* base, SCSICmd& record, UBYTE* command, UWORD
 
 }  // namespace
 
-LONG DoSCSICmd(TunavoxBase* base, IOStdReq* request, UBYTE* command, UWORD commandLength,
-               void* data, ULONG dataLength, UBYTE flags) {
+LONG DoSCSICmd(TunavoxBase* base, IOStdReq* request, UBYTE* command, UWORD commandLength, void* data, ULONG dataLength,
+               UBYTE flags) {
     if (request->io_Device == nullptr) return IOERR_OPENFAIL;
 
-    SCSICmd record;   // the device writes its result fields; nothing reads them
-    std::array<UBYTE, kMaxSenseLength> sense;   // private to the call, never read
+    SCSICmd record;                            // the device writes its result fields; nothing reads them
+    std::array<UBYTE, kMaxSenseLength> sense;  // private to the call, never read
     FillCommandRecord(base, record, command, commandLength, data, dataLength, flags, sense.data());
 
     request->io_Command = HD_SCSICMD;

@@ -46,8 +46,8 @@ LONG CDReadTOC(TunavoxBase* base, tunavox::TocRecord* toc, IOStdReq* request) {
     platform::ClearMem(base, reply.data(), reply.size());
     platform::ClearMem(base, toc, sizeof *toc);
 
-    const LONG result = DoSCSICmd(base, request, command.data(), command.size(), reply.data(), reply.size(),
-                                  kScsiReadWithSense);
+    const LONG result =
+        DoSCSICmd(base, request, command.data(), command.size(), reply.data(), reply.size(), kScsiReadWithSense);
     if (result != 0) return result;
 
     const ULONG length = LoadBigEndian16(reply.data());

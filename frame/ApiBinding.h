@@ -91,9 +91,11 @@ auto CallWithRegisterArguments(const platform::EmulRegisters& registers, Target 
 }
 
 // Calls target with the arguments of function S read from the register file.
-template <Slot S, typename Target> auto CallWithRegisterArguments(const platform::EmulRegisters& registers, Target target) {
+template <Slot S, typename Target>
+auto CallWithRegisterArguments(const platform::EmulRegisters& registers, Target target) {
     static_assert(ArgumentsMatch<S>(), "the routine's arguments match the registers of its slot");
-    return CallWithRegisterArguments<S>(registers, target, std::make_index_sequence<tunavox::Describe(S).argumentCount>{});
+    return CallWithRegisterArguments<S>(registers, target,
+                                        std::make_index_sequence<tunavox::Describe(S).argumentCount>{});
 }
 
 // What D0 receives from function S.

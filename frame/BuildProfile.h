@@ -15,10 +15,10 @@ struct BuildProfile {
 
     // Identity.
     std::uint16_t revision;
-    std::string_view idString;        // lib_IdString and rt_IdString
-    std::string_view versionString;   // "$VER: ..."
-    std::int8_t nodePriority;         // ln_Pri
-    std::uint8_t residentFlags;       // rt_Flags
+    std::string_view idString;       // lib_IdString and rt_IdString
+    std::string_view versionString;  // "$VER: ..."
+    std::int8_t nodePriority;        // ln_Pri
+    std::uint8_t residentFlags;      // rt_Flags
 
     // Drive access: sense bytes requested with every SCSI command, and
     // whether the whole command record is cleared before it is filled.

@@ -5,7 +5,7 @@
 namespace platform {
 
 enum class InstructionSet {
-    Baseline,   // what every processor of the host's kind runs
+    Baseline,  // what every processor of the host's kind runs
     Sse2,
     Avx2,
     Altivec,

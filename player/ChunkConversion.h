@@ -11,8 +11,8 @@
 
 // The two channel volumes of one chunk, read together once per chunk.
 struct ChannelVolumes {
-    std::uint8_t left;    // applies to the first sample of each pair
-    std::uint8_t right;   // applies to the second
+    std::uint8_t left;   // applies to the first sample of each pair
+    std::uint8_t right;  // applies to the second
 };
 
 // Converts byteCount bytes (whole stereo pairs; a remainder is left alone)

@@ -91,7 +91,7 @@ void ApplyCommand(PlayerProcess& process, PlayerCommandBlock& block) {
     case PLAYER_CMD_PAUSE: Pause(process); break;
     case PLAYER_CMD_RESUME: Resume(process.state); break;
     case PLAYER_CMD_SEEK: Seek(process, block.Param1); break;
-    default: break;   // any other code changes nothing
+    default: break;  // any other code changes nothing
     }
 }
 

@@ -24,7 +24,7 @@ struct Avx2 {
 
 }  // namespace
 
-void ConvertChunkAvx2(const void* source, void* destination, std::uint32_t byteCount,
-                      std::uint8_t firstVolume, std::uint8_t secondVolume) {
+void ConvertChunkAvx2(const void* source, void* destination, std::uint32_t byteCount, std::uint8_t firstVolume,
+                      std::uint8_t secondVolume) {
     ConvertChunkWith<Avx2>(source, destination, byteCount, firstVolume, secondVolume);
 }

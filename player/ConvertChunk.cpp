@@ -6,7 +6,7 @@ namespace {
 
 std::int16_t ScaleSample(std::int16_t sample, std::uint8_t volume) {
     switch (volume) {
-    case kFullVolume: return sample;   // full volume is exact, not 255/256
+    case kFullVolume: return sample;  // full volume is exact, not 255/256
     case kSilentVolume: return 0;
     default: return static_cast<std::int16_t>((sample * volume) >> 8);
     }
@@ -23,8 +23,8 @@ void ConvertChannel(const std::uint8_t* source, std::uint8_t* destination, std::
 
 }  // namespace
 
-void ConvertChunk(const void* source, void* destination, std::uint32_t byteCount,
-                  std::uint8_t firstVolume, std::uint8_t secondVolume) {
+void ConvertChunk(const void* source, void* destination, std::uint32_t byteCount, std::uint8_t firstVolume,
+                  std::uint8_t secondVolume) {
     const auto* in = static_cast<const std::uint8_t*>(source);
     auto* out = static_cast<std::uint8_t*>(destination);
     const std::uint32_t pairCount = byteCount / kSamplePairBytes;

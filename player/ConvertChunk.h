@@ -11,8 +11,8 @@
 // s exactly, 0 gives 0, 1 to 254 gives s * v shifted right arithmetically by
 // 8. A remainder of fewer than 4 bytes is neither read nor written. Source and
 // destination do not overlap.
-void ConvertChunk(const void* source, void* destination, std::uint32_t byteCount,
-                  std::uint8_t firstVolume, std::uint8_t secondVolume);
+void ConvertChunk(const void* source, void* destination, std::uint32_t byteCount, std::uint8_t firstVolume,
+                  std::uint8_t secondVolume);
 
 // ConvertChunk or one of its faster kernels.
 using ConvertFunction = void (*)(const void* source, void* destination, std::uint32_t byteCount,

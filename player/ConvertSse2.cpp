@@ -24,7 +24,7 @@ struct Sse2 {
 
 }  // namespace
 
-void ConvertChunkSse2(const void* source, void* destination, std::uint32_t byteCount,
-                      std::uint8_t firstVolume, std::uint8_t secondVolume) {
+void ConvertChunkSse2(const void* source, void* destination, std::uint32_t byteCount, std::uint8_t firstVolume,
+                      std::uint8_t secondVolume) {
     ConvertChunkWith<Sse2>(source, destination, byteCount, firstVolume, secondVolume);
 }

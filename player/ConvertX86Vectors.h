@@ -24,26 +24,22 @@ namespace {
 
 enum class FullChannel { None, Some };
 
-template <typename Isa>
-struct Constants {
-    typename Isa::Vector bias;      // flips the sign bit: s + 32768 as unsigned
-    typename Isa::Vector factors;   // v << 8 per lane, 0 for a full channel
-    typename Isa::Vector offsets;   // 128 * v per lane, 0 for a full channel
-    typename Isa::Vector keep;      // all ones in the lanes of a full channel
+template <typename Isa> struct Constants {
+    typename Isa::Vector bias;     // flips the sign bit: s + 32768 as unsigned
+    typename Isa::Vector factors;  // v << 8 per lane, 0 for a full channel
+    typename Isa::Vector offsets;  // 128 * v per lane, 0 for a full channel
+    typename Isa::Vector keep;     // all ones in the lanes of a full channel
 };
 
 // The first sample of a pair sits in the low half of each 32-bit lane.
-template <typename Isa>
-typename Isa::Vector PerChannel(std::uint32_t first, std::uint32_t second) {
+template <typename Isa> typename Isa::Vector PerChannel(std::uint32_t first, std::uint32_t second) {
     return Isa::Broadcast32(second << 16 | first);
 }
 
-template <typename Isa>
-Constants<Isa> MakeConstants(std::uint8_t firstVolume, std::uint8_t secondVolume) {
+template <typename Isa> Constants<Isa> MakeConstants(std::uint8_t firstVolume, std::uint8_t secondVolume) {
     const auto scaled = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 0 : volume; };
     const auto kept = [](std::uint8_t volume) -> std::uint32_t { return volume == kFullVolume ? 0xFFFF : 0; };
-    return {Isa::Broadcast16(0x8000),
-            PerChannel<Isa>(scaled(firstVolume) << 8, scaled(secondVolume) << 8),
+    return {Isa::Broadcast16(0x8000), PerChannel<Isa>(scaled(firstVolume) << 8, scaled(secondVolume) << 8),
             PerChannel<Isa>(scaled(firstVolume) * 128, scaled(secondVolume) * 128),
             PerChannel<Isa>(kept(firstVolume), kept(secondVolume))};
 }

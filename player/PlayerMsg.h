@@ -8,7 +8,7 @@
 // The four words of a command block.
 struct PlayerCommandBlock {
     ULONG Command;
-    ULONG Param1;   // first argument, or the reply
+    ULONG Param1;  // first argument, or the reply
     ULONG Param2;
     ULONG Param3;
 };
@@ -24,15 +24,15 @@ static_assert(sizeof(PlayerCommandBlock) == 16);
 static_assert(!kThirtyTwoBitHost || sizeof(PlayerMsg) == 36);
 
 // Command codes.
-inline constexpr ULONG PLAYER_CMD_STARTUP = 0;    // base, Player, drive request; to pr_MsgPort
+inline constexpr ULONG PLAYER_CMD_STARTUP = 0;  // base, Player, drive request; to pr_MsgPort
 inline constexpr ULONG PLAYER_CMD_QUIT = 1;
-inline constexpr ULONG PLAYER_CMD_PLAY = 2;       // first frame, frame after the last
-inline constexpr ULONG PLAYER_CMD_STATUS = 3;     // reply: 1 while playing, 16 bits at the start of Param1
-inline constexpr ULONG PLAYER_CMD_POSITION = 4;   // reply: the play position in Param1
+inline constexpr ULONG PLAYER_CMD_PLAY = 2;      // first frame, frame after the last
+inline constexpr ULONG PLAYER_CMD_STATUS = 3;    // reply: 1 while playing, 16 bits at the start of Param1
+inline constexpr ULONG PLAYER_CMD_POSITION = 4;  // reply: the play position in Param1
 inline constexpr ULONG PLAYER_CMD_STOP = 5;
 inline constexpr ULONG PLAYER_CMD_PAUSE = 6;
 inline constexpr ULONG PLAYER_CMD_RESUME = 7;
-inline constexpr ULONG PLAYER_CMD_SEEK = 8;       // the frame to continue at
+inline constexpr ULONG PLAYER_CMD_SEEK = 8;  // the frame to continue at
 
 // The value of every position while no range is held.
 inline constexpr ULONG PLAYER_NO_FRAME = 0xFFFFFFFFu;

@@ -15,10 +15,10 @@ struct PlaybackState {
     ULONG ReadPosition = PLAYER_NO_FRAME;  // the next frame to read
     ULONG PlayPosition = PLAYER_NO_FRAME;  // the next frame for the audio device
     UWORD Playing = 0;
-    ULONG BufferedFrames = 0;              // of the current block, not yet written
-    ULONG BlockIndex = 0;                  // where the next chunk starts, in frames
-    bool ReadPending = false;              // the read-ahead is outstanding
-    AHIRequest* PendingWrite = nullptr;    // sent last, not yet waited for
+    ULONG BufferedFrames = 0;            // of the current block, not yet written
+    ULONG BlockIndex = 0;                // where the next chunk starts, in frames
+    bool ReadPending = false;            // the read-ahead is outstanding
+    AHIRequest* PendingWrite = nullptr;  // sent last, not yet waited for
 };
 
 struct PlayerObjects {
@@ -33,11 +33,11 @@ struct PlayerObjects {
 struct PlayerProcess {
     TunavoxBase* base = nullptr;
     Player* player = nullptr;
-    SwapSamplesFunction swapSamples = nullptr;   // the base's routine, where the build has one
+    SwapSamplesFunction swapSamples = nullptr;  // the base's routine, where the build has one
     PlayerObjects objects;
     PlaybackState state;
-    unsigned currentRead = 0;    // the read buffer chunks come from; the other is read ahead into
-    unsigned currentAudio = 0;   // the audio request and output buffer of the next chunk
+    unsigned currentRead = 0;   // the read buffer chunks come from; the other is read ahead into
+    unsigned currentAudio = 0;  // the audio request and output buffer of the next chunk
 };
 
 // Sets the fields of the read command and the read request that stay the

@@ -18,7 +18,8 @@ inline std::atomic_ref<std::uint16_t> ChannelVolumeWord(Player* player) {
 // Byte 0 is RightVolume (the second sample of each pair), byte 1 LeftVolume
 // (the first), whatever the host's byte order.
 inline ChannelVolumes LoadChannelVolumes(Player* player) {
-    const auto bytes = std::bit_cast<std::array<std::uint8_t, 2>>(ChannelVolumeWord(player).load(std::memory_order_relaxed));
+    const auto bytes =
+        std::bit_cast<std::array<std::uint8_t, 2>>(ChannelVolumeWord(player).load(std::memory_order_relaxed));
     return ChannelVolumes{.left = bytes[1], .right = bytes[0]};
 }
 

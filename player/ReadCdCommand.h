@@ -7,12 +7,12 @@
 #include <array>
 
 struct ReadCdBlock {
-    UBYTE OperationCode;           // 0xBE
-    UBYTE SectorType;              // expected sector type in bits 2-4: 1, CD-DA
-    UBYTE LogicalBlock[4];         // first frame, big-endian
-    UBYTE TransferLength[3];       // frames, big-endian
-    UBYTE MainChannel;             // 0x10: user data, no sync, header or C2
-    UBYTE SubChannel;              // 0: none
+    UBYTE OperationCode;      // 0xBE
+    UBYTE SectorType;         // expected sector type in bits 2-4: 1, CD-DA
+    UBYTE LogicalBlock[4];    // first frame, big-endian
+    UBYTE TransferLength[3];  // frames, big-endian
+    UBYTE MainChannel;        // 0x10: user data, no sync, header or C2
+    UBYTE SubChannel;         // 0: none
     UBYTE Control;
 };
 static_assert(sizeof(ReadCdBlock) == 12);

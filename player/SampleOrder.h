@@ -11,9 +11,7 @@ inline std::int16_t LoadLittle16(const std::uint8_t* bytes) {
     return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
 }
 
-inline void StoreHost16(std::uint8_t* bytes, std::int16_t value) {
-    std::memcpy(bytes, &value, sizeof value);
-}
+inline void StoreHost16(std::uint8_t* bytes, std::int16_t value) { std::memcpy(bytes, &value, sizeof value); }
 
 inline std::uint32_t LoadLittle32(const std::uint8_t* bytes) {
     std::uint32_t value;
@@ -22,6 +20,4 @@ inline std::uint32_t LoadLittle32(const std::uint8_t* bytes) {
     return value;
 }
 
-inline void StoreHost32(std::uint8_t* bytes, std::uint32_t value) {
-    std::memcpy(bytes, &value, sizeof value);
-}
+inline void StoreHost32(std::uint8_t* bytes, std::uint32_t value) { std::memcpy(bytes, &value, sizeof value); }

@@ -99,8 +99,7 @@ void WriteChunk(PlayerProcess& process) {
     AHIRequest* request = process.objects.audio[process.currentAudio];
     UBYTE* output = process.objects.output[process.currentAudio];
     const UBYTE* source = process.objects.readBuffer[process.currentRead] + state.BlockIndex * kFrameBytes;
-    ConvertPlayerChunk(source, output, frames * kFrameBytes, LoadChannelVolumes(process.player),
-                       process.swapSamples);
+    ConvertPlayerChunk(source, output, frames * kFrameBytes, LoadChannelVolumes(process.player), process.swapSamples);
     QueueChunk(process, request, output, frames);
     // The chunk before the one just queued has finished playing.
     if (state.PendingWrite) platform::WaitIO(process.base, Io(state.PendingWrite));
@@ -135,7 +134,7 @@ void PrepareReads(PlayerProcess& process) {
 
 void StreamingStep(PlayerProcess& process) {
     if (process.state.BufferedFrames == 0 && !ReadBlock(process)) {
-        ForgetRange(process.state);   // the block is lost: drop the range
+        ForgetRange(process.state);  // the block is lost: drop the range
         return;
     }
     WriteChunk(process);

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 struct SwapPlan {
-    std::uint32_t scalarHead;      // swapped first by the scalar variant
-    std::uint32_t vectorSamples;   // then by the vector loop, a multiple of 32
-    std::uint32_t scalarTail;      // then the rest by the scalar variant
+    std::uint32_t scalarHead;     // swapped first by the scalar variant
+    std::uint32_t vectorSamples;  // then by the vector loop, a multiple of 32
+    std::uint32_t scalarTail;     // then the rest by the scalar variant
 };
 
 inline constexpr std::uint32_t kVectorAlignment = 16;

@@ -12,9 +12,7 @@ constexpr std::uint32_t kSampleBytes = 2;
 constexpr std::uint32_t kSamplesPerStep = 8;
 constexpr std::uint32_t kPrefetchDistance = 32;
 
-void SwapOne(const std::uint8_t* source, std::uint8_t* destination) {
-    StoreHost16(destination, LoadLittle16(source));
-}
+void SwapOne(const std::uint8_t* source, std::uint8_t* destination) { StoreHost16(destination, LoadLittle16(source)); }
 
 // Two samples loaded as one 32-bit disc-order word hold the first sample in
 // the low half. A big-endian host wants it in the high half: rotating by 16

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-void ConvertChunkSse2(const void* source, void* destination, std::uint32_t byteCount,
-                      std::uint8_t firstVolume, std::uint8_t secondVolume);
-void ConvertChunkAvx2(const void* source, void* destination, std::uint32_t byteCount,
-                      std::uint8_t firstVolume, std::uint8_t secondVolume);
+void ConvertChunkSse2(const void* source, void* destination, std::uint32_t byteCount, std::uint8_t firstVolume,
+                      std::uint8_t secondVolume);
+void ConvertChunkAvx2(const void* source, void* destination, std::uint32_t byteCount, std::uint8_t firstVolume,
+                      std::uint8_t secondVolume);

@@ -31,9 +31,12 @@ inline constexpr std::size_t kFunctionTableSize = 1 + tunavox::kLibraryEntries +
 
 template <std::size_t... I> std::array<APTR, kFunctionTableSize> FunctionTable(std::index_sequence<I...>) {
     return {reinterpret_cast<APTR>(std::uintptr_t{FUNCARRAY_32BIT_NATIVE}),
-            reinterpret_cast<APTR>(LibOpen), reinterpret_cast<APTR>(LibClose),
-            reinterpret_cast<APTR>(LibExpunge), reinterpret_cast<APTR>(LibReserved),
-            EntryVector<tunavox::kFunctions[I].slot>()..., reinterpret_cast<APTR>(VECTOR_LIST_END)};
+            reinterpret_cast<APTR>(LibOpen),
+            reinterpret_cast<APTR>(LibClose),
+            reinterpret_cast<APTR>(LibExpunge),
+            reinterpret_cast<APTR>(LibReserved),
+            EntryVector<tunavox::kFunctions[I].slot>()...,
+            reinterpret_cast<APTR>(VECTOR_LIST_END)};
 }
 inline std::array<APTR, kFunctionTableSize> FunctionTable() {
     return FunctionTable(std::make_index_sequence<tunavox::kFunctionCount>{});

@@ -10,18 +10,17 @@
 
 // Only MorphOS build 52.7 records a byte-swap routine in its base.
 struct NoSwapSamplesField {};
-using SwapSamplesField =
-    std::conditional_t<kProfile.conversionFastPaths, SwapSamplesFunction, NoSwapSamplesField>;
+using SwapSamplesField = std::conditional_t<kProfile.conversionFastPaths, SwapSamplesFunction, NoSwapSamplesField>;
 
 SYSTEM_RECORDS_BEGIN
 struct TunavoxBase {
     Library LibNode;
-    BPTR SegList;                          // handed back by ExpungeBase
-    ULONG ProcessCount;                    // player processes alive; changed under Forbid
-    SignalSemaphore* PlayerSemaphore;      // points at PlayerSemaphoreData
-    SignalSemaphore PlayerSemaphoreData;   // guards PlayerList and every Player in it
-    MinList* PlayerList;                   // points at PlayerListData
-    MinList PlayerListData;                // Player records, oldest first
+    BPTR SegList;                         // handed back by ExpungeBase
+    ULONG ProcessCount;                   // player processes alive; changed under Forbid
+    SignalSemaphore* PlayerSemaphore;     // points at PlayerSemaphoreData
+    SignalSemaphore PlayerSemaphoreData;  // guards PlayerList and every Player in it
+    MinList* PlayerList;                  // points at PlayerListData
+    MinList PlayerListData;               // Player records, oldest first
     [[no_unique_address]] SwapSamplesField SwapSamples;
 };
 SYSTEM_RECORDS_END

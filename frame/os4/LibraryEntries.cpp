@@ -26,8 +26,7 @@ bool OpenSystemLibraries(TunavoxBase* base) {
     if (!base->IDOS) return false;
     base->UtilityBase = iexec->OpenLibrary(iexec, "utility.library", kLibraryVersion);
     if (!base->UtilityBase) return false;
-    base->IUtility =
-        reinterpret_cast<UtilityIFace*>(iexec->GetInterface(iexec, base->UtilityBase, "main", 1, nullptr));
+    base->IUtility = reinterpret_cast<UtilityIFace*>(iexec->GetInterface(iexec, base->UtilityBase, "main", 1, nullptr));
     return base->IUtility != nullptr;
 }
 
@@ -79,7 +78,7 @@ Library* LibOpen(Interface* self, ULONG version) {
 
 BPTR LibClose(Interface* self) {
     --BaseOf(self)->LibNode.lib_OpenCnt;
-    return 0;   // this build never expunges on close
+    return 0;  // this build never expunges on close
 }
 
 BPTR LibExpunge(Interface* self) {

@@ -38,8 +38,12 @@ template <binding::Slot S> APTR MethodVector() {
 inline constexpr std::size_t kMainVectorCount = tunavox::kLibraryEntries + tunavox::kFunctionCount + 1;
 
 template <std::size_t... I> std::array<APTR, kMainVectorCount> MainVectors(std::index_sequence<I...>) {
-    return {reinterpret_cast<APTR>(LibObtain), reinterpret_cast<APTR>(LibRelease), nullptr, nullptr,
-            MethodVector<tunavox::kFunctions[I].slot>()..., reinterpret_cast<APTR>(VECTOR_LIST_END)};
+    return {reinterpret_cast<APTR>(LibObtain),
+            reinterpret_cast<APTR>(LibRelease),
+            nullptr,
+            nullptr,
+            MethodVector<tunavox::kFunctions[I].slot>()...,
+            reinterpret_cast<APTR>(VECTOR_LIST_END)};
 }
 inline std::array<APTR, kMainVectorCount> MainVectors() {
     return MainVectors(std::make_index_sequence<tunavox::kFunctionCount>{});

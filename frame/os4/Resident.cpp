@@ -20,9 +20,8 @@ const APTR kVectorEnd = reinterpret_cast<APTR>(VECTOR_LIST_END);
 // Obtain, Release, the interface's own Expunge and Clone (none), then the
 // library entries.
 const APTR managerVectors[] = {
-    Vector(LibObtain), Vector(LibRelease), nullptr, nullptr,
-    Vector(LibOpen), Vector(LibClose), Vector(LibExpunge), nullptr,
-    kVectorEnd,
+    Vector(LibObtain), Vector(LibRelease), nullptr, nullptr,    Vector(LibOpen),
+    Vector(LibClose),  Vector(LibExpunge), nullptr, kVectorEnd,
 };
 
 const TagItem managerTags[] = {

@@ -7,13 +7,13 @@
 SYSTEM_RECORDS_BEGIN
 struct TunavoxBase {
     Library LibNode;
-    BPTR SegList;                        // handed back by LibExpunge
+    BPTR SegList;  // handed back by LibExpunge
     exec::ExecIFace* IExec;
-    DOSIFace* IDOS;                      // dos.library "main" 1
-    UtilityIFace* IUtility;              // utility.library "main" 1
-    Library* DOSBase;                    // dos.library 52
-    Library* UtilityBase;                // utility.library 52
-    SignalSemaphore* PlayerSemaphore;    // guards PlayerList and every Player in it
-    MinList* PlayerList;                 // Player records, oldest first
+    DOSIFace* IDOS;                    // dos.library "main" 1
+    UtilityIFace* IUtility;            // utility.library "main" 1
+    Library* DOSBase;                  // dos.library 52
+    Library* UtilityBase;              // utility.library 52
+    SignalSemaphore* PlayerSemaphore;  // guards PlayerList and every Player in it
+    MinList* PlayerList;               // Player records, oldest first
 };
 SYSTEM_RECORDS_END

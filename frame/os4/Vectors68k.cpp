@@ -21,16 +21,14 @@ TunavoxBase* BaseFromA6(exec::EmulRegisters* registers) {
 // arguments the slot's registers carry, and widens the result for D0.
 template <binding::Slot S> ULONG Routine68k(exec::EmulRegisters* registers) {
     Interface* main = platform::MainInterface(BaseFromA6(registers));
-    const auto method = reinterpret_cast<os4::MethodType<S>>(
-        platform::InterfaceMethod(main, tunavox::MainInterfaceMethod(S)));
+    const auto method =
+        reinterpret_cast<os4::MethodType<S>>(platform::InterfaceMethod(main, tunavox::MainInterfaceMethod(S)));
     auto* self = reinterpret_cast<os4::TunavoxIFace*>(main);
     return binding::ToD0<S>(binding::CallWithRegisterArguments<S>(
         *registers, [&](auto... arguments) { return method(self, arguments...); }));
 }
 
-constexpr EmuTrap Trap(ULONG (*function)(exec::EmulRegisters*)) {
-    return EmuTrap{TRAPINST, TRAPTYPE, function, 0};
-}
+constexpr EmuTrap Trap(ULONG (*function)(exec::EmulRegisters*)) { return EmuTrap{TRAPINST, TRAPTYPE, function, 0}; }
 
 template <binding::Slot S> const EmuTrap* FunctionTrap() {
     if constexpr (binding::kBound<S>) {
@@ -49,8 +47,12 @@ const EmuTrap reservedTrap = Trap(Reserved68k);
 APTR Entry(const EmuTrap* trap) { return const_cast<EmuTrap*>(trap); }
 
 template <std::size_t... I> std::array<APTR, k68kEntryCount + 1> Table(std::index_sequence<I...>) {
-    return {Entry(&openTrap), Entry(&closeTrap), Entry(&expungeTrap), Entry(&reservedTrap),
-            Entry(FunctionTrap<tunavox::kFunctions[I].slot>())..., reinterpret_cast<APTR>(VECTOR_LIST_END)};
+    return {Entry(&openTrap),
+            Entry(&closeTrap),
+            Entry(&expungeTrap),
+            Entry(&reservedTrap),
+            Entry(FunctionTrap<tunavox::kFunctions[I].slot>())...,
+            reinterpret_cast<APTR>(VECTOR_LIST_END)};
 }
 
 }  // namespace

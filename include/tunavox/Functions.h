@@ -35,16 +35,16 @@ enum class Register : std::uint8_t { D0 = 0, A0 = 8, A1 = 9, A5 = 13, A6 = 14 };
 
 // What a function takes from its argument register.
 enum class Take : std::uint8_t {
-    Whole,     // all 32 bits
-    LowByte,   // the low 8 bits, unsigned
-    LowWord,   // the low 16 bits, signed
+    Whole,    // all 32 bits
+    LowByte,  // the low 8 bits, unsigned
+    LowWord,  // the low 16 bits, signed
 };
 
 // The declared type of a result, which D0 receives widened to 32 bits.
 enum class ResultWidth : std::uint8_t {
-    SignedByte,   // sign-extended
-    SignedWord,   // sign-extended
-    Long,         // as it comes
+    SignedByte,  // sign-extended
+    SignedWord,  // sign-extended
+    Long,        // as it comes
 };
 
 struct Argument {
@@ -56,7 +56,7 @@ struct Function {
     Slot slot;
     std::string_view name;
     std::uint8_t argumentCount;
-    std::array<Argument, 3> arguments;   // in the order of the C arguments
+    std::array<Argument, 3> arguments;  // in the order of the C arguments
     ResultWidth result;
 };
 
@@ -66,7 +66,10 @@ inline constexpr Argument kWholeA1{Register::A1, Take::Whole};
 
 inline constexpr std::array<Function, kFunctionCount> kFunctions{{
     {Slot::CDEject, "CDEject", 1, {kRequestInA5}, ResultWidth::SignedByte},
-    {Slot::CDPlay, "CDPlay", 3, {{{Register::A0, Take::LowByte}, {Register::A1, Take::LowByte}, kRequestInA5}},
+    {Slot::CDPlay,
+     "CDPlay",
+     3,
+     {{{Register::A0, Take::LowByte}, {Register::A1, Take::LowByte}, kRequestInA5}},
      ResultWidth::SignedByte},
     {Slot::CDResume, "CDResume", 2, {{{Register::A0, Take::LowWord}, kRequestInA5}}, ResultWidth::SignedByte},
     {Slot::CDStop, "CDStop", 1, {kRequestInA5}, ResultWidth::SignedByte},

@@ -82,9 +82,9 @@ TUNAVOX_STATIC_ASSERT(sizeof(struct VolumeRecord) == 4);
 /* Results of the library's functions besides the drive's own io_Error codes. */
 enum {
     kResultOk = 0,
-    kResultOpenFail = -1,     /* IOERR_OPENFAIL: no device in the drive request, or no player */
-    kResultBadAddress = -5,   /* IOERR_BADADDRESS: tracks or frames outside the disc */
-    kResultDiskChanged = 29   /* TDERR_DiskChanged: no table of contents */
+    kResultOpenFail = -1,   /* IOERR_OPENFAIL: no device in the drive request, or no player */
+    kResultBadAddress = -5, /* IOERR_BADADDRESS: tracks or frames outside the disc */
+    kResultDiskChanged = 29 /* TDERR_DiskChanged: no table of contents */
 };
 
 TUNAVOX_END

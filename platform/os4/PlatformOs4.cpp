@@ -13,9 +13,7 @@ exec::ExecIFace* Exec(TunavoxBase* base) { return base->IExec; }
 
 }  // namespace
 
-void ClearMem(TunavoxBase* base, void* memory, ULONG size) {
-    base->IUtility->ClearMem(base->IUtility, memory, size);
-}
+void ClearMem(TunavoxBase* base, void* memory, ULONG size) { base->IUtility->ClearMem(base->IUtility, memory, size); }
 
 void CopyMem(TunavoxBase* base, const void* source, void* destination, ULONG size) {
     Exec(base)->CopyMem(Exec(base), source, destination, size);
@@ -91,9 +89,7 @@ Message* TakeStartupMessage(ExecBase* sysBase) {
     return iexec->GetMsg(iexec, &self->pr_MsgPort);
 }
 
-Interface* ManagerInterface(TunavoxBase* base) {
-    return exec::FindLibraryInterface(&base->LibNode, "__library");
-}
+Interface* ManagerInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "__library"); }
 
 Interface* MainInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "main"); }
 

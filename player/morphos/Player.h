@@ -3,19 +3,19 @@
 // port to every exchange, so the record holds neither.
 #pragma once
 
-#include "tunavox/Records.h"
 #include "player/PlayerMsg.h"
+#include "tunavox/Records.h"
 
 #include <cstddef>
 
 SYSTEM_RECORDS_BEGIN
 struct Player {
-    MinNode Node;                   // link in PlayerList
-    ::Device* Device;               // the drive: io_Device and io_Unit of the request that made it
+    MinNode Node;      // link in PlayerList
+    ::Device* Device;  // the drive: io_Device and io_Unit of the request that made it
     ::Unit* Unit;
-    ::Process* Process;             // as CreateNewProc returned it
-    MsgPort CommandPort;            // set up by the process; its signal is the process's
-    tunavox::VolumeRecord Volume;   // 255, 255, 0, 0 when made
+    ::Process* Process;            // as CreateNewProc returned it
+    MsgPort CommandPort;           // set up by the process; its signal is the process's
+    tunavox::VolumeRecord Volume;  // 255, 255, 0, 0 when made
 };
 SYSTEM_RECORDS_END
 

@@ -26,7 +26,8 @@ struct StackObjects {
 
 UBYTE* AllocBuffer(TunavoxBase* base, ULONG size) {
     // The 52.7 build aligns its buffers for the vector byte swap.
-    if (kProfile.alignedBuffers) return static_cast<UBYTE*>(platform::AllocMemAligned(base, size, MEMF_ANY, kBufferAlignment));
+    if (kProfile.alignedBuffers)
+        return static_cast<UBYTE*>(platform::AllocMemAligned(base, size, MEMF_ANY, kBufferAlignment));
     return static_cast<UBYTE*>(platform::AllocMem(base, size, MEMF_ANY));
 }
 
@@ -57,7 +58,7 @@ bool OpenAudio(PlayerProcess& process, StackObjects& stack) {
     TunavoxBase* base = process.base;
     PlayerObjects& objects = process.objects;
     if (platform::OpenDevice(base, "ahi.device", 0, reinterpret_cast<IORequest*>(&stack.audio[0]), 0) != 0) {
-        stack.audio[0].ahir_Std.io_Device = nullptr;   // nothing for the ending to close
+        stack.audio[0].ahir_Std.io_Device = nullptr;  // nothing for the ending to close
         return false;
     }
     platform::CopyMem(base, &stack.audio[0], &stack.audio[1], sizeof(AHIRequest));

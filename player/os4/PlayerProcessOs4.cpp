@@ -16,7 +16,9 @@ struct ReplyPorts {
     MsgPort* audio = nullptr;
 };
 
-MsgPort* MakePort(TunavoxBase* base) { return static_cast<MsgPort*>(platform::AllocSysObject(base, ASOT_PORT, nullptr)); }
+MsgPort* MakePort(TunavoxBase* base) {
+    return static_cast<MsgPort*>(platform::AllocSysObject(base, ASOT_PORT, nullptr));
+}
 
 IOStdReq* DuplicateDriveRequest(TunavoxBase* base, IOStdReq* request, MsgPort* replyPort) {
     // The copy is an IOStdReq: 48 bytes on the 32-bit build.
@@ -57,7 +59,7 @@ bool MakeObjects(PlayerProcess& process, ReplyPorts& ports, IOStdReq* driveReque
     if (!(ports.audio = MakePort(base))) return false;
     if (!(objects.audio[0] = MakeAudioRequest(base, ports.audio))) return false;
     if (platform::OpenDevice(base, "ahi.device", 0, reinterpret_cast<IORequest*>(objects.audio[0]), 0) != 0) {
-        objects.audio[0]->ahir_Std.io_Device = nullptr;   // nothing for the ending to close
+        objects.audio[0]->ahir_Std.io_Device = nullptr;  // nothing for the ending to close
         return false;
     }
     if (!(objects.audio[1] = DuplicateAudioRequest(base, objects.audio[0]))) return false;
@@ -103,7 +105,7 @@ LONG PlayerProcEntry(STRPTR, LONG, ExecBase* sysBase) {
     }
     platform::ReplyMsg(process.base, &startup->Msg);
     PrepareReads(process);
-    RunCommandLoop(process);   // the quit message is never replied: DOS's death message answers it
+    RunCommandLoop(process);  // the quit message is never replied: DOS's death message answers it
     ReleaseObjects(process, ports);
     return RETURN_OK;
 }

@@ -13,12 +13,11 @@ namespace {
 inline constexpr LONG kProcessPriority = 5;
 inline constexpr ULONG kProcessStackSize = 16384;
 inline constexpr Tag kReplyPortSignalTag = 0x8000000F;
-inline constexpr UBYTE kExchangeSignal = 2;   // used without being allocated
+inline constexpr UBYTE kExchangeSignal = 2;  // used without being allocated
 
 template <typename Record> Record* MakeMessage(TunavoxBase* base, MsgPort* replyPort) {
-    const TagItem tags[] = {{ASOMSG_Size, sizeof(Record)},
-                            {ASOMSG_ReplyPort, reinterpret_cast<std::uintptr_t>(replyPort)},
-                            {TAG_END, 0}};
+    const TagItem tags[] = {
+        {ASOMSG_Size, sizeof(Record)}, {ASOMSG_ReplyPort, reinterpret_cast<std::uintptr_t>(replyPort)}, {TAG_END, 0}};
     return static_cast<Record*>(platform::AllocSysObject(base, ASOT_MESSAGE, tags));
 }
 

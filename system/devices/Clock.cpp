@@ -7,9 +7,7 @@ SystemClock& SystemClock::Instance() {
     return *clock;
 }
 
-std::chrono::nanoseconds SystemClock::Now() const {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
+std::chrono::nanoseconds SystemClock::Now() const { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 bool SystemClock::SleepUntil(std::chrono::nanoseconds deadline, std::stop_token stop) {
     std::mutex mutex;

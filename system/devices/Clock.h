@@ -75,10 +75,10 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     std::chrono::nanoseconds now_{0};
-    std::multiset<std::chrono::nanoseconds> asleep_;   // deadlines of the sleepers
+    std::multiset<std::chrono::nanoseconds> asleep_;  // deadlines of the sleepers
     std::uint64_t sleepsBegun_ = 0;
 
-    std::mutex listenersMutex_;   // held while listeners are called
+    std::mutex listenersMutex_;  // held while listeners are called
     std::map<ListenerId, std::function<void()>> listeners_;
     ListenerId nextListener_ = 1;
 };

@@ -6,15 +6,15 @@
 
 SYSTEM_RECORDS_BEGIN
 struct SCSICmd {
-    UWORD* scsi_Data;        // data buffer (word-aligned on the real system)
-    ULONG scsi_Length;       // its length in bytes
-    ULONG scsi_Actual;       // bytes transferred
-    UBYTE* scsi_Command;     // command descriptor block
+    UWORD* scsi_Data;     // data buffer (word-aligned on the real system)
+    ULONG scsi_Length;    // its length in bytes
+    ULONG scsi_Actual;    // bytes transferred
+    UBYTE* scsi_Command;  // command descriptor block
     UWORD scsi_CmdLength;
-    UWORD scsi_CmdActual;    // command bytes sent
+    UWORD scsi_CmdActual;  // command bytes sent
     UBYTE scsi_Flags;
-    UBYTE scsi_Status;       // SCSI status byte of the command
-    UBYTE* scsi_SenseData;   // sense buffer, filled under SCSIF_AUTOSENSE
+    UBYTE scsi_Status;      // SCSI status byte of the command
+    UBYTE* scsi_SenseData;  // sense buffer, filled under SCSIF_AUTOSENSE
     UWORD scsi_SenseLength;
     UWORD scsi_SenseActual;  // sense bytes received
 };
@@ -36,7 +36,7 @@ inline constexpr BYTE HFERR_DMA = 41;
 inline constexpr BYTE HFERR_Phase = 42;
 inline constexpr BYTE HFERR_Parity = 43;
 inline constexpr BYTE HFERR_SelTimeout = 44;
-inline constexpr BYTE HFERR_BadStatus = 45;   // the command ended with a bad SCSI status
+inline constexpr BYTE HFERR_BadStatus = 45;  // the command ended with a bad SCSI status
 inline constexpr BYTE HFERR_NoBoard = 50;
 
 // SCSI status bytes.

@@ -17,7 +17,7 @@ inline constexpr UWORD TD_GETNUMTRACKS = CMD_NONSTD + 10;
 inline constexpr UWORD TD_ADDCHANGEINT = CMD_NONSTD + 11;
 inline constexpr UWORD TD_REMCHANGEINT = CMD_NONSTD + 12;
 inline constexpr UWORD TD_GETGEOMETRY = CMD_NONSTD + 13;
-inline constexpr UWORD TD_EJECT = CMD_NONSTD + 14;   // 23; io_Length 1 ejects, 0 loads
+inline constexpr UWORD TD_EJECT = CMD_NONSTD + 14;  // 23; io_Length 1 ejects, 0 loads
 
 inline constexpr BYTE TDERR_NotSpecified = 20;
 inline constexpr BYTE TDERR_NoSecHdr = 21;
@@ -28,7 +28,7 @@ inline constexpr BYTE TDERR_BadSecSum = 25;
 inline constexpr BYTE TDERR_TooFewSecs = 26;
 inline constexpr BYTE TDERR_BadSecHdr = 27;
 inline constexpr BYTE TDERR_WriteProt = 28;
-inline constexpr BYTE TDERR_DiskChanged = 29;   // no disc, or the disc changed
+inline constexpr BYTE TDERR_DiskChanged = 29;  // no disc, or the disc changed
 inline constexpr BYTE TDERR_SeekError = 30;
 inline constexpr BYTE TDERR_NoMem = 31;
 inline constexpr BYTE TDERR_BadUnitNum = 32;

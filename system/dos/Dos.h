@@ -3,17 +3,19 @@
 // thread of its own.
 #pragma once
 
-#include "system/exec/Ports.h"
 #include "system/exec/Libraries.h"
+#include "system/exec/Ports.h"
 
-namespace exec { struct ExecBase; }
+namespace exec {
+struct ExecBase;
+}
 
 SYSTEM_RECORDS_BEGIN
 struct Process {
     Task pr_Task;
-    MsgPort pr_MsgPort;   // signals pr_Task with SIGB_DOS
+    MsgPort pr_MsgPort;  // signals pr_Task with SIGB_DOS
     WORD pr_Pad;
-    LONG pr_Result;       // what the entry routine returned
+    LONG pr_Result;  // what the entry routine returned
 };
 
 // Sent to the reply port of the message given with NP_NotifyOnDeathMessage

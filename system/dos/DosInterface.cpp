@@ -15,7 +15,7 @@ namespace {
 struct NilStream {
     ULONG magic;
 };
-constexpr ULONG kNilStreamMagic = 0x4E494C3A;   // "NIL:"
+constexpr ULONG kNilStreamMagic = 0x4E494C3A;  // "NIL:"
 
 std::atomic<unsigned> openStreams{0};
 

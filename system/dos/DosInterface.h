@@ -20,7 +20,7 @@ struct DOSIFace {
     // A handle on the stream, or 0. The stand-in knows only "NIL:", which
     // reads nothing and swallows what is written.
     BPTR (*Open)(DOSIFace* self, CONST_STRPTR name, LONG accessMode);
-    LONG (*Close)(DOSIFace* self, BPTR file);   // accepts 0
+    LONG (*Close)(DOSIFace* self, BPTR file);  // accepts 0
     Process* (*CreateNewProc)(DOSIFace* self, const TagItem* tags);
 };
 

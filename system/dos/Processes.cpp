@@ -44,12 +44,8 @@ Process* CreateNewProc(const TagItem* tags) {
     return control.release()->process();
 }
 
-MsgPort* GetProcMsgPort(Process* process) {
-    return &process->pr_MsgPort;
-}
+MsgPort* GetProcMsgPort(Process* process) { return &process->pr_MsgPort; }
 
-void WaitForAllProcesses() {
-    ProcessCensus::Instance().WaitUntilNoneLives();
-}
+void WaitForAllProcesses() { ProcessCensus::Instance().WaitUntilNoneLives(); }
 
 }  // namespace dos

@@ -13,8 +13,9 @@ const APTR* NativeRoutines(const AutoInitTable& table) {
     const APTR* functions = table.FunctionTable;
     if (!functions) SystemFatal("MakeLibraryFromAutoInit: the auto-init table has no function table");
     if (reinterpret_cast<std::uintptr_t>(functions[0]) != FUNCARRAY_32BIT_NATIVE) {
-        SystemFatal("MakeLibraryFromAutoInit: the function table does not start with FUNCARRAY_32BIT_NATIVE;"
-                    " only native function tables are supported");
+        SystemFatal(
+            "MakeLibraryFromAutoInit: the function table does not start with FUNCARRAY_32BIT_NATIVE;"
+            " only native function tables are supported");
     }
     return functions + 1;
 }

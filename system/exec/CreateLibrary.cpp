@@ -114,9 +114,9 @@ void BuildInterfaces(Library* base, const LibraryDescription& description, const
     record->count = static_cast<ULONG>(description.interfaces.size());
     record->interfaces = reinterpret_cast<Interface**>(start + layout.list);
     for (std::size_t i = 0; i < description.interfaces.size(); ++i) {
-        record->interfaces[i] = BuildInterface(base, start + layout.interfaces[i],
-                                               reinterpret_cast<char*>(start + layout.names[i]),
-                                               description.interfaces[i]);
+        record->interfaces[i] =
+            BuildInterface(base, start + layout.interfaces[i], reinterpret_cast<char*>(start + layout.names[i]),
+                           description.interfaces[i]);
     }
 }
 

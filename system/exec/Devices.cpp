@@ -61,7 +61,7 @@ private:
 };
 
 DeviceRegistry& Registry() {
-    static DeviceRegistry* registry = new DeviceRegistry;   // never destroyed
+    static DeviceRegistry* registry = new DeviceRegistry;  // never destroyed
     return *registry;
 }
 

@@ -6,10 +6,10 @@
 
 SYSTEM_RECORDS_BEGIN
 struct EmuTrap {
-    ULONG Instruction;                       // TRAPINST
-    UWORD Type;                              // TRAPTYPE: the result goes to D0
+    ULONG Instruction;  // TRAPINST
+    UWORD Type;         // TRAPTYPE: the result goes to D0
     ULONG (*Function)(exec::EmulRegisters* registers);
-    UWORD Pad;                               // aligns the next record
+    UWORD Pad;  // aligns the next record
 };
 SYSTEM_RECORDS_END
 

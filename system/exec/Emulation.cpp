@@ -57,7 +57,7 @@ private:
 };
 
 GuestAddressMap& AddressMap() {
-    static GuestAddressMap* map = new GuestAddressMap;   // never destroyed
+    static GuestAddressMap* map = new GuestAddressMap;  // never destroyed
     return *map;
 }
 

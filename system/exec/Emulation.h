@@ -10,8 +10,8 @@
 namespace exec {
 
 struct EmulRegisters {
-    ULONG d[8];   // D0-D7
-    ULONG a[8];   // A0-A7
+    ULONG d[8];  // D0-D7
+    ULONG a[8];  // A0-A7
 };
 
 // The register file of the calling task.

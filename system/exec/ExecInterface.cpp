@@ -8,14 +8,20 @@ namespace {
 constexpr UWORD kExecVersion = 53;
 
 constinit ExecBase execBase{
-    .LibNode = {.lib_Node = {.ln_Succ = nullptr, .ln_Pred = nullptr, .ln_Type = NT_LIBRARY, .ln_Pri = 0,
+    .LibNode = {.lib_Node = {.ln_Succ = nullptr,
+                             .ln_Pred = nullptr,
+                             .ln_Type = NT_LIBRARY,
+                             .ln_Pri = 0,
                              .ln_Name = const_cast<char*>("exec.library")},
                 .lib_Version = kExecVersion},
     .ThisTask = {},
 };
 
 constinit ExecIFace execInterface{
-    .Data = {.Link = {.ln_Succ = nullptr, .ln_Pred = nullptr, .ln_Type = NT_UNKNOWN, .ln_Pri = 0,
+    .Data = {.Link = {.ln_Succ = nullptr,
+                      .ln_Pred = nullptr,
+                      .ln_Type = NT_UNKNOWN,
+                      .ln_Pri = 0,
                       .ln_Name = const_cast<char*>("main")},
              .LibBase = &execBase.LibNode,
              .RefCount = 0,
@@ -27,9 +33,8 @@ constinit ExecIFace execInterface{
     .Clone = nullptr,
     .OpenLibrary = [](ExecIFace*, CONST_STRPTR name, ULONG version) { return OpenLibrary(name, version); },
     .CloseLibrary = [](ExecIFace*, Library* library) { CloseLibrary(library); },
-    .GetInterface = [](ExecIFace*, Library* library, CONST_STRPTR name, ULONG version, const TagItem* tags) {
-        return GetInterface(library, name, version, tags);
-    },
+    .GetInterface = [](ExecIFace*, Library* library, CONST_STRPTR name, ULONG version,
+                       const TagItem* tags) { return GetInterface(library, name, version, tags); },
     .DropInterface = [](ExecIFace*, Interface* interface) { DropInterface(interface); },
     .DeleteLibrary = [](ExecIFace*, Library* library) { DeleteLibrary(library); },
     .AddTail = [](ExecIFace*, List* list, Node* node) { AddTail(list, node); },
@@ -59,9 +64,8 @@ constinit ExecIFace execInterface{
     .GetMsg = [](ExecIFace*, MsgPort* port) { return GetMsg(port); },
     .ReplyMsg = [](ExecIFace*, Message* message) { ReplyMsg(message); },
     .WaitPort = [](ExecIFace*, MsgPort* port) { return WaitPort(port); },
-    .OpenDevice = [](ExecIFace*, CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
-        return OpenDevice(name, unit, request, flags);
-    },
+    .OpenDevice = [](ExecIFace*, CONST_STRPTR name, ULONG unit, IORequest* request,
+                     ULONG flags) { return OpenDevice(name, unit, request, flags); },
     .CloseDevice = [](ExecIFace*, IORequest* request) { CloseDevice(request); },
     .DoIO = [](ExecIFace*, IORequest* request) { return DoIO(request); },
     .SendIO = [](ExecIFace*, IORequest* request) { SendIO(request); },

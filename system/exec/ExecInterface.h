@@ -21,13 +21,13 @@ public:
     ThisTaskField& operator=(const ThisTaskField&) = delete;
 
 private:
-    Task* pointerSized_ = nullptr;   // keeps the record's layout
+    Task* pointerSized_ = nullptr;  // keeps the record's layout
 };
 
 SYSTEM_RECORDS_BEGIN
 struct ExecBase {
     Library LibNode;
-    ThisTaskField ThisTask;   // the calling task
+    ThisTaskField ThisTask;  // the calling task
 };
 SYSTEM_RECORDS_END
 
@@ -40,7 +40,8 @@ struct ExecIFace {
     // Libraries and interfaces.
     Library* (*OpenLibrary)(ExecIFace* self, CONST_STRPTR name, ULONG version);
     void (*CloseLibrary)(ExecIFace* self, Library* library);
-    Interface* (*GetInterface)(ExecIFace* self, Library* library, CONST_STRPTR name, ULONG version, const TagItem* tags);
+    Interface* (*GetInterface)(ExecIFace* self, Library* library, CONST_STRPTR name, ULONG version,
+                               const TagItem* tags);
     void (*DropInterface)(ExecIFace* self, Interface* interface);
     void (*DeleteLibrary)(ExecIFace* self, Library* library);
     // Lists.

@@ -14,9 +14,9 @@ namespace {
 
 struct FaultSettings {
     std::mutex lock;
-    unsigned allocationsUntilFailure = 0;    // 0: disarmed
-    std::optional<std::uint64_t> family;      // serial of the task whose family counts; none: all
-    std::map<std::string, ULONG> failingLibraries;   // name -> lowest failing version
+    unsigned allocationsUntilFailure = 0;           // 0: disarmed
+    std::optional<std::uint64_t> family;            // serial of the task whose family counts; none: all
+    std::map<std::string, ULONG> failingLibraries;  // name -> lowest failing version
     std::set<std::string> failingDevices;
     bool failProcessCreation = false;
 };

@@ -30,7 +30,8 @@ void InitStruct(const void* initTable, APTR memory, ULONG size) {
     std::size_t at = 0;
     while (const UBYTE command = table[at]) {
         if ((command & kFormMask) != INITSTRUCT_OFFSET8) {
-            SystemFatal("InitStruct: command 0x%02x at table byte %zu is not of the 8-bit offset form", unsigned{command}, at);
+            SystemFatal("InitStruct: command 0x%02x at table byte %zu is not of the 8-bit offset form",
+                        unsigned{command}, at);
         }
         const std::size_t offset = table[at + 1];
         const std::size_t bytes = ItemSize(command) * ((command & kCountMask) + 1u);

@@ -31,7 +31,7 @@ private:
 };
 
 CreatedLibraries& Created() {
-    static CreatedLibraries* created = new CreatedLibraries;   // never destroyed
+    static CreatedLibraries* created = new CreatedLibraries;  // never destroyed
     return *created;
 }
 
@@ -49,10 +49,11 @@ void ForgetCreatedLibrary(const Library* base) { Created().Remove(base); }
 
 LibraryInterfaces* InterfacesOf(Library* base) {
     if (!base || !Created().Contains(base)) return nullptr;
-    auto* record = reinterpret_cast<LibraryInterfaces*>(reinterpret_cast<UBYTE*>(base) + InterfacesOffset(base->lib_PosSize));
+    auto* record =
+        reinterpret_cast<LibraryInterfaces*>(reinterpret_cast<UBYTE*>(base) + InterfacesOffset(base->lib_PosSize));
     if (record->magic != LIBRARY_INTERFACES_MAGIC) {
-        SystemFatal("%s has written past its %u bytes of base data", base->lib_Node.ln_Name ? base->lib_Node.ln_Name : "a library",
-                    unsigned{base->lib_PosSize});
+        SystemFatal("%s has written past its %u bytes of base data",
+                    base->lib_Node.ln_Name ? base->lib_Node.ln_Name : "a library", unsigned{base->lib_PosSize});
     }
     return record;
 }

@@ -7,12 +7,14 @@
 #include "system/exec/Libraries.h"
 #include "system/exec/Ports.h"
 
-namespace exec { class DeviceDriver; }
+namespace exec {
+class DeviceDriver;
+}
 
 SYSTEM_RECORDS_BEGIN
 struct Device {
     Library dd_Library;
-    exec::DeviceDriver* dd_Driver;   // the stand-in's driver object
+    exec::DeviceDriver* dd_Driver;  // the stand-in's driver object
 };
 
 struct Unit {

@@ -35,8 +35,8 @@ bool IsVectorOffset(const Library* base, LONG vectorOffset) {
 
 ULONG CallTrap(const EmuTrap* trap, const EmulRegisters& registers) {
     if (trap->Instruction != TRAPINST || trap->Type != TRAPTYPE) {
-        SystemFatal("the 68k vector leads to no trap record (instruction 0x%08x, type %u)",
-                    unsigned{trap->Instruction}, unsigned{trap->Type});
+        SystemFatal("the 68k vector leads to no trap record (instruction 0x%08x, type %u)", unsigned{trap->Instruction},
+                    unsigned{trap->Type});
     }
     EmulRegisters* file = EmulHandle();
     const EmulRegisters caller = *file;
@@ -76,12 +76,9 @@ ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulRegisters& regis
     EmulRegisters withBase = registers;
     withBase.a[kA6] = GuestAddress(base);
     switch (word) {
-    case JMP_ABSOLUTE:
-        return CallTrap(static_cast<const EmuTrap*>(target), withBase);
-    case NATIVE_ROUTINE:
-        return CallWithRegisters(reinterpret_cast<NativeEntry>(target), withBase);
-    default:
-        SystemFatal("the vector at offset %d holds 0x%04x, not a jump", int{vectorOffset}, unsigned{word});
+    case JMP_ABSOLUTE: return CallTrap(static_cast<const EmuTrap*>(target), withBase);
+    case NATIVE_ROUTINE: return CallWithRegisters(reinterpret_cast<NativeEntry>(target), withBase);
+    default: SystemFatal("the vector at offset %d holds 0x%04x, not a jump", int{vectorOffset}, unsigned{word});
     }
 }
 

@@ -42,7 +42,7 @@ struct LibraryList {
 };
 
 List* Libraries() {
-    static LibraryList* libraries = new LibraryList;   // never destroyed
+    static LibraryList* libraries = new LibraryList;  // never destroyed
     return &libraries->list;
 }
 
@@ -56,7 +56,7 @@ struct ResidentList {
 };
 
 ResidentList& Residents() {
-    static ResidentList* residents = new ResidentList;   // never destroyed
+    static ResidentList* residents = new ResidentList;  // never destroyed
     return *residents;
 }
 

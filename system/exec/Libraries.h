@@ -136,7 +136,7 @@ struct ExecBase;
 using AutoInitFunction = Library* (*)(Library* base, BPTR segList, ExecBase* exec);
 
 struct AutoInitTable {
-    std::uintptr_t DataSize;     // the size of the base
+    std::uintptr_t DataSize;  // the size of the base
     const APTR* FunctionTable;
     const void* InitStructData;  // null: none
     AutoInitFunction InitFunction;

@@ -9,13 +9,13 @@
 namespace exec {
 
 struct LibraryInterfaces {
-    ULONG magic;            // LIBRARY_INTERFACES_MAGIC: the library kept to its lib_PosSize
-    ULONG blockSize;        // the whole block, vectors and base included
+    ULONG magic;      // LIBRARY_INTERFACES_MAGIC: the library kept to its lib_PosSize
+    ULONG blockSize;  // the whole block, vectors and base included
     ULONG count;
-    Interface** interfaces; // count entries, in the order of CLT_Interfaces
+    Interface** interfaces;  // count entries, in the order of CLT_Interfaces
 };
 
-inline constexpr ULONG LIBRARY_INTERFACES_MAGIC = 0x49466163;   // "IFac"
+inline constexpr ULONG LIBRARY_INTERFACES_MAGIC = 0x49466163;  // "IFac"
 
 // Interface slots as the manager interface uses them.
 inline constexpr unsigned kSlotObtain = 0;

@@ -38,9 +38,7 @@ void NewMinList(MinList* list) { NewList(Full(list)); }
 void AddHead(List* list, Node* node) { LinkAfter(node, HeadNode(list)); }
 void AddTail(List* list, Node* node) { LinkAfter(node, list->lh_TailPred); }
 
-void Insert(List* list, Node* node, Node* after) {
-    LinkAfter(node, after ? after : HeadNode(list));
-}
+void Insert(List* list, Node* node, Node* after) { LinkAfter(node, after ? after : HeadNode(list)); }
 
 void Enqueue(List* list, Node* node) {
     Node* successor = list->lh_Head;
@@ -65,9 +63,7 @@ Node* RemTail(List* list) {
     return node;
 }
 
-bool IsListEmpty(const List* list) {
-    return list->lh_TailPred == reinterpret_cast<const Node*>(&list->lh_Head);
-}
+bool IsListEmpty(const List* list) { return list->lh_TailPred == reinterpret_cast<const Node*>(&list->lh_Head); }
 
 Node* GetHead(List* list) { return IsListEmpty(list) ? nullptr : list->lh_Head; }
 Node* GetTail(List* list) { return IsListEmpty(list) ? nullptr : list->lh_TailPred; }

@@ -38,9 +38,9 @@ const char* KindName(BlockKind kind) {
 }
 
 struct Block {
-    void* host;           // what operator new returned
+    void* host;  // what operator new returned
     std::size_t alignment;
-    ULONG size;           // what the caller asked for
+    ULONG size;  // what the caller asked for
     BlockKind kind;
 };
 
@@ -89,7 +89,7 @@ AllocationTable& Table() {
 
 struct Placement {
     std::size_t alignment = kDefaultAlignment;
-    std::size_t offset = 0;   // the byte at this offset gets the alignment
+    std::size_t offset = 0;  // the byte at this offset gets the alignment
 };
 
 enum class Fill { Junk, Value };
@@ -101,7 +101,7 @@ APTR Allocate(ULONG byteSize, Placement placement, Fill fill, UBYTE value, Block
     std::size_t alignment = std::max(placement.alignment, kDefaultAlignment);
     std::size_t shift = (alignment - placement.offset % alignment) % alignment;
     std::size_t hostSize = std::size_t{byteSize} + shift;
-    void* host = ::operator new(hostSize, std::align_val_t{alignment}, std::nothrow);
+    void* host = ::operator new (hostSize, std::align_val_t{alignment}, std::nothrow);
     if (!host) return nullptr;
     UBYTE* memory = static_cast<UBYTE*>(host) + shift;
     std::memset(memory, fill == Fill::Value ? value : kJunk, byteSize);
@@ -116,7 +116,7 @@ void Release(APTR memory, BlockKind kind, const char* freeingCall, const ULONG* 
         SystemFatal("%s(%p, %u): the block is %u bytes long", freeingCall, memory, unsigned{*expectedSize},
                     unsigned{block.size});
     }
-    ::operator delete(block.host, std::align_val_t{block.alignment});
+    ::operator delete (block.host, std::align_val_t{block.alignment});
 }
 
 bool IsPowerOfTwo(ULONG value) { return value != 0 && (value & (value - 1)) == 0; }
@@ -151,7 +151,9 @@ APTR AllocMemForOwner(ULONG byteSize, ULONG alignment) {
     return memory;
 }
 
-void FreeSystemMemory(APTR memory, ULONG byteSize) { Release(memory, BlockKind::System, "FreeSystemMemory", &byteSize); }
+void FreeSystemMemory(APTR memory, ULONG byteSize) {
+    Release(memory, BlockKind::System, "FreeSystemMemory", &byteSize);
+}
 
 APTR AllocMem(ULONG byteSize, ULONG requirements) {
     HoldOffForbid();
@@ -166,7 +168,8 @@ void FreeMem(APTR memory, ULONG byteSize) {
 
 APTR AllocMemAligned(ULONG byteSize, ULONG requirements, ULONG alignment, ULONG offset) {
     HoldOffForbid();
-    if (!IsPowerOfTwo(alignment)) SystemFatal("AllocMemAligned: alignment %u is not a power of two", unsigned{alignment});
+    if (!IsPowerOfTwo(alignment))
+        SystemFatal("AllocMemAligned: alignment %u is not a power of two", unsigned{alignment});
     if (byteSize == 0 || faults::ShouldFailAllocation()) return nullptr;
     return Allocate(byteSize, Placement{alignment, offset}, FillFor(requirements), 0, BlockKind::Mem);
 }

@@ -67,9 +67,9 @@ void Enqueue(List* list, Node* node);  // by ln_Pri, behind nodes of equal prior
 void Remove(Node* node);
 Node* RemHead(List* list);
 Node* RemTail(List* list);
-Node* GetHead(List* list);   // null for an empty list
+Node* GetHead(List* list);  // null for an empty list
 Node* GetTail(List* list);
-Node* GetSucc(Node* node);   // null past the last node
+Node* GetSucc(Node* node);  // null past the last node
 Node* GetPred(Node* node);
 Node* FindName(List* list, CONST_STRPTR name);
 bool IsListEmpty(const List* list);

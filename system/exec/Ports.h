@@ -6,7 +6,7 @@
 SYSTEM_RECORDS_BEGIN
 struct MsgPort {
     Node mp_Node;
-    UBYTE mp_Flags;     // PA_SIGNAL, PA_SOFTINT or PA_IGNORE
+    UBYTE mp_Flags;  // PA_SIGNAL, PA_SOFTINT or PA_IGNORE
     UBYTE mp_SigBit;
     Task* mp_SigTask;
     List mp_MsgList;
@@ -25,7 +25,7 @@ static_assert(!kThirtyTwoBitHost || sizeof(MsgPort) == 34);
 inline constexpr UBYTE PA_SIGNAL = 0;
 inline constexpr UBYTE PA_SOFTINT = 1;
 inline constexpr UBYTE PA_IGNORE = 2;
-inline constexpr UBYTE PF_ACTION = 3;   // the bits of mp_Flags that hold the action
+inline constexpr UBYTE PF_ACTION = 3;  // the bits of mp_Flags that hold the action
 
 namespace exec {
 

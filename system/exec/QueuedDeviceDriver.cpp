@@ -8,7 +8,7 @@
 namespace exec {
 
 struct QueuedDeviceDriver::UnitQueue {
-    Unit unit{};                 // first, so that io_Unit leads back here
+    Unit unit{};  // first, so that io_Unit leads back here
     ULONG number = 0;
     std::deque<IORequest*> waiting;
     IORequest* current = nullptr;

@@ -65,7 +65,7 @@ private:
 
     std::mutex lock_;
     std::map<ULONG, std::unique_ptr<UnitQueue>> units_;
-    bool stopped_ = false;   // after StopUnits: no more opens
+    bool stopped_ = false;  // after StopUnits: no more opens
 };
 
 }  // namespace exec

@@ -21,9 +21,7 @@ void Scheduler::HoldOff(Task* self) {
     WaitOutForbid(lock, self);
 }
 
-void Scheduler::AddTask(const Lock&, Task* task) {
-    tasks_.push_back(task);
-}
+void Scheduler::AddTask(const Lock&, Task* task) { tasks_.push_back(task); }
 
 void Scheduler::RemoveTask(const Lock&, Task* task) {
     std::erase(tasks_, task);
@@ -69,9 +67,7 @@ void Scheduler::WaitOutForbid(Lock& lock, Task* self) {
     if (self != nullptr && RunState(self) != TS_RUN) SetRunState(self, TS_RUN);
 }
 
-void Scheduler::Wake(Task* task) {
-    task->tc_State_->wake.notify_one();
-}
+void Scheduler::Wake(Task* task) { task->tc_State_->wake.notify_one(); }
 
 int Scheduler::GiveUpForbid(Task* self) {
     if (forbidOwner_ != self) {

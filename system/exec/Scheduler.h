@@ -44,8 +44,7 @@ public:
     // Sleeps on the task's condition variable until ready() holds, having
     // given up the task's Forbid meanwhile; then waits out another task's
     // Forbid and takes its own back.
-    template <typename Ready>
-    void SleepUntil(Lock& lock, Task* self, Ready ready);
+    template <typename Ready> void SleepUntil(Lock& lock, Task* self, Ready ready);
     // Returns once no other task holds Forbid; the task then runs (TS_RUN).
     void WaitOutForbid(Lock& lock, Task* self);
     // Wakes a task from SleepUntil so that it checks its condition again.
@@ -57,7 +56,7 @@ public:
     static void SetRunState(Task* task, UBYTE state) {
         std::atomic_ref<UBYTE>(task->tc_State).store(state, std::memory_order_release);
         runStateChanges_.fetch_add(1, std::memory_order_release);
-        runStateChanges_.notify_all();   // no system call unless someone waits
+        runStateChanges_.notify_all();  // no system call unless someone waits
     }
     // Counts every change of a task's run state, for AwaitRunStates.
     static std::atomic<std::uint32_t>& RunStateChanges() { return runStateChanges_; }
@@ -77,8 +76,7 @@ private:
     static inline std::atomic<std::uint32_t> runStateChanges_{0};
 };
 
-template <typename Ready>
-void Scheduler::SleepUntil(Lock& lock, Task* self, Ready ready) {
+template <typename Ready> void Scheduler::SleepUntil(Lock& lock, Task* self, Ready ready) {
     const int nesting = GiveUpForbid(self);
     if (!ready()) {
         SetRunState(self, TS_WAIT);

@@ -37,7 +37,7 @@ private:
 };
 
 SharedHolders& Holders() {
-    static SharedHolders* holders = new SharedHolders;   // never destroyed
+    static SharedHolders* holders = new SharedHolders;  // never destroyed
     return *holders;
 }
 
@@ -45,9 +45,7 @@ bool IsFree(const SignalSemaphore* semaphore) {
     return semaphore->ss_Owner == nullptr && semaphore->ss_SharedCount == 0;
 }
 
-bool NobodyWaits(const SignalSemaphore* semaphore) {
-    return IsListEmpty(&semaphore->ss_WaitQueue);
-}
+bool NobodyWaits(const SignalSemaphore* semaphore) { return IsListEmpty(&semaphore->ss_WaitQueue); }
 
 // Takes the hold at once if that is possible without passing a waiter.
 bool TryHoldLocked(SignalSemaphore* semaphore, Task* self, Hold hold) {

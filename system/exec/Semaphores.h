@@ -14,11 +14,11 @@ struct SemaphoreRequest {
 
 struct SignalSemaphore {
     Node ss_Link;
-    WORD ss_NestCount;       // holds outstanding: the owner's, or the shared ones
-    MinList ss_WaitQueue;    // SemaphoreRequests in arrival order
-    Task* ss_Owner;          // exclusive owner, or null
-    WORD ss_QueueCount;      // waiters
-    WORD ss_SharedCount;     // shared holds outstanding (0 while owned exclusively)
+    WORD ss_NestCount;     // holds outstanding: the owner's, or the shared ones
+    MinList ss_WaitQueue;  // SemaphoreRequests in arrival order
+    Task* ss_Owner;        // exclusive owner, or null
+    WORD ss_QueueCount;    // waiters
+    WORD ss_SharedCount;   // shared holds outstanding (0 while owned exclusively)
 };
 SYSTEM_RECORDS_END
 
@@ -44,7 +44,7 @@ void ReleaseSemaphore(SignalSemaphore* semaphore);
 // An exclusive, recursive lock for one owner at a time; waiters are served
 // in arrival order.
 struct Mutex;
-Mutex* CreateMutex();  // null when memory runs out
+Mutex* CreateMutex();            // null when memory runs out
 void DeleteMutex(Mutex* mutex);  // accepts null
 void MutexObtain(Mutex* mutex);
 bool MutexAttempt(Mutex* mutex);

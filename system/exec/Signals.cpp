@@ -37,9 +37,7 @@ ULONG WaitLocked(Scheduler::Lock& lock, Task* self, ULONG signalMask) {
         return 0;
     }
     self->tc_SigWait = signalMask;
-    Scheduler::Instance().SleepUntil(lock, self, [self, signalMask] {
-        return (self->tc_SigRecvd & signalMask) != 0;
-    });
+    Scheduler::Instance().SleepUntil(lock, self, [self, signalMask] { return (self->tc_SigRecvd & signalMask) != 0; });
     const ULONG received = self->tc_SigRecvd & signalMask;
     self->tc_SigRecvd &= ~received;
     self->tc_SigWait = 0;

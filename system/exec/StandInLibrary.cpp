@@ -30,9 +30,9 @@ template <typename Function> APTR Method(Function* function) { return reinterpre
 // statics of this file may not be ready yet.
 const APTR* ManagerMethods() {
     static const APTR methods[] = {
-        Method(Obtain), Method(Release), nullptr, nullptr,
-        Method(Open), Method(Close), Method(Expunge), nullptr,
-        reinterpret_cast<APTR>(VECTOR_LIST_END),
+        Method(Obtain),  Method(Release), nullptr,
+        nullptr,         Method(Open),    Method(Close),
+        Method(Expunge), nullptr,         reinterpret_cast<APTR>(VECTOR_LIST_END),
     };
     return methods;
 }

@@ -15,14 +15,14 @@
 namespace exec {
 namespace {
 
-constexpr ULONG kHeaderMagic = 0x534F626A;   // "SObj"
+constexpr ULONG kHeaderMagic = 0x534F626A;  // "SObj"
 
 struct alignas(std::max_align_t) ObjectHeader {
     ULONG magic;
     ULONG type;
-    ULONG size;          // of the object, without this header
-    BYTE ownedSignal;    // the port's signal that FreeSysObject gives back, or -1
-    Task* signalOwner;   // the task that signal belongs to
+    ULONG size;         // of the object, without this header
+    BYTE ownedSignal;   // the port's signal that FreeSysObject gives back, or -1
+    Task* signalOwner;  // the task that signal belongs to
 };
 
 ObjectHeader* HeaderOf(APTR object) { return reinterpret_cast<ObjectHeader*>(object) - 1; }
@@ -94,9 +94,10 @@ void FreePort(MsgPort* port) {
     const ObjectHeader* header = HeaderOf(port);
     if (header->ownedSignal != -1) {
         if (header->signalOwner != FindTask(nullptr)) {
-            SystemFatal("FreeSysObject(ASOT_PORT, %p): the port's signal belongs to task %p; only that task can "
-                        "free the port",
-                        static_cast<void*>(port), static_cast<void*>(header->signalOwner));
+            SystemFatal(
+                "FreeSysObject(ASOT_PORT, %p): the port's signal belongs to task %p; only that task can "
+                "free the port",
+                static_cast<void*>(port), static_cast<void*>(header->signalOwner));
         }
         FreeSignal(header->ownedSignal);
     }

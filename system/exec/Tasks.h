@@ -8,18 +8,20 @@
 
 #include <functional>
 
-namespace exec { struct TaskState; }
+namespace exec {
+struct TaskState;
+}
 
 SYSTEM_RECORDS_BEGIN
 struct Task {
-    Node tc_Node;          // ln_Type NT_TASK or NT_PROCESS, ln_Name the task's name
+    Node tc_Node;  // ln_Type NT_TASK or NT_PROCESS, ln_Name the task's name
     UBYTE tc_Flags;
-    UBYTE tc_State;        // TS_RUN, TS_READY or TS_WAIT; written atomically (see below)
+    UBYTE tc_State;  // TS_RUN, TS_READY or TS_WAIT; written atomically (see below)
     BYTE tc_IDNestCnt;
     BYTE tc_TDNestCnt;
-    ULONG tc_SigAlloc;     // bits handed out by AllocSignal, and the system's 0-15
-    ULONG tc_SigWait;      // bits the task is waiting for
-    ULONG tc_SigRecvd;     // bits received and not yet taken
+    ULONG tc_SigAlloc;  // bits handed out by AllocSignal, and the system's 0-15
+    ULONG tc_SigWait;   // bits the task is waiting for
+    ULONG tc_SigRecvd;  // bits received and not yet taken
     APTR tc_UserData;
     exec::TaskState* tc_State_;  // the stand-in's thread state; private
 };
@@ -27,7 +29,7 @@ SYSTEM_RECORDS_END
 
 inline constexpr ULONG SIGB_ABORT = 0;
 inline constexpr ULONG SIGB_CHILD = 1;
-inline constexpr ULONG SIGB_BLIT = 4;   // shares its bit with SIGB_SINGLE
+inline constexpr ULONG SIGB_BLIT = 4;  // shares its bit with SIGB_SINGLE
 inline constexpr ULONG SIGB_SINGLE = 4;
 inline constexpr ULONG SIGB_INTUITION = 5;
 inline constexpr ULONG SIGB_DOS = 8;

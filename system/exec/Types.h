@@ -13,7 +13,7 @@ using APTR = void*;
 using CONST_APTR = const void*;
 using STRPTR = char*;
 using CONST_STRPTR = const char*;
-using BOOL = WORD;   // 16-bit truth value
+using BOOL = WORD;            // 16-bit truth value
 using BPTR = std::uintptr_t;  // a segment list or file handle, opaque to the library
 using Tag = ULONG;
 

@@ -9,21 +9,11 @@ const TagItem* NextTagItem(const TagItem** cursor) {
     const TagItem* item = *cursor;
     while (item) {
         switch (item->ti_Tag) {
-        case TAG_END:
-            *cursor = nullptr;
-            return nullptr;
-        case TAG_IGNORE:
-            ++item;
-            break;
-        case TAG_MORE:
-            item = reinterpret_cast<const TagItem*>(item->ti_Data);
-            break;
-        case TAG_SKIP:
-            item += 1 + item->ti_Data;
-            break;
-        default:
-            *cursor = item + 1;
-            return item;
+        case TAG_END: *cursor = nullptr; return nullptr;
+        case TAG_IGNORE: ++item; break;
+        case TAG_MORE: item = reinterpret_cast<const TagItem*>(item->ti_Data); break;
+        case TAG_SKIP: item += 1 + item->ti_Data; break;
+        default: *cursor = item + 1; return item;
         }
     }
     *cursor = nullptr;

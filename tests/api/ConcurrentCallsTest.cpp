@@ -16,10 +16,10 @@ namespace {
 using tunavox::Slot;
 
 constexpr ULONG kDrives = 3;
-constexpr ULONG kEjectUnit = kDrives;        // an empty drive, so ejecting leaves the others their discs
+constexpr ULONG kEjectUnit = kDrives;  // an empty drive, so ejecting leaves the others their discs
 constexpr unsigned kTasks = 6;
 constexpr unsigned kCallsPerTask = 120;
-constexpr ULONG kTrackFrames = 75;           // three tracks: 0, 75, 150, lead-out 225
+constexpr ULONG kTrackFrames = 75;  // three tracks: 0, 75, 150, lead-out 225
 constexpr ULONG kLeadOut = 3 * kTrackFrames;
 
 // A small deterministic generator per task.
@@ -121,7 +121,6 @@ protected:
         platform::ReleaseSemaphore(base, base->PlayerSemaphore);
         return most;
     }
-
 };
 
 TEST_F(ConcurrentCalls, ManyTasksAllFunctionsThreeDrives) {

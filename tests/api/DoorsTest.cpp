@@ -126,8 +126,8 @@ struct Step {
     ULONG a1;
     Points points;
     ULONG d0;
-    bool reachesHeldPlayer;              // the call waits for a player held in its audio wait
-    std::function<void(Doors&)> check;   // what else must hold afterwards
+    bool reachesHeldPlayer;             // the call waits for a player held in its audio wait
+    std::function<void(Doors&)> check;  // what else must hold afterwards
 };
 
 const tunavox::VolumeRecord kFullVolume{255, 255, 0, 0};
@@ -166,10 +166,7 @@ std::vector<Step> Steps() {
              t.positionBefore_ = t.times_.DiscPosition;
          }},
         {"A0 = 0xFFFFFFB5 jumps back 75 frames, not before the track", Slot::CDJump, 0xFFFFFFB5, 0, Points::Nothing, 0,
-         false,
-         [](Doors& t) {
-             EXPECT_EQ(t.Position(), std::max(t.positionBefore_ - 75, TrackStart(5)));
-         }},
+         false, [](Doors& t) { EXPECT_EQ(t.Position(), std::max(t.positionBefore_ - 75, TrackStart(5))); }},
         {"set the volume", Slot::CDSetVolume, 0, 0, Points::Volume, 0, false,
          [](Doors& t) {
              tunavox::VolumeRecord volume{};

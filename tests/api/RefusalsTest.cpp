@@ -16,7 +16,7 @@ enum class Drive {
     FirstAt150,    // audio tracks at 150 and 300, lead-out 450
     OneDataTrack,  // one data track of 150 frames
     NoDisc,
-    NoDevice,      // a drive request that was never opened
+    NoDevice,  // a drive request that was never opened
 };
 
 // What the call is expected to return.
@@ -123,39 +123,40 @@ auto DefaultVolume() {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Refusals,
-    ::testing::Values(
-        Refusal{"track 0", Drive::ThreeTracks, PlayTracks(0, 1), Expect::BadAddress},
-        Refusal{"first after last", Drive::ThreeTracks, PlayTracks(3, 2), Expect::BadAddress},
-        Refusal{"past the last track", Drive::ThreeTracks, PlayTracks(1, 4), Expect::BadAddress},
-        Refusal{"end one past the lead-out", Drive::ThreeTracks, PlayFrames(0, 451), Expect::BadAddress},
-        Refusal{"start after end", Drive::ThreeTracks, PlayFrames(300, 200), Expect::BadAddress},
-        Refusal{"start one below a first track at 150", Drive::FirstAt150, PlayFrames(149, 200), Expect::BadAddress},
-        Refusal{"frames 0 to 100 below a first track at 150", Drive::FirstAt150, PlayFrames(0, 100),
-                Expect::BadAddress},
-        Refusal{"track 2 of one data track", Drive::OneDataTrack, PlayTracks(1, 2), Expect::BadAddress},
-        Refusal{"no disc: play tracks", Drive::NoDisc, PlayTracks(1, 1), Expect::TheReadsOwnCode},
-        Refusal{"no disc: play frames", Drive::NoDisc, PlayFrames(0, 0), Expect::TheReadsOwnCode},
-        Refusal{"no disc: jump", Drive::NoDisc, Jump(75), Expect::DiskChanged},
-        Refusal{"no disc: title time", Drive::NoDisc, TitleTimeLeavesZero(), Expect::DiskChanged},
-        Refusal{"no disc: current title", Drive::NoDisc, CurrentTitle(), Expect::Zero},
-        Refusal{"no device: play tracks", Drive::NoDevice, PlayTracks(1, 1), Expect::OpenFail},
-        Refusal{"no device: play frames", Drive::NoDevice, PlayFrames(0, 0), Expect::OpenFail},
-        Refusal{"no device: jump", Drive::NoDevice, Jump(75), Expect::DiskChanged},
-        Refusal{"no device: title time", Drive::NoDevice, TitleTimeLeavesZero(), Expect::DiskChanged},
-        Refusal{"no device: current title", Drive::NoDevice, CurrentTitle(), Expect::Zero},
-        Refusal{"no device: active", Drive::NoDevice, Active(), Expect::Zero},
-        Refusal{"no device: volume", Drive::NoDevice, DefaultVolume(), Expect::Ok},
-        Refusal{"no device: stop", Drive::NoDevice, Stop(), Expect::Ok},
-        Refusal{"no player: stop", Drive::ThreeTracks, Stop(), Expect::Ok},
-        Refusal{"no player: pause", Drive::ThreeTracks, Resume(TRUE), Expect::Ok},
-        Refusal{"no player: resume", Drive::ThreeTracks, Resume(FALSE), Expect::Ok},
-        Refusal{"no player: jump", Drive::ThreeTracks, Jump(-75), Expect::Ok},
-        Refusal{"no player: active", Drive::ThreeTracks, Active(), Expect::Zero},
-        Refusal{"no player: current title", Drive::ThreeTracks, CurrentTitle(), Expect::Zero},
-        Refusal{"no player: volume", Drive::ThreeTracks, DefaultVolume(), Expect::Ok}),
+    ::testing::Values(Refusal{"track 0", Drive::ThreeTracks, PlayTracks(0, 1), Expect::BadAddress},
+                      Refusal{"first after last", Drive::ThreeTracks, PlayTracks(3, 2), Expect::BadAddress},
+                      Refusal{"past the last track", Drive::ThreeTracks, PlayTracks(1, 4), Expect::BadAddress},
+                      Refusal{"end one past the lead-out", Drive::ThreeTracks, PlayFrames(0, 451), Expect::BadAddress},
+                      Refusal{"start after end", Drive::ThreeTracks, PlayFrames(300, 200), Expect::BadAddress},
+                      Refusal{"start one below a first track at 150", Drive::FirstAt150, PlayFrames(149, 200),
+                              Expect::BadAddress},
+                      Refusal{"frames 0 to 100 below a first track at 150", Drive::FirstAt150, PlayFrames(0, 100),
+                              Expect::BadAddress},
+                      Refusal{"track 2 of one data track", Drive::OneDataTrack, PlayTracks(1, 2), Expect::BadAddress},
+                      Refusal{"no disc: play tracks", Drive::NoDisc, PlayTracks(1, 1), Expect::TheReadsOwnCode},
+                      Refusal{"no disc: play frames", Drive::NoDisc, PlayFrames(0, 0), Expect::TheReadsOwnCode},
+                      Refusal{"no disc: jump", Drive::NoDisc, Jump(75), Expect::DiskChanged},
+                      Refusal{"no disc: title time", Drive::NoDisc, TitleTimeLeavesZero(), Expect::DiskChanged},
+                      Refusal{"no disc: current title", Drive::NoDisc, CurrentTitle(), Expect::Zero},
+                      Refusal{"no device: play tracks", Drive::NoDevice, PlayTracks(1, 1), Expect::OpenFail},
+                      Refusal{"no device: play frames", Drive::NoDevice, PlayFrames(0, 0), Expect::OpenFail},
+                      Refusal{"no device: jump", Drive::NoDevice, Jump(75), Expect::DiskChanged},
+                      Refusal{"no device: title time", Drive::NoDevice, TitleTimeLeavesZero(), Expect::DiskChanged},
+                      Refusal{"no device: current title", Drive::NoDevice, CurrentTitle(), Expect::Zero},
+                      Refusal{"no device: active", Drive::NoDevice, Active(), Expect::Zero},
+                      Refusal{"no device: volume", Drive::NoDevice, DefaultVolume(), Expect::Ok},
+                      Refusal{"no device: stop", Drive::NoDevice, Stop(), Expect::Ok},
+                      Refusal{"no player: stop", Drive::ThreeTracks, Stop(), Expect::Ok},
+                      Refusal{"no player: pause", Drive::ThreeTracks, Resume(TRUE), Expect::Ok},
+                      Refusal{"no player: resume", Drive::ThreeTracks, Resume(FALSE), Expect::Ok},
+                      Refusal{"no player: jump", Drive::ThreeTracks, Jump(-75), Expect::Ok},
+                      Refusal{"no player: active", Drive::ThreeTracks, Active(), Expect::Zero},
+                      Refusal{"no player: current title", Drive::ThreeTracks, CurrentTitle(), Expect::Zero},
+                      Refusal{"no player: volume", Drive::ThreeTracks, DefaultVolume(), Expect::Ok}),
     [](const auto& row) {
         std::string name = row.param.what;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 

@@ -22,7 +22,7 @@ protected:
         registers.a[0] = a0;
         registers.a[1] = a1;
         registers.a[5] = exec::GuestAddress(&request_);
-        registers.d[0] = 0xDDDDDDDD;   // no function takes a data register
+        registers.d[0] = 0xDDDDDDDD;  // no function takes a data register
         return registers;
     }
     IOStdReq request_{};

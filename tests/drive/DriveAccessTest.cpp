@@ -194,7 +194,7 @@ struct TocCase {
     UWORD length;
     std::size_t descriptorsSent;
     LONG result;
-    int trackCount;   // entries filled = trackCount + 1
+    int trackCount;  // entries filled = trackCount + 1
 };
 
 class TocLengths : public DriveAccess, public ::testing::WithParamInterface<TocCase> {};
@@ -217,17 +217,16 @@ TEST_P(TocLengths, DescriptorCountFollowsTheLengthField) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TocLengths,
-    ::testing::Values(TocCase{"one track and the lead-out", 18, 2, 0, 1},
-                      TocCase{"one descriptor only", 10, 1, 0, 0},
-                      TocCase{"less than a descriptor", 9, 1, TDERR_DiskChanged, 0},
-                      TocCase{"header only", 2, 0, TDERR_DiskChanged, 0},
-                      TocCase{"empty", 0, 0, TDERR_DiskChanged, 0},
-                      TocCase{"a partial second descriptor is ignored", 17, 2, 0, 0},
-                      TocCase{"99 tracks and the lead-out", 802, 100, 0, 99},
-                      TocCase{"more than a disc can hold is bounded", 0xFFFF, 100, 0, 99},
-                      TocCase{"one descriptor past the record", 810, 100, 0, 99}));
+INSTANTIATE_TEST_SUITE_P(Cases, TocLengths,
+                         ::testing::Values(TocCase{"one track and the lead-out", 18, 2, 0, 1},
+                                           TocCase{"one descriptor only", 10, 1, 0, 0},
+                                           TocCase{"less than a descriptor", 9, 1, TDERR_DiskChanged, 0},
+                                           TocCase{"header only", 2, 0, TDERR_DiskChanged, 0},
+                                           TocCase{"empty", 0, 0, TDERR_DiskChanged, 0},
+                                           TocCase{"a partial second descriptor is ignored", 17, 2, 0, 0},
+                                           TocCase{"99 tracks and the lead-out", 802, 100, 0, 99},
+                                           TocCase{"more than a disc can hold is bounded", 0xFFFF, 100, 0, 99},
+                                           TocCase{"one descriptor past the record", 810, 100, 0, 99}));
 
 TEST_F(DriveAccess, DataTrackFlagComesFromControlBit2) {
     // audio, data (copy permitted), audio with pre-emphasis, lead-out of a data session
@@ -248,7 +247,7 @@ TEST_F(DriveAccess, ShortTocTransferReadsAsZero) {
     ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
 
     auto reply = TocReply(26, AudioDescriptors(3));
-    reply.resize(4 + 8);   // only the first descriptor arrives
+    reply.resize(4 + 8);  // only the first descriptor arrives
     Answer(reply);
     ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
     EXPECT_TRUE(LastArrival().replyBufferCleared);
@@ -260,7 +259,7 @@ TEST_F(DriveAccess, ShortTocTransferReadsAsZero) {
 
 std::vector<UBYTE> InquiryReply(std::size_t length) {
     std::vector<UBYTE> reply(length, 0);
-    reply[0] = 0x65;   // qualifier bits set, device type 5
+    reply[0] = 0x65;  // qualifier bits set, device type 5
     reply[1] = 0x80;
     reply[2] = 0x0D;
     std::memcpy(&reply[8], "ABC     ", 8);
@@ -298,7 +297,7 @@ TEST_F(DriveAccess, InquiryFlagsAndShortReply) {
     Answer(std::vector<UBYTE>(56, 0xA5));
     ASSERT_EQ(Door().CDInfo(&info, Request()), 0);
 
-    auto reply = InquiryReply(36);   // a drive without vendor-specific bytes
+    auto reply = InquiryReply(36);  // a drive without vendor-specific bytes
     reply[1] = 0x7F;
     Answer(reply);
     ASSERT_EQ(Door().CDInfo(&info, Request()), 0);

@@ -21,7 +21,8 @@ struct ExpectedIdentity {
 const ExpectedIdentity kExpected[] = {
     {BuildKind::Os4, 7, "tunavox.library 52.7 (23.7.2012)\r\n", "$VER: tunavox.library 52.7 (23.7.2012)", 0, 0xA0},
     {BuildKind::MorphOs527, 7, "tunavox.library 52.7 (6.1.2014)", "$VER: tunavox.library 52.7 (6.1.2014)", -5, 0xC8},
-    {BuildKind::MorphOs526, 6, "tunavox.library 52.6 (23.12.2011)", "$VER: tunavox.library 52.6 (23.12.2011)", -5, 0xC8},
+    {BuildKind::MorphOs526, 6, "tunavox.library 52.6 (23.12.2011)", "$VER: tunavox.library 52.6 (23.12.2011)", -5,
+     0xC8},
 };
 
 const ExpectedIdentity& Expected() {

@@ -51,7 +51,8 @@ TEST(ConvertPlayerChunk, EveryBuildGivesTheReferenceBytes) {
                         PlacedBuffer expected(offset, byteCount);
                         ConvertChunk(source.data(), expected.data(), byteCount, left, right);
                         PlacedBuffer destination(offset, byteCount, 16);
-                        ConvertPlayerChunk(source.data(), destination.data(), byteCount, {left, right}, swap.swap, *profile);
+                        ConvertPlayerChunk(source.data(), destination.data(), byteCount, {left, right}, swap.swap,
+                                           *profile);
                         ASSERT_EQ(destination.Bytes(), expected.Bytes());
                         ASSERT_TRUE(destination.GuardsIntact());
                     }

@@ -53,7 +53,7 @@ TEST_F(Channel, UnknownCodesComeBackUnchanged) {
 // Command, Param2 and Param3 come back as sent, whatever the command did.
 TEST_F(Channel, CommandAndLaterParametersComeBackAsSent) {
     for (ULONG code = PLAYER_CMD_PLAY; code <= PLAYER_CMD_SEEK; ++code) {
-        const auto reply = Send(Request(), code, 50, 50, 0x5EC0ED);   // PLAY of an empty range
+        const auto reply = Send(Request(), code, 50, 50, 0x5EC0ED);  // PLAY of an empty range
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->Command, code);
         EXPECT_EQ(reply->Param2, 50u);

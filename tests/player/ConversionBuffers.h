@@ -18,8 +18,11 @@ public:
     static constexpr std::uint8_t kGuard = 0xA5;
 
     PlacedBuffer(std::size_t offset, std::size_t size, std::size_t guardAfter = 0)
-        : offset_(offset), size_(size), guardAfter_(guardAfter),
-          storage_(static_cast<std::uint8_t*>(::operator new(offset + size + guardAfter, std::align_val_t{kBoundary}))) {
+        : offset_(offset),
+          size_(size),
+          guardAfter_(guardAfter),
+          storage_(
+              static_cast<std::uint8_t*>(::operator new (offset + size + guardAfter, std::align_val_t{kBoundary}))) {
         std::fill_n(storage_.get(), offset + size + guardAfter, kGuard);
     }
 
@@ -40,7 +43,7 @@ public:
 
 private:
     struct Release {
-        void operator()(std::uint8_t* memory) const { ::operator delete(memory, std::align_val_t{kBoundary}); }
+        void operator()(std::uint8_t* memory) const { ::operator delete (memory, std::align_val_t{kBoundary}); }
     };
 
     std::size_t offset_;

@@ -24,7 +24,7 @@ constexpr std::uint32_t kConvertBytes[] = {0, 4, 12, 28, 36, 124, 132, 200, 260,
 
 // Sample counts, odd and even, around every block size of the swap
 // variants (8 for the scalar steps, 32 per vector pass, 40 to align).
-constexpr std::uint32_t kSwapSamples[] = {0,  1,  2,  3,  7,  8,   9,   15,  31,          32,         33,
+constexpr std::uint32_t kSwapSamples[] = {0,  1,  2,  3,  7,  8,  9,   15,  31,           32,          33,
                                           39, 40, 41, 63, 64, 65, 100, 101, kChunk15 / 2, kChunk30 / 2};
 // Offsets for the swap: those of the conversion, and an odd one that takes
 // the samples off their 2-byte boundary.
@@ -34,7 +34,8 @@ std::string KernelName(std::string_view name) { return std::string(name); }
 
 // The reference: each sample read least significant byte first and stored
 // in the host's order, nothing else changed.
-std::vector<std::uint8_t> PlainSwap(const std::uint8_t* source, std::uint32_t samples, std::vector<std::uint8_t> output) {
+std::vector<std::uint8_t> PlainSwap(const std::uint8_t* source, std::uint32_t samples,
+                                    std::vector<std::uint8_t> output) {
     for (std::uint32_t sample = 0; sample < samples; ++sample) {
         const std::vector<std::uint8_t> bytes = HostBytes(source[2 * sample + 1], source[2 * sample]);
         std::copy(bytes.begin(), bytes.end(), output.begin() + 2 * sample);
@@ -60,9 +61,9 @@ TEST_P(ConvertKernelMatchesReference, OverVolumesLengthsAndPlacements) {
                         PlacedBuffer destination(destinationOffset, byteCount, 16);
                         kernel.convert(source.data(), destination.data(), byteCount, first, second);
                         if (destination.Bytes() == expected.Bytes() && destination.GuardsIntact()) continue;
-                        ADD_FAILURE() << kernel.name << " differs from the reference: " << byteCount << " bytes, volumes "
-                                      << int{first} << "/" << int{second} << ", source +" << sourceOffset
-                                      << ", destination +" << destinationOffset;
+                        ADD_FAILURE() << kernel.name << " differs from the reference: " << byteCount
+                                      << " bytes, volumes " << int{first} << "/" << int{second} << ", source +"
+                                      << sourceOffset << ", destination +" << destinationOffset;
                         if (++failures == 10) return;
                     }
                 }
@@ -73,7 +74,9 @@ TEST_P(ConvertKernelMatchesReference, OverVolumesLengthsAndPlacements) {
 
 INSTANTIATE_TEST_SUITE_P(Built, ConvertKernelMatchesReference,
                          testing::ValuesIn(BuiltConvertKernels().begin(), BuiltConvertKernels().end()),
-                         [](const testing::TestParamInfo<ConvertKernel>& kernel) { return KernelName(kernel.param.name); });
+                         [](const testing::TestParamInfo<ConvertKernel>& kernel) {
+                             return KernelName(kernel.param.name);
+                         });
 
 class SwapKernelMatchesReference : public testing::TestWithParam<SwapKernel> {};
 
@@ -100,7 +103,9 @@ TEST_P(SwapKernelMatchesReference, OverLengthsAndPlacements) {
 
 INSTANTIATE_TEST_SUITE_P(Built, SwapKernelMatchesReference,
                          testing::ValuesIn(BuiltSwapKernels().begin(), BuiltSwapKernels().end()),
-                         [](const testing::TestParamInfo<SwapKernel>& kernel) { return KernelName(kernel.param.name); });
+                         [](const testing::TestParamInfo<SwapKernel>& kernel) {
+                             return KernelName(kernel.param.name);
+                         });
 
 // The choice made at start-up is a kernel this processor runs, and no kernel
 // preferred over it would run.
@@ -111,7 +116,8 @@ TEST(ChosenConvertChunk, IsTheMostPreferredKernelThatRuns) {
                                        [&](const ConvertKernel& kernel) { return kernel.convert == chosen; });
     ASSERT_NE(position, kernels.end());
     EXPECT_TRUE(KernelRuns(*position));
-    EXPECT_TRUE(std::none_of(position + 1, kernels.end(), [](const ConvertKernel& kernel) { return KernelRuns(kernel); }))
+    EXPECT_TRUE(
+        std::none_of(position + 1, kernels.end(), [](const ConvertKernel& kernel) { return KernelRuns(kernel); }))
         << "a preferred kernel runs but " << position->name << " was chosen";
 }
 

@@ -11,28 +11,27 @@ namespace {
 
 struct SampleExample {
     std::uint8_t volume;
-    std::uint8_t input[2];      // disc order: least significant byte first
-    std::uint8_t expected[2];   // most significant byte first
+    std::uint8_t input[2];     // disc order: least significant byte first
+    std::uint8_t expected[2];  // most significant byte first
 };
 
 // The byte-level cases of the conversion: full volume is exact, zero is
 // silence, and the shift rounds towards minus infinity.
 constexpr SampleExample kExamples[] = {
-    {255, {0x34, 0x12}, {0x12, 0x34}},
-    {0, {0x34, 0x12}, {0x00, 0x00}},
-    {128, {0x00, 0x80}, {0xC0, 0x00}},   // -32768 -> -16384
-    {128, {0xFF, 0xFF}, {0xFF, 0xFF}},   // -1 -> -1
-    {128, {0x01, 0x00}, {0x00, 0x00}},   // 1 -> 0
-    {254, {0xFF, 0x7F}, {0x7E, 0xFF}},   // 32767 -> 32511
-    {255, {0x00, 0x80}, {0x80, 0x00}},   // -32768 unchanged
-    {1, {0x00, 0x80}, {0xFF, 0x80}},     // -32768 -> -128
+    {255, {0x34, 0x12}, {0x12, 0x34}}, {0, {0x34, 0x12}, {0x00, 0x00}},
+    {128, {0x00, 0x80}, {0xC0, 0x00}},  // -32768 -> -16384
+    {128, {0xFF, 0xFF}, {0xFF, 0xFF}},  // -1 -> -1
+    {128, {0x01, 0x00}, {0x00, 0x00}},  // 1 -> 0
+    {254, {0xFF, 0x7F}, {0x7E, 0xFF}},  // 32767 -> 32511
+    {255, {0x00, 0x80}, {0x80, 0x00}},  // -32768 unchanged
+    {1, {0x00, 0x80}, {0xFF, 0x80}},    // -32768 -> -128
 };
 
 TEST(ConvertChunk, ByteExamplesHoldInEitherChannel) {
     for (const SampleExample& example : kExamples) {
         SCOPED_TRACE(testing::Message() << "volume " << int{example.volume});
-        const std::uint8_t input[8] = {example.input[0], example.input[1], 0x11, 0x22,
-                                       0x33, 0x44, example.input[0], example.input[1]};
+        const std::uint8_t input[8] = {example.input[0], example.input[1], 0x11, 0x22, 0x33, 0x44,
+                                       example.input[0], example.input[1]};
         std::uint8_t output[8] = {};
         // The sample in the first channel of pair 0 and the second of pair 1;
         // the other channel is at full volume and must come out unchanged.

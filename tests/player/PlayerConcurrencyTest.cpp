@@ -108,9 +108,11 @@ TEST_F(Concurrency, ThreePlayersServeTheirTasksAtOnce) {
     {
         std::vector<std::jthread> tasks;
         for (ULONG i = 0; i < 3; ++i) {
-            tasks.emplace_back([&, i] { Send(drives[i], PLAYER_CMD_PLAY, 40000 * (i + 1), 40000 * (i + 1) + kFrames); });
+            tasks.emplace_back(
+                [&, i] { Send(drives[i], PLAYER_CMD_PLAY, 40000 * (i + 1), 40000 * (i + 1) + kFrames); });
             for (ULONG tag = 1; tag <= 3; ++tag) {
-                tasks.emplace_back([&, i, tag] { Ask(drives[i], tag, 40000 * (i + 1), 40000 * (i + 1) + kFrames, 15); });
+                tasks.emplace_back(
+                    [&, i, tag] { Ask(drives[i], tag, 40000 * (i + 1), 40000 * (i + 1) + kFrames, 15); });
             }
         }
     }
@@ -139,9 +141,9 @@ TEST_F(Concurrency, VolumeWrittenWhileChunksAreConvertedTakesEffectPerChunk) {
     std::jthread writer([&] {
         for (unsigned flip = 0; !done; ++flip) {
             if (flip % 2) {
-                StoreChannelVolumes(player, 255, 0);   // right alone
+                StoreChannelVolumes(player, 255, 0);  // right alone
             } else {
-                StoreChannelVolumes(player, 0, 255);   // left alone
+                StoreChannelVolumes(player, 0, 255);  // left alone
             }
         }
     });

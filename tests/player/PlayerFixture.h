@@ -5,10 +5,10 @@
 #pragma once
 
 #include "devices/drive/DeviceRequest.h"
+#include "platform/Platform.h"
 #include "player/CapturedAudio.h"
 #include "player/CommandChannel.h"
 #include "player/PlayerRegistry.h"
-#include "platform/Platform.h"
 #include "support/LoadedLibrary.h"
 #include "system/exec/FaultInjection.h"
 
@@ -91,7 +91,8 @@ protected:
     std::size_t PlayerCount() {
         std::size_t count = 0;
         platform::ObtainSemaphoreShared(Base(), Base()->PlayerSemaphore);
-        for (MinNode* node = platform::GetHead(Base(), Base()->PlayerList); node; node = platform::GetSucc(Base(), node)) {
+        for (MinNode* node = platform::GetHead(Base(), Base()->PlayerList); node;
+             node = platform::GetSucc(Base(), node)) {
             ++count;
         }
         platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);

@@ -79,15 +79,16 @@ protected:
 struct SizeCase {
     const char* name;
     ULONG frames;
-    std::vector<std::pair<ULONG, ULONG>> reads;   // (offset from the start, frames)
-    std::vector<ULONG> writes;                    // frames of each write
+    std::vector<std::pair<ULONG, ULONG>> reads;  // (offset from the start, frames)
+    std::vector<ULONG> writes;                   // frames of each write
 };
 
 std::vector<SizeCase> SizeCases() {
     std::vector<ULONG> twoBlocks(kProfile.kind == BuildKind::MorphOs527 ? 5 : 10, kChunk);
     twoBlocks.push_back(10);
     if (kProfile.kind == BuildKind::MorphOs527) {
-        return {{"OneFrame", 1, {{0, 1}, {1, 0}}, {1}}, {"OneHundredSixtyFrames", 160, {{0, 160}, {160, 0}}, twoBlocks}};
+        return {{"OneFrame", 1, {{0, 1}, {1, 0}}, {1}},
+                {"OneHundredSixtyFrames", 160, {{0, 160}, {160, 0}}, twoBlocks}};
     }
     return {{"OneFrame", 1, {{0, 1}, {1, 0}}, {1}},
             {"OneHundredSixtyFrames", 160, {{0, 150}, {150, 10}, {160, 0}}, twoBlocks}};
@@ -123,8 +124,7 @@ TEST_P(StreamingSizes, ReadsAndWritesOfTheBuild) {
     for (std::size_t i = 0; i < size.writes.size(); ++i) {
         EXPECT_EQ(writes[1 + i].bytes.size(), size.writes[i] * kFrameBytes) << "write " << i;
     }
-    EXPECT_EQ(FrameRuns(Played().capture.Timeline()),
-              (std::vector<FrameRun>{{500, 1}, {kStart, size.frames}}));
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{500, 1}, {kStart, size.frames}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, StreamingSizes, ::testing::ValuesIn(SizeCases()),
@@ -134,9 +134,9 @@ TEST_F(Streaming, ReadCdCommandAndRequestFields) {
     PlayToEnd(0x12345, 0x12345 + 300, 300 / kChunk);
     const auto reads = drive_.ReadCds();
     ASSERT_GE(reads.size(), 1u);
-    const std::vector<std::uint8_t> first = {0xBE, 0x04, 0x00, 0x01, 0x23, 0x45, 0x00,
-                                             UBYTE(kProfile.readLengthMiddleByte ? kBlock >> 8 : 0),
-                                             UBYTE(kBlock), 0x10, 0x00, 0x00};
+    const std::vector<std::uint8_t> first = {
+        0xBE,          0x04, 0x00, 0x01, 0x23, 0x45, 0x00, UBYTE(kProfile.readLengthMiddleByte ? kBlock >> 8 : 0),
+        UBYTE(kBlock), 0x10, 0x00, 0x00};
     EXPECT_EQ(reads[0].cdb, first);
     for (const auto& request : drive::SystemScriptedDrive().Requests()) {
         EXPECT_EQ(request.command, HD_SCSICMD);
@@ -158,7 +158,7 @@ TEST_F(Streaming, EveryWriteLinksThePreviousButTheFirstAndTheFirstAfterStop) {
     PlayToEnd(400, 400 + 2 * kChunk, 5);
     audio_.Hold();
     Send(Request(), PLAYER_CMD_PLAY, 700, 700 + 10 * kChunk);
-    audio_.AwaitWrites(0, 6);   // blocked on the last chunk of the range before
+    audio_.AwaitWrites(0, 6);  // blocked on the last chunk of the range before
     SendWhileBlocked(PLAYER_CMD_STOP);
     audio_.Release();
     PlayToEnd(900, 900 + kChunk, 7);
@@ -235,15 +235,14 @@ TEST_F(Streaming, PlayWhilePlayingStartsTheNewRangeWithItsOwnFrames) {
     audio_.Release();
     audio_.AwaitWrites(0, 4);
     EXPECT_EQ(Status(Request()), 0);
-    EXPECT_EQ(FrameRuns(Played().capture.Timeline()),
-              (std::vector<FrameRun>{{1000, 2 * kChunk}, {5000, 2 * kChunk}}));
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{1000, 2 * kChunk}, {5000, 2 * kChunk}}));
 }
 
 TEST_F(Streaming, PauseAndResumeNeitherSkipNorRepeat) {
     audio_.Hold();
     Send(Request(), PLAYER_CMD_PLAY, 6000, 6000 + kBlock + 4 * kChunk);
     audio_.AwaitWrites(0, 2);
-    ASSERT_TRUE(drive_.AwaitReads(2));   // the read-ahead has reached the drive
+    ASSERT_TRUE(drive_.AwaitReads(2));  // the read-ahead has reached the drive
     SendWhileBlocked(PLAYER_CMD_PAUSE);
     audio_.Release();
     EXPECT_EQ(Status(Request()), 0);
@@ -271,10 +270,10 @@ TEST_F(Streaming, SeekWhilePausedMovesThePositionAndStaysPaused) {
     audio_.AwaitWrites(0, 2);
     SendWhileBlocked(PLAYER_CMD_PAUSE);
     audio_.Release();
-    Send(Request(), PLAYER_CMD_SEEK, 6999);            // before the range: ignored
-    Send(Request(), PLAYER_CMD_SEEK, 7000 + 3 * kChunk + 6);   // past its end: ignored
+    Send(Request(), PLAYER_CMD_SEEK, 6999);                   // before the range: ignored
+    Send(Request(), PLAYER_CMD_SEEK, 7000 + 3 * kChunk + 6);  // past its end: ignored
     EXPECT_EQ(Position(Request()), 7000 + 2 * kChunk);
-    Send(Request(), PLAYER_CMD_STOP);                  // while paused: nothing
+    Send(Request(), PLAYER_CMD_STOP);  // while paused: nothing
     Send(Request(), PLAYER_CMD_SEEK, 7001);
     EXPECT_EQ(Position(Request()), 7001u);
     EXPECT_EQ(Status(Request()), 0);
@@ -322,7 +321,7 @@ TEST_F(Streaming, QuitWhilePlayingCutsTheAudioOffAndEndsTheProcess) {
     Send(Request(), PLAYER_CMD_PLAY, 10000, 10000 + 2 * kBlock);
     audio_.AwaitWrites(0, 2);
     Sender killer([&] { Kill(Request()); });
-    audio_.Allow(1);   // the chunk in hand ends; the one queued behind it is cut off
+    audio_.Allow(1);  // the chunk in hand ends; the one queued behind it is cut off
     killer.Join();
     EXPECT_EQ(exec::FindTask(kPlayerProcessName.data()), nullptr);
     EXPECT_EQ(PlayerCount(), 0u);

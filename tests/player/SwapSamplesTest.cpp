@@ -20,20 +20,16 @@ struct PlanCase {
 };
 
 constexpr PlanCase kPlanCases[] = {
-    {2, 2, 100, {7, 64, 29}},          // aligned by 7 scalar samples, two vector passes, 29 left
-    {0, 0, 35280, {0, 35264, 16}},     // a 30-frame chunk: 1102 passes and 16 samples
-    {0, 0, 17640, {0, 17632, 8}},      // a 15-frame chunk
-    {0, 0, 31, {0, 0, 31}},            // aligned but shorter than one pass
-    {0, 0, 0, {0, 0, 0}},
-    {2, 2, 40, {7, 32, 1}},            // the least count worth aligning
-    {2, 2, 39, {39, 0, 0}},            // one short of it: all scalar
-    {14, 14, 41, {1, 32, 8}},
-    {4, 4, 64, {6, 32, 26}},
-    {1, 1, 100, {100, 0, 0}},          // samples off their 2-byte boundary
-    {3, 3, 100, {100, 0, 0}},
-    {0, 2, 100, {100, 0, 0}},          // placed differently: all scalar
-    {2, 4, 100, {100, 0, 0}},
-    {18, 2, 100, {7, 64, 29}},         // equal modulo 16 is enough
+    {2, 2, 100, {7, 64, 29}},                               // aligned by 7 scalar samples, two vector passes, 29 left
+    {0, 0, 35280, {0, 35264, 16}},                          // a 30-frame chunk: 1102 passes and 16 samples
+    {0, 0, 17640, {0, 17632, 8}},                           // a 15-frame chunk
+    {0, 0, 31, {0, 0, 31}},                                 // aligned but shorter than one pass
+    {0, 0, 0, {0, 0, 0}},          {2, 2, 40, {7, 32, 1}},  // the least count worth aligning
+    {2, 2, 39, {39, 0, 0}},                                 // one short of it: all scalar
+    {14, 14, 41, {1, 32, 8}},      {4, 4, 64, {6, 32, 26}},
+    {1, 1, 100, {100, 0, 0}},                                  // samples off their 2-byte boundary
+    {3, 3, 100, {100, 0, 0}},      {0, 2, 100, {100, 0, 0}},   // placed differently: all scalar
+    {2, 4, 100, {100, 0, 0}},      {18, 2, 100, {7, 64, 29}},  // equal modulo 16 is enough
 };
 
 TEST(SwapPlan, DividesCallsBetweenScalarAndVector) {
@@ -86,6 +82,8 @@ TEST_P(SwapVariant, ZeroSamplesWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, SwapVariant, testing::ValuesIn(BuiltSwapKernels().begin(), BuiltSwapKernels().end()),
-                         [](const testing::TestParamInfo<SwapKernel>& kernel) { return std::string(kernel.param.name); });
+                         [](const testing::TestParamInfo<SwapKernel>& kernel) {
+                             return std::string(kernel.param.name);
+                         });
 
 }  // namespace

@@ -20,9 +20,9 @@ inline bool HostPiecesRequired() {
 
 // Ends the current test function when the piece is missing: a failure where
 // it is required, a skip elsewhere.
-#define TUNAVOX_NEEDS_HOST_PIECE(present, what)                                                    \
-    do {                                                                                           \
-        if (present) break;                                                                        \
+#define TUNAVOX_NEEDS_HOST_PIECE(present, what)                                                            \
+    do {                                                                                                   \
+        if (present) break;                                                                                \
         if (tunavox::test::HostPiecesRequired()) FAIL() << what << " is missing, yet it is required here"; \
-        GTEST_SKIP() << what << " is missing";                                                     \
+        GTEST_SKIP() << what << " is missing";                                                             \
     } while (false)

@@ -13,8 +13,8 @@
 namespace tunavox::test {
 
 struct RunProcessor {
-    std::optional<bool> hasAltivec;   // unset when the run does not say
-    std::string model;                // what it said, or why it cannot say
+    std::optional<bool> hasAltivec;  // unset when the run does not say
+    std::string model;               // what it said, or why it cannot say
 };
 
 inline RunProcessor ProcessorOfThisRun(bool powerPcHost) {

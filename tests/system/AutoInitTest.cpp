@@ -45,12 +45,28 @@ struct IdentityTable {
 constexpr UBYTE OffsetIn(std::size_t offset) { return static_cast<UBYTE>(offset); }
 
 const IdentityTable identity = {
-    exec::InitStructCommand(exec::INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Node.ln_Type)), NT_LIBRARY, 0,
-    exec::InitStructCommand(exec::INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Node.ln_Pri)), -5, 0,
-    exec::InitStructCommand(exec::INITSTRUCT_POINTER), OffsetIn(offsetof(Library, lib_Node.ln_Name)), kName,
-    exec::InitStructCommand(exec::INITSTRUCT_BYTE), OffsetIn(offsetof(Library, lib_Flags)), LIBF_SUMUSED | LIBF_CHANGED, 0,
-    exec::InitStructCommand(exec::INITSTRUCT_WORD, 2), OffsetIn(offsetof(Library, lib_Version)), 52, 7,
-    exec::InitStructCommand(exec::INITSTRUCT_POINTER), OffsetIn(offsetof(Library, lib_IdString)), kIdString,
+    exec::InitStructCommand(exec::INITSTRUCT_BYTE),
+    OffsetIn(offsetof(Library, lib_Node.ln_Type)),
+    NT_LIBRARY,
+    0,
+    exec::InitStructCommand(exec::INITSTRUCT_BYTE),
+    OffsetIn(offsetof(Library, lib_Node.ln_Pri)),
+    -5,
+    0,
+    exec::InitStructCommand(exec::INITSTRUCT_POINTER),
+    OffsetIn(offsetof(Library, lib_Node.ln_Name)),
+    kName,
+    exec::InitStructCommand(exec::INITSTRUCT_BYTE),
+    OffsetIn(offsetof(Library, lib_Flags)),
+    LIBF_SUMUSED | LIBF_CHANGED,
+    0,
+    exec::InitStructCommand(exec::INITSTRUCT_WORD, 2),
+    OffsetIn(offsetof(Library, lib_Version)),
+    52,
+    7,
+    exec::InitStructCommand(exec::INITSTRUCT_POINTER),
+    OffsetIn(offsetof(Library, lib_IdString)),
+    kIdString,
     0,
 };
 
@@ -60,7 +76,8 @@ AutoBase* BaseFromA6() { return exec::HostPointer<AutoBase>(exec::EmulHandle()->
 
 void FreeBase(AutoBase* base) {
     Library& library = base->LibNode;
-    exec::FreeMem(reinterpret_cast<UBYTE*>(base) - library.lib_NegSize, ULONG(library.lib_NegSize) + library.lib_PosSize);
+    exec::FreeMem(reinterpret_cast<UBYTE*>(base) - library.lib_NegSize,
+                  ULONG(library.lib_NegSize) + library.lib_PosSize);
 }
 
 Library* AutoInit(Library* library, BPTR segList, ExecBase* sysBase) {
@@ -108,7 +125,11 @@ template <typename Function> APTR Entry(Function* function) { return reinterpret
 
 const APTR functionTable[] = {
     reinterpret_cast<APTR>(std::uintptr_t{FUNCARRAY_32BIT_NATIVE}),
-    Entry(LibOpen), Entry(LibClose), Entry(LibExpunge), Entry(LibReserved), Entry(Add),
+    Entry(LibOpen),
+    Entry(LibClose),
+    Entry(LibExpunge),
+    Entry(LibReserved),
+    Entry(Add),
     reinterpret_cast<APTR>(VECTOR_LIST_END),
 };
 
@@ -225,10 +246,19 @@ struct SampleTable {
 TEST(InitStruct, EachItemSizeLandsAtItsOffsetAndTheRestIsCleared) {
     static int target;
     const SampleTable table = {
-        exec::InitStructCommand(exec::INITSTRUCT_LONG, 3), OffsetIn(offsetof(Sample, longs)), {0x11223344, 5, 0xFFFFFFFF},
-        exec::InitStructCommand(exec::INITSTRUCT_BYTE, 3), OffsetIn(offsetof(Sample, bytes)), {1, 2, 3}, 0,
-        exec::InitStructCommand(exec::INITSTRUCT_WORD), OffsetIn(offsetof(Sample, word)), 0xBEEF,
-        exec::InitStructCommand(exec::INITSTRUCT_POINTER), OffsetIn(offsetof(Sample, pointer)), &target,
+        exec::InitStructCommand(exec::INITSTRUCT_LONG, 3),
+        OffsetIn(offsetof(Sample, longs)),
+        {0x11223344, 5, 0xFFFFFFFF},
+        exec::InitStructCommand(exec::INITSTRUCT_BYTE, 3),
+        OffsetIn(offsetof(Sample, bytes)),
+        {1, 2, 3},
+        0,
+        exec::InitStructCommand(exec::INITSTRUCT_WORD),
+        OffsetIn(offsetof(Sample, word)),
+        0xBEEF,
+        exec::InitStructCommand(exec::INITSTRUCT_POINTER),
+        OffsetIn(offsetof(Sample, pointer)),
+        &target,
         0,
     };
     Sample sample;

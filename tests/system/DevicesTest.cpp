@@ -219,7 +219,7 @@ TEST_F(Devices, AbortIOEndsTheRequestWhichIsStillWaitedFor) {
     driver.AwaitHeld();
     exec::AbortIO(Request());
     EXPECT_EQ(exec::WaitIO(Request()), IOERR_ABORTED);
-    exec::AbortIO(Request());   // finished: nothing to abort
+    exec::AbortIO(Request());  // finished: nothing to abort
     EXPECT_EQ(exec::CheckIO(Request()), Request());
 }
 
@@ -259,7 +259,7 @@ TEST_F(Devices, ADuplicateOfAnOpenedRequestIsIdleAndMayBeTheOneClosed) {
     exec::CloseDevice(copyRequest);
     EXPECT_EQ(device->dd_Library.lib_OpenCnt, 0);
     exec::FreeSysObject(ASOT_IOREQUEST, copy);
-    request.io_Device = nullptr;   // its one open is closed
+    request.io_Device = nullptr;  // its one open is closed
 }
 
 TEST_F(Devices, CreateIORequestNeedsAPortAndAWholeRequest) {

@@ -23,7 +23,7 @@ ULONG OuterCall() {
     exec::EmulRegisters inner{};
     inner.d[0] = 21;
     const ULONG innerResult = exec::CallWithRegisters(InnerCall, inner);
-    return innerResult + exec::EmulHandle()->d[0];   // its own D0 again
+    return innerResult + exec::EmulHandle()->d[0];  // its own D0 again
 }
 
 TEST(CallWithRegisters, TheRoutineSeesTheRegistersAndTheCallerGetsItsFileBack) {

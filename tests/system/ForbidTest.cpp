@@ -160,16 +160,25 @@ TEST(Forbid, TaskThatFindsWhatItAsksForAtOnceGoesOnOnlyAfterPermit) {
     ASSERT_NE(port, nullptr);
     Message waiting{};
     IOStdReq done{};
-    done.io_Message.mn_Node.ln_Type = NT_REPLYMSG;   // replied, on no port
+    done.io_Message.mn_Node.ln_Type = NT_REPLYMSG;  // replied, on no port
     SignalSemaphore semaphore{};
     exec::InitSemaphore(&semaphore);
     const std::vector<ReadyCall> calls = {
         {"GetMsg", [&] { EXPECT_EQ(exec::GetMsg(port), &waiting); }},
-        {"WaitPort", [&] { EXPECT_EQ(exec::WaitPort(port), &waiting); exec::GetMsg(port); }},
+        {"WaitPort",
+         [&] {
+             EXPECT_EQ(exec::WaitPort(port), &waiting);
+             exec::GetMsg(port);
+         }},
         {"CheckIO", [&] { EXPECT_NE(exec::CheckIO(reinterpret_cast<IORequest*>(&done)), nullptr); }},
         {"WaitIO", [&] { exec::WaitIO(reinterpret_cast<IORequest*>(&done)); }},
-        {"ObtainSemaphore", [&] { exec::ObtainSemaphore(&semaphore); exec::ReleaseSemaphore(&semaphore); }},
-        {"AttemptSemaphoreShared", [&] {
+        {"ObtainSemaphore",
+         [&] {
+             exec::ObtainSemaphore(&semaphore);
+             exec::ReleaseSemaphore(&semaphore);
+         }},
+        {"AttemptSemaphoreShared",
+         [&] {
              EXPECT_TRUE(exec::AttemptSemaphoreShared(&semaphore));
              exec::ReleaseSemaphore(&semaphore);
          }},
@@ -191,7 +200,7 @@ TEST(Forbid, TaskThatFindsWhatItAsksForAtOnceGoesOnOnlyAfterPermit) {
         exec::Permit();
         task.Join();
         EXPECT_EQ(log.Events(), (Events{"permit", "returned"}));
-        exec::GetMsg(port);   // whatever the call left there
+        exec::GetMsg(port);  // whatever the call left there
     }
     exec::DeleteMsgPort(port);
 }

@@ -17,13 +17,13 @@ namespace {
 
 constexpr BPTR kSegList = 0x1234;
 constexpr UWORD kVersion = 10;
-constexpr ULONG kHighestVersionOpened = 7;   // the library's own limit
+constexpr ULONG kHighestVersionOpened = 7;  // the library's own limit
 
 struct TestBase {
     Library LibNode;
     BPTR SegList;
     exec::ExecIFace* IExec;
-    ULONG Opens;   // calls of the manager's Open, accepted or not
+    ULONG Opens;  // calls of the manager's Open, accepted or not
 };
 
 struct TestIFace {
@@ -99,8 +99,8 @@ ULONG Add68k(exec::EmulRegisters* registers) { return registers->a[0] + register
 template <typename Function> APTR Vector(Function* function) { return reinterpret_cast<APTR>(function); }
 const APTR kEnd = reinterpret_cast<APTR>(VECTOR_LIST_END);
 
-const APTR managerVectors[] = {Vector(Obtain), Vector(Release), nullptr, nullptr,
-                               Vector(Open),   Vector(Close),   Vector(Expunge), nullptr, kEnd};
+const APTR managerVectors[] = {Vector(Obtain), Vector(Release), nullptr, nullptr, Vector(Open),
+                               Vector(Close),  Vector(Expunge), nullptr, kEnd};
 const APTR mainVectors[] = {Vector(Obtain), Vector(Release), nullptr, nullptr, Vector(Add), Vector(Base), kEnd};
 const TagItem managerTags[] = {{MIT_Name, reinterpret_cast<std::uintptr_t>("__library")},
                                {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(managerVectors)},
@@ -216,7 +216,7 @@ TEST_F(TagLibraries, ExpungeWaitsForTheLastCloseAndThenTheLibraryIsGone) {
     EXPECT_EQ(exec::RemLibrary(&base->LibNode), 0u) << "open, so it stays";
     EXPECT_TRUE(base->LibNode.lib_Flags & LIBF_DELEXP);
     EXPECT_EQ(exec::FindLibrary("test.library"), &base->LibNode);
-    exec::CloseLibrary(&base->LibNode);   // the library expunges itself here
+    exec::CloseLibrary(&base->LibNode);  // the library expunges itself here
     EXPECT_EQ(exec::FindLibrary("test.library"), nullptr);
 
     base = Install();

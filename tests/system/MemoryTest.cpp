@@ -64,13 +64,14 @@ TEST_P(AlignedMemory, TheByteAtTheOffsetIsAligned) {
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(Address(memory + c.offset) % c.alignment, 0u);
     EXPECT_TRUE(AllBytesAre(memory, c.size, 0));
-    memory[c.size - 1] = 1;   // the whole block is usable
+    memory[c.size - 1] = 1;  // the whole block is usable
     exec::FreeMem(memory, c.size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlignedMemory,
-                         testing::Values(AlignedCase{70560, 32, 0}, AlignedCase{705600, 32, 0}, AlignedCase{100, 4096, 0},
-                                         AlignedCase{100, 64, 8}, AlignedCase{33, 128, 127}, AlignedCase{10, 16, 48}));
+                         testing::Values(AlignedCase{70560, 32, 0}, AlignedCase{705600, 32, 0},
+                                         AlignedCase{100, 4096, 0}, AlignedCase{100, 64, 8}, AlignedCase{33, 128, 127},
+                                         AlignedCase{10, 16, 48}));
 
 TEST_F(Memory, AllocVecTagsTakesTypeAlignmentAndFillValue) {
     const TagItem filled[] = {{AVT_Type, MEMF_SHARED}, {AVT_Alignment, 256}, {AVT_ClearWithValue, 0x5A}, {TAG_END, 0}};

@@ -64,7 +64,8 @@ void ReleaseByAnotherTask(Held held) {
 }
 
 TEST_F(Misuse, SemaphoreReleasedByATaskThatDoesNotHoldIt) {
-    EXPECT_DEATH(ReleaseByAnotherTask(Held::Not), "ReleaseSemaphore\\(0x[0-9a-f]+\\) by task 0x[0-9a-f]+, which does not hold it");
+    EXPECT_DEATH(ReleaseByAnotherTask(Held::Not),
+                 "ReleaseSemaphore\\(0x[0-9a-f]+\\) by task 0x[0-9a-f]+, which does not hold it");
     EXPECT_DEATH(ReleaseByAnotherTask(Held::Exclusive), "by task 0x[0-9a-f]+: task 0x[0-9a-f]+ holds it");
     EXPECT_DEATH(ReleaseByAnotherTask(Held::Shared), "which does not hold it");
     EXPECT_DEATH(

@@ -50,8 +50,7 @@ TEST(Ports, CreateMsgPortTakesAFreshSignalOfTheCaller) {
 
 TEST(Ports, CreateMsgPortFailsWhenTheTaskHasNoFreeSignal) {
     TaskThread thread([] {
-        while (exec::AllocSignal(-1) != -1) {
-        }
+        while (exec::AllocSignal(-1) != -1) {}
         EXPECT_EQ(exec::CreateMsgPort(), nullptr);
     });
 }

@@ -8,18 +8,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using tunavox::test::TaskThread;
 
 namespace {
 
-constexpr UWORD kRecord = CMD_WRITE;   // logs io_Offset
-constexpr UWORD kHold = CMD_READ;      // waits until released or aborted
+constexpr UWORD kRecord = CMD_WRITE;  // logs io_Offset
+constexpr UWORD kHold = CMD_READ;     // waits until released or aborted
 constexpr UWORD kMeetOtherUnit = CMD_UPDATE;
 constexpr ULONG kRefusedUnit = 3;
 constexpr auto kHangLimit = std::chrono::seconds(20);
@@ -231,7 +231,7 @@ TEST_F(QueuedDevice, AbortingAQueuedRequestRepliesItAtOnce) {
     EXPECT_EQ(exec::WaitIO(holder.Io()), 0);
     EXPECT_EQ(exec::WaitIO(after.Io()), 0);
     EXPECT_EQ(driver->Performed(), (std::vector<ULONG>{2}));
-    exec::AbortIO(after.Io());   // already done: left alone
+    exec::AbortIO(after.Io());  // already done: left alone
     EXPECT_EQ(after.request.io_Error, 0);
 }
 

@@ -85,7 +85,7 @@ TEST_F(SysObjects, APortFailsWhenTheTaskHasNoFreeSignal) {
 }
 
 TEST_F(SysObjects, AMessageHasItsSizeAndReplyPort) {
-    constexpr ULONG kSize = sizeof(Message) + 16;   // a message with a body
+    constexpr ULONG kSize = sizeof(Message) + 16;  // a message with a body
     MsgPort replyPort{};
     auto* message = Alloc<Message>(ASOT_MESSAGE, {{ASOMSG_Size, kSize}, {ASOMSG_ReplyPort, Pointer(&replyPort)}});
     ASSERT_NE(message, nullptr);
@@ -98,7 +98,7 @@ TEST_F(SysObjects, AMessageHasItsSizeAndReplyPort) {
 
 TEST_F(SysObjects, AnIORequestIsClearedAndKnowsItsReplyPort) {
     MsgPort replyPort{};
-    constexpr ULONG kSize = sizeof(IOStdReq) + 32;   // as an audio request is
+    constexpr ULONG kSize = sizeof(IOStdReq) + 32;  // as an audio request is
     auto* request = Alloc<IORequest>(ASOT_IOREQUEST, {{ASOIOR_Size, kSize}, {ASOIOR_ReplyPort, Pointer(&replyPort)}});
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->io_Message.mn_Length, kSize);
@@ -122,7 +122,8 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
     original.io_Flags = 0x40;
     original.io_Length = 2352;
 
-    auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, Pointer(&original)}, {ASOIOR_Size, sizeof(IOStdReq)},
+    auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, Pointer(&original)},
+                                                  {ASOIOR_Size, sizeof(IOStdReq)},
                                                   {ASOIOR_ReplyPort, Pointer(&ownPort)}});
     ASSERT_NE(copy, nullptr);
     Device* copiedDevice = copy->io_Device;
@@ -163,13 +164,14 @@ TEST_F(SysObjects, ADuplicateAskedShorterThanItsOriginalIsAsLongAsTheOriginal) {
     original->io_Device = &device;
     original->io_Unit = &unit;
     original->io_Offset = 0x1234;
-    IOStdReq unsized{};   // a request that does not say its length counts as an IOStdReq
+    IOStdReq unsized{};  // a request that does not say its length counts as an IOStdReq
     unsized.io_Device = &device;
     unsized.io_Offset = 0x1234;
 
     for (IOStdReq* from : {original, &unsized}) {
-        auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST,
-                                     {{ASOIOR_Duplicate, Pointer(from)}, {ASOIOR_Size, 48}, {ASOIOR_ReplyPort, Pointer(&ownPort)}});
+        auto* copy = Alloc<IOStdReq>(
+            ASOT_IOREQUEST,
+            {{ASOIOR_Duplicate, Pointer(from)}, {ASOIOR_Size, 48}, {ASOIOR_ReplyPort, Pointer(&ownPort)}});
         ASSERT_NE(copy, nullptr);
         EXPECT_GE(copy->io_Message.mn_Length, sizeof(IOStdReq));
         EXPECT_EQ(copy->io_Offset, 0x1234u) << "the last field is copied too";
@@ -218,11 +220,11 @@ TEST_F(SysObjects, NodesHaveTheirSizeAndAttributes) {
     auto* record = Alloc<UBYTE>(ASOT_NODE, {{ASONODE_Min, TRUE}, {ASONODE_Size, kRecordSize}});
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(IsCleared(record, 0, kRecordSize));
-    std::memset(record, 0xFF, kRecordSize);   // all of it is the caller's
+    std::memset(record, 0xFF, kRecordSize);  // all of it is the caller's
 
     static char name[] = "named";
-    auto* node = Alloc<Node>(ASOT_NODE, {{ASONODE_Type, NT_MESSAGE}, {ASONODE_Pri, ULONG(-5) & 0xFF},
-                                         {ASONODE_Name, Pointer(name)}});
+    auto* node = Alloc<Node>(
+        ASOT_NODE, {{ASONODE_Type, NT_MESSAGE}, {ASONODE_Pri, ULONG(-5) & 0xFF}, {ASONODE_Name, Pointer(name)}});
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->ln_Type, NT_MESSAGE);
     EXPECT_EQ(node->ln_Pri, -5);
@@ -253,7 +255,8 @@ TEST_F(SysObjects, NullIsFreedWithoutEffectAndFailuresGiveNull) {
 using SysObjectsDeathTest = SysObjects;
 
 TEST_F(SysObjectsDeathTest, FreeingAsAnotherTypeIsFatal) {
-    EXPECT_DEATH(exec::FreeSysObject(ASOT_PORT, exec::AllocSysObject(ASOT_MESSAGE, nullptr)), "not made by AllocSysObject");
+    EXPECT_DEATH(exec::FreeSysObject(ASOT_PORT, exec::AllocSysObject(ASOT_MESSAGE, nullptr)),
+                 "not made by AllocSysObject");
 }
 
 }  // namespace

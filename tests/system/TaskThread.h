@@ -21,8 +21,7 @@ namespace tunavox::test {
 class TaskThread {
 public:
     explicit TaskThread(std::function<void()> body)
-        : task_(started_.get_future().share()),
-          thread_([this, body = std::move(body)] {
+        : task_(started_.get_future().share()), thread_([this, body = std::move(body)] {
               started_.set_value(exec::FindTask(nullptr));
               body();
           }) {}
@@ -43,13 +42,12 @@ private:
     std::thread thread_;
 };
 
-inline UBYTE RunState(Task* task) {
-    return std::atomic_ref<UBYTE>(task->tc_State).load(std::memory_order_acquire);
-}
+inline UBYTE RunState(Task* task) { return std::atomic_ref<UBYTE>(task->tc_State).load(std::memory_order_acquire); }
 
 // Returns once the task is in the state, or once giveUp() holds (so that a
 // broken system fails the test's assertions instead of hanging it).
-inline void AwaitRunState(Task* task, UBYTE state, const std::function<bool()>& giveUp = [] { return false; }) {
+inline void AwaitRunState(
+    Task* task, UBYTE state, const std::function<bool()>& giveUp = [] { return false; }) {
     exec::AwaitRunStates([&] { return RunState(task) == state || giveUp(); });
 }
 

@@ -55,9 +55,7 @@ TEST(Tasks, ThisTaskOfTheExecBaseIsTheCallingTaskOnEveryThread) {
     EXPECT_EQ(static_cast<Task*>(base->ThisTask), exec::FindTask(nullptr));
 }
 
-TEST(Tasks, FindTaskOfAnUnknownNameIsNull) {
-    EXPECT_EQ(exec::FindTask("no task of this name"), nullptr);
-}
+TEST(Tasks, FindTaskOfAnUnknownNameIsNull) { EXPECT_EQ(exec::FindTask("no task of this name"), nullptr); }
 
 TEST(Signals, AllocSignalHandsOutTheSixteenUserBitsThenFails) {
     TaskThread thread([] {

@@ -37,9 +37,9 @@ public:
     ULONG Position() const { return position_; }
     bool HasPlayer() const { return hasPlayer_; }
 
-    std::vector<std::string> calls;   // "CDPlay 1 4", "CDResume 1" ... in order; queries are not logged
-    std::uint64_t delivered = 0;      // frames handed to the sound output
-    ULONG playAhead = 0;              // frames played before a play command returns, as into a fast output
+    std::vector<std::string> calls;  // "CDPlay 1 4", "CDResume 1" ... in order; queries are not logged
+    std::uint64_t delivered = 0;     // frames handed to the sound output
+    ULONG playAhead = 0;             // frames played before a play command returns, as into a fast output
 
     LONG CDReadTOC(TocRecord& toc) override {
         toc = toc_;
@@ -82,7 +82,8 @@ public:
         ULONG p = hasPlayer_ ? position_ : 0;
         const unsigned t = TrackHolding(toc_, p);
         if (t == 0) p = 0;
-        else record = {p - toc_.StartLBA[t - 1], toc_.StartLBA[t] - p, toc_.StartLBA[t] - toc_.StartLBA[t - 1], 0, 0, 0};
+        else
+            record = {p - toc_.StartLBA[t - 1], toc_.StartLBA[t] - p, toc_.StartLBA[t] - toc_.StartLBA[t - 1], 0, 0, 0};
         const ULONG leadOut = toc_.StartLBA[toc_.TrackCount];
         record.DiscPosition = p;
         record.DiscRemaining = leadOut - p;

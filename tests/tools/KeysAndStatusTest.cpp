@@ -13,16 +13,18 @@ TEST(KeyDecoder, BytesBecomeKeys) {
     const std::pair<std::string_view, std::vector<Key>> cases[] = {
         {" ", {Key::PauseResume}},
         {"\x1b[C\x1b[D", {Key::Forward, Key::Back}},
-        {"\x1bOC", {Key::Forward}},                       // application cursor mode
-        {"np+-[]sq", {Key::Next, Key::Previous, Key::VolumeUp, Key::VolumeDown, Key::BalanceLeft,
-                      Key::BalanceRight, Key::Stop, Key::Quit}},
+        {"\x1bOC", {Key::Forward}},  // application cursor mode
+        {"np+-[]sq",
+         {Key::Next, Key::Previous, Key::VolumeUp, Key::VolumeDown, Key::BalanceLeft, Key::BalanceRight, Key::Stop,
+          Key::Quit}},
         {"\x03", {Key::Quit}},
-        {"\x1b[A\x1b[1;5C", {Key::Forward}},              // up is nothing; Ctrl-right still moves on
-        {"\x1b", {}},                                     // a lone escape
-        {"\x1b[", {}},                                    // a sequence cut short
+        {"\x1b[A\x1b[1;5C", {Key::Forward}},  // up is nothing; Ctrl-right still moves on
+        {"\x1b", {}},                         // a lone escape
+        {"\x1b[", {}},                        // a sequence cut short
         {"xyz\n", {}},
     };
-    for (const auto& [bytes, keys] : cases) EXPECT_EQ(DecodeKeys(bytes), keys) << testing::PrintToString(std::string(bytes));
+    for (const auto& [bytes, keys] : cases)
+        EXPECT_EQ(DecodeKeys(bytes), keys) << testing::PrintToString(std::string(bytes));
 }
 
 TEST(StatusLine, ShowsStateTrackTimesBarDiscAndVolume) {
@@ -30,7 +32,7 @@ TEST(StatusLine, ShowsStateTrackTimesBarDiscAndVolume) {
     view.state = PlayState::Paused;
     view.track = 2;
     view.trackCount = 5;
-    view.times = {375, 375, 750, 1125, 1875, 3000};   // 5 s into a 10 s track; 15 s into 40 s
+    view.times = {375, 375, 750, 1125, 1875, 3000};  // 5 s into a 10 s track; 15 s into 40 s
     view.volume = {128, 255, 0, 0};
     EXPECT_EQ(FormatStatusLine(view),
               "paused    track 2/5  0:05 / 0:10  [##########----------]  disc 0:15 / 0:40  vol L 100% R 50%");

@@ -11,14 +11,20 @@ namespace {
 
 struct TracksCase {
     const char* text;
-    std::optional<std::pair<unsigned, std::optional<unsigned>>> span;   // none: refused
+    std::optional<std::pair<unsigned, std::optional<unsigned>>> span;  // none: refused
 };
 
 TEST(PlayPlan, TracksAsTyped) {
     const TracksCase cases[] = {
-        {"", std::pair{1u, std::nullopt}}, {"3", std::pair{3u, 3u}},     {"3-5", std::pair{3u, 5u}},
-        {"3-", std::pair{3u, std::nullopt}}, {"-5", std::nullopt},      {"3-x", std::nullopt},
-        {"three", std::nullopt},             {"3 5", std::nullopt},     {"3--5", std::nullopt},
+        {"", std::pair{1u, std::nullopt}},
+        {"3", std::pair{3u, 3u}},
+        {"3-5", std::pair{3u, 5u}},
+        {"3-", std::pair{3u, std::nullopt}},
+        {"-5", std::nullopt},
+        {"3-x", std::nullopt},
+        {"three", std::nullopt},
+        {"3 5", std::nullopt},
+        {"3--5", std::nullopt},
     };
     for (const TracksCase& c : cases) {
         const auto parsed = ParseTracks(c.text);
@@ -35,8 +41,9 @@ TEST(PlayPlan, TracksAsTyped) {
 
 TEST(PlayPlan, MsfAddressesAsTheTableOfContentsShowsThem) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"00:02:00", 0},  {"00:02:01", 1},   {"01:00:00", 4350}, {"00:04", 150},  {"72:00:74", 72 * 4500 + 74 - 150},
-        {"00:01:74", {}}, {"00:60:00", {}},  {"00:02:75", {}},   {"2", {}},       {"a:b:c", {}}, {"00:02:", {}},
+        {"00:02:00", 0},  {"00:02:01", 1},  {"01:00:00", 4350}, {"00:04", 150}, {"72:00:74", 72 * 4500 + 74 - 150},
+        {"00:01:74", {}}, {"00:60:00", {}}, {"00:02:75", {}},   {"2", {}},      {"a:b:c", {}},
+        {"00:02:", {}},
     };
     for (const auto& [text, frames] : cases) {
         const auto parsed = ParseMsf(text);
@@ -76,7 +83,8 @@ TEST(PlayPlan, DataTracksAreSkippedAndSplitTheRuns) {
     EXPECT_EQ(plan.RunOfTrack(5), 1u);
     EXPECT_FALSE(plan.RunOfTrack(4));
 
-    EXPECT_EQ(Runs(Planned(disc, {3, std::nullopt})), (std::vector<std::vector<std::uint32_t>>{{6000, 9300, 3, 3}, {12000, 15000, 5, 5}}));
+    EXPECT_EQ(Runs(Planned(disc, {3, std::nullopt})),
+              (std::vector<std::vector<std::uint32_t>>{{6000, 9300, 3, 3}, {12000, 15000, 5, 5}}));
     EXPECT_EQ(Runs(Planned(disc, {2, 2})), (std::vector<std::vector<std::uint32_t>>{{4650, 6000, 2, 2}}));
 }
 
@@ -125,7 +133,8 @@ TEST(PlayPlan, ChoicesOutsideTheDiscOrWithoutAudioAreRefused) {
     for (const Case& c : cases) {
         const auto plan = MakePlan(disc, c.span, c.from, c.to);
         ASSERT_TRUE(std::holds_alternative<PlanError>(plan)) << c.message;
-        EXPECT_NE(std::get<PlanError>(plan).message.find(c.message), std::string::npos) << std::get<PlanError>(plan).message;
+        EXPECT_NE(std::get<PlanError>(plan).message.find(c.message), std::string::npos)
+            << std::get<PlanError>(plan).message;
         EXPECT_EQ(std::get<PlanError>(plan).noAudio, c.noAudio) << c.message;
     }
 }

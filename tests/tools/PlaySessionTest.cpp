@@ -78,7 +78,7 @@ TEST_F(PlaySessionTest, KeysBecomeLibraryCalls) {
 
     session.Handle(Key::PauseResume);
     EXPECT_EQ(session.View().state, PlayState::Paused);
-    player.Advance(100);   // a paused player stands still
+    player.Advance(100);  // a paused player stands still
     session.Poll();
     EXPECT_EQ(session.View().times.TrackPosition, 300u);
     EXPECT_EQ(session.View().state, PlayState::Paused);
@@ -96,7 +96,7 @@ TEST_F(PlaySessionTest, KeysBecomeLibraryCalls) {
     session.Handle(Key::Next);
     session.Poll();
     EXPECT_EQ(session.View().track, 4u) << "the data track is not a track to play";
-    session.Handle(Key::Next);   // nothing after the last audio track
+    session.Handle(Key::Next);  // nothing after the last audio track
     session.Handle(Key::Previous);
     session.Poll();
     EXPECT_EQ(session.View().track, 2u);
@@ -104,7 +104,7 @@ TEST_F(PlaySessionTest, KeysBecomeLibraryCalls) {
     session.Handle(Key::Stop);
     EXPECT_EQ(session.View().state, PlayState::Stopped);
     EXPECT_FALSE(player.CDActive());
-    session.Handle(Key::PauseResume);   // plays the stopped track again
+    session.Handle(Key::PauseResume);  // plays the stopped track again
     session.Poll();
     EXPECT_EQ(session.View().state, PlayState::Playing);
     EXPECT_EQ(session.View().times.DiscPosition, 750u);
@@ -112,8 +112,8 @@ TEST_F(PlaySessionTest, KeysBecomeLibraryCalls) {
     session.Handle(Key::Quit);
     EXPECT_TRUE(session.Done());
     EXPECT_TRUE(session.Quit());
-    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDResume 1", "CDResume 0", "CDJump 750", "CDJump -750", "CDPlay 4 4",
-                                     "CDPlay 2 2", "CDStop", "CDPlay 2 2", "CDStop"}));
+    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDResume 1", "CDResume 0", "CDJump 750", "CDJump -750",
+                                     "CDPlay 4 4", "CDPlay 2 2", "CDStop", "CDPlay 2 2", "CDStop"}));
 }
 
 TEST_F(PlaySessionTest, VolumeAndBalanceSetBothChannels) {
@@ -124,10 +124,10 @@ TEST_F(PlaySessionTest, VolumeAndBalanceSetBothChannels) {
         session.Handle(key);
     }
     // Right volume first, as the record has it.
-    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDSetVolume 239 239", "CDSetVolume 223 223", "CDSetVolume 195 223",
-                                     "CDSetVolume 167 223", "CDSetVolume 195 223", "CDSetVolume 223 223",
-                                     "CDSetVolume 223 195", "CDSetVolume 239 209", "CDSetVolume 255 223",
-                                     "CDSetVolume 255 223"}));
+    EXPECT_EQ(player.calls,
+              (Strings{"CDPlay 1 2", "CDSetVolume 239 239", "CDSetVolume 223 223", "CDSetVolume 195 223",
+                       "CDSetVolume 167 223", "CDSetVolume 195 223", "CDSetVolume 223 223", "CDSetVolume 223 195",
+                       "CDSetVolume 239 209", "CDSetVolume 255 223", "CDSetVolume 255 223"}));
     EXPECT_EQ(session.View().volume.LeftVolume, 223);
     EXPECT_EQ(session.View().volume.RightVolume, 255);
 }
@@ -146,7 +146,7 @@ TEST_F(PlaySessionTest, AReadErrorIsReportedAndPlayGoesOnWithTheNextTrack) {
 
 TEST_F(PlaySessionTest, RenderFinishesAtAReadErrorWhereTheOutputStopped) {
     player.FailAt(600);
-    player.playAhead = 100;   // the output has frames before the play command returns
+    player.playAhead = 100;  // the output has frames before the play command returns
     PlaySession session = Session({}, PlaySession::AfterShortStop::Finish, [&] { return player.delivered; });
     ASSERT_EQ(session.Start(), 0);
     // The player runs far ahead of the polls; the output's count is exact.

@@ -24,7 +24,8 @@ TEST(ToolCommandLine, EveryCommandHasHelpWithAnExample) {
     }
     const ToolResult list = RunTool({"--help"});
     EXPECT_EQ(list.status, 0);
-    for (const char* command : {"play", "render", "toc", "info", "eject", "audio-test"}) EXPECT_TRUE(Contains(list.out, command));
+    for (const char* command : {"play", "render", "toc", "info", "eject", "audio-test"})
+        EXPECT_TRUE(Contains(list.out, command));
 }
 
 TEST(ToolCommandLine, MistakesNameTheClosestChoice) {
@@ -60,13 +61,17 @@ TEST(ToolCommandLine, FailuresSayWhatToDoWithTheirOwnStatus) {
     const Case cases[] = {
         {{"play", "--image", Disc("bad/bad-msf-1.cue")}, 1, "cannot open the disc image: "},
         {{"play", "--image", Disc("bad/bad-msf-1.cue")}, 1, "bad-msf-1.cue:7: "},
-        {{"play", "--image", Disc("libcdio/isofs-m1.cue")}, 3,
+        {{"play", "--image", Disc("libcdio/isofs-m1.cue")},
+         3,
          "the chosen tracks hold no audio, only data; 'tunavox toc' shows which tracks hold audio"},
         {{"render", "--image", Disc("libcdio-paranoia/cd-extra.cue"), "2", "--output", "x.wav"}, 3, "hold no audio"},
         {{"play", "--image", Disc("libcdio/p1.cue"), "3"}, 2, "track 3 is not on the disc: it has tracks 1 to 2"},
-        {{"play", "--image", Disc("libcdio/p1.cue"), "--from", "00:10:00"}, 2,
+        {{"play", "--image", Disc("libcdio/p1.cue"), "--from", "00:10:00"},
+         2,
          "--from 00:10:00 lies outside the disc (the disc runs from 00:03:00 to 00:06:02)"},
-        {{"play", "--drive", "/dev/sr99"}, 1, "cannot open /dev/sr99: No such file or directory; the host has no such drive"},
+        {{"play", "--drive", "/dev/sr99"},
+         1,
+         "cannot open /dev/sr99: No such file or directory; the host has no such drive"},
         {{"toc", "--drive", "/dev/sr99"}, 1, "cannot open /dev/sr99"},
         {{"play", "--drive", "/dev/null"}, 1, "'/dev/null' is not a CD drive's device file"},
         {{"toc", "--image", Disc("bad/bad-msf-1.cue")}, 1, "bad-msf-1.cue:7: "},

@@ -66,7 +66,8 @@ std::vector<std::filesystem::path> ParanoiaTracks(const std::string& image, cons
     std::vector<std::filesystem::path> tracks;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("track") && name.ends_with(".cdda.wav") && name != "track00.cdda.wav") tracks.push_back(entry.path());
+        if (name.starts_with("track") && name.ends_with(".cdda.wav") && name != "track00.cdda.wav")
+            tracks.push_back(entry.path());
     }
     std::sort(tracks.begin(), tracks.end());
     return tracks;
@@ -89,10 +90,14 @@ TEST(ToolPlayback, RenderOfEveryAudioTrackMatchesCdParanoia) {
         }
         ASSERT_EQ(audio.size(), expected.size());
         for (std::size_t i = 0; i < audio.size(); ++i) {
-            const std::string wav = (folder.Path() / std::string("render").append(std::to_string(audio[i])).append(".wav")).string();
-            const ToolResult rendered = RunTool({"render", "--image", image, std::to_string(audio[i]), "--output", wav});
+            const std::string wav =
+                (folder.Path() / std::string("render").append(std::to_string(audio[i])).append(".wav")).string();
+            const ToolResult rendered =
+                RunTool({"render", "--image", image, std::to_string(audio[i]), "--output", wav});
             ASSERT_EQ(rendered.status, 0) << rendered.err;
-            EXPECT_TRUE(std::regex_search(rendered.out, std::regex("^Wrote .*: \\d+:\\d\\d of audio, track \\d+ of image .* at [0-9.]+x real time\n$")))
+            EXPECT_TRUE(std::regex_search(
+                rendered.out,
+                std::regex("^Wrote .*: \\d+:\\d\\d of audio, track \\d+ of image .* at [0-9.]+x real time\n$")))
                 << rendered.out;
             const std::string ours = ReadWhole(wav);
             const std::string theirs = ReadWhole(expected[i]);
@@ -117,7 +122,8 @@ TEST(ToolPlayback, RenderPlaysSeveralRunsIntoOneGaplessFile) {
 }
 
 TEST(ToolPlayback, ASoundOutputThatDoesNotOpenIsNamed) {
-    const ToolResult played = RunTool({"play", "--image", Disc("libcdio/cdda.cue"), "--output", "wav:/nonexistent/x.wav"});
+    const ToolResult played =
+        RunTool({"play", "--image", Disc("libcdio/cdda.cue"), "--output", "wav:/nonexistent/x.wav"});
     EXPECT_EQ(played.status, 4);
     EXPECT_NE(played.err.find("the sound output 'wav:/nonexistent/x.wav' did not open: cannot create the WAV file "
                               "/nonexistent/x.wav"),

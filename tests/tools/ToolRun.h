@@ -17,7 +17,7 @@
 namespace tunavox::tool {
 
 struct ToolResult {
-    int status = -1;   // the exit status, or 128 + the signal that ended it
+    int status = -1;  // the exit status, or 128 + the signal that ended it
     std::string out;
     std::string err;
 };

@@ -11,7 +11,8 @@
 class LibraryDoor {
 public:
     explicit LibraryDoor(Library* base) : base_(base) {
-        if (kOs4 && base_) main_ = reinterpret_cast<tunavox::TunavoxIFace*>(exec::GetInterface(base_, "main", 1, nullptr));
+        if (kOs4 && base_)
+            main_ = reinterpret_cast<tunavox::TunavoxIFace*>(exec::GetInterface(base_, "main", 1, nullptr));
     }
     ~LibraryDoor() { exec::DropInterface(reinterpret_cast<Interface*>(main_)); }
     LibraryDoor(const LibraryDoor&) = delete;

@@ -59,9 +59,9 @@ void CheckRecipe(const DiscRecipe& recipe) {
     if (recipe.firstTrackNumber < 1 || recipe.firstTrackNumber + recipe.tracks.size() - 1 > 99) {
         throw DiscMakerError("track numbers must lie between 1 and 99");
     }
-    if (!recipe.catalog.empty() && (recipe.catalog.size() != 13 ||
-                                  !std::all_of(recipe.catalog.begin(), recipe.catalog.end(),
-                                                              [](char c) { return c >= '0' && c <= '9'; }))) {
+    if (!recipe.catalog.empty() &&
+        (recipe.catalog.size() != 13 ||
+         !std::all_of(recipe.catalog.begin(), recipe.catalog.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
         throw DiscMakerError("a catalog number has exactly 13 digits");
     }
     if (recipe.audioFiles == AudioFileType::Wave && recipe.layout != FileLayout::FilePerTrack) {
@@ -172,22 +172,22 @@ void GenerateFrames(const TrackRecipe& track, const std::optional<WavInput>& inp
         return;
     }
     switch (track.signal.kind) {
-        case SignalKind::FrameTagged: WriteTaggedBytes(fileLba + first, bytes); break;
-        case SignalKind::Silence: std::fill(bytes.begin(), bytes.end(), std::uint8_t(0)); break;
-        case SignalKind::Sine: WriteSine(track.signal, std::uint64_t(first) * kSamplesPerFrame, bytes); break;
-        case SignalKind::DemoTune:
-            WriteDemoTune(track.signal.tune, std::uint64_t(first) * kSamplesPerFrame,
-                          std::uint64_t(fileLba + first) * kSamplesPerFrame, bytes);
-            break;
-        case SignalKind::WavFile: {
-            std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
-            const std::uint64_t offset = std::uint64_t(first) * kBytesPerFrame;
-            const std::uint64_t take = std::min<std::uint64_t>(bytes.size(), input->data.bytes - offset);
-            if (!input->file->ReadAt(input->data.offset + offset, bytes.first(std::size_t(take)))) {
-                throw DiscMakerError("cannot read " + input->file->Path().string());
-            }
-            break;
+    case SignalKind::FrameTagged: WriteTaggedBytes(fileLba + first, bytes); break;
+    case SignalKind::Silence: std::fill(bytes.begin(), bytes.end(), std::uint8_t(0)); break;
+    case SignalKind::Sine: WriteSine(track.signal, std::uint64_t(first) * kSamplesPerFrame, bytes); break;
+    case SignalKind::DemoTune:
+        WriteDemoTune(track.signal.tune, std::uint64_t(first) * kSamplesPerFrame,
+                      std::uint64_t(fileLba + first) * kSamplesPerFrame, bytes);
+        break;
+    case SignalKind::WavFile: {
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
+        const std::uint64_t offset = std::uint64_t(first) * kBytesPerFrame;
+        const std::uint64_t take = std::min<std::uint64_t>(bytes.size(), input->data.bytes - offset);
+        if (!input->file->ReadAt(input->data.offset + offset, bytes.first(std::size_t(take)))) {
+            throw DiscMakerError("cannot read " + input->file->Path().string());
         }
+        break;
+    }
     }
 }
 
@@ -211,9 +211,9 @@ public:
 
 private:
     void WriteWaveHeader(std::uint64_t dataBytes) {
-        std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                   16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,
-                                   4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+        std::uint8_t header[44] = {'R',  'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                   ' ',  16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                                   0x02, 0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
         auto store = [&](int at, std::uint32_t value) {
             for (int i = 0; i < 4; ++i) header[at + i] = std::uint8_t(value >> (8 * i));
         };
@@ -258,7 +258,7 @@ std::string CueText(const DiscRecipe& recipe, const MadeDisc& disc) {
     std::ostringstream text;
     text << "REM written by tunavox-mkdisc\n";
     if (!recipe.catalog.empty()) text << "CATALOG " << recipe.catalog << "\n";
-    std::uint32_t fileFrame = 0;   // frames of the current file before this track's data
+    std::uint32_t fileFrame = 0;  // frames of the current file before this track's data
     for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
         const TrackRecipe& track = recipe.tracks[i];
         const MadeTrack& made = disc.tracks[i];

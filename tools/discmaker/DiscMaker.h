@@ -12,37 +12,37 @@
 
 namespace discmaker {
 
-enum class TrackType { Audio, Mode1, Mode2 };   // data tracks are raw 2352-byte sectors
+enum class TrackType { Audio, Mode1, Mode2 };  // data tracks are raw 2352-byte sectors
 enum class SignalKind { FrameTagged, Silence, Sine, WavFile, DemoTune };
 
 struct Signal {
     SignalKind kind = SignalKind::FrameTagged;
-    double frequency = 440.0;          // Sine: Hz
-    double amplitude = 0.25;           // Sine: of full scale
-    std::filesystem::path wavFile;     // WavFile: 16-bit stereo PCM at 44100 Hz
-    unsigned tune = 1;                 // DemoTune: which of the demo's tunes (DemoMusic.h)
+    double frequency = 440.0;       // Sine: Hz
+    double amplitude = 0.25;        // Sine: of full scale
+    std::filesystem::path wavFile;  // WavFile: 16-bit stereo PCM at 44100 Hz
+    unsigned tune = 1;              // DemoTune: which of the demo's tunes (DemoMusic.h)
 };
 
 struct TrackRecipe {
     TrackType type = TrackType::Audio;
-    Signal signal;                     // audio tracks only
-    std::uint32_t frames = 75;         // from INDEX 01 on; WavFile: taken from the file
-    std::uint32_t index0Frames = 0;    // data before INDEX 01 in the track's file (INDEX 00)
-    std::uint32_t pregapFrames = 0;    // PREGAP: silence the reader adds before INDEX 01
-    std::uint32_t postgapFrames = 0;   // POSTGAP: silence the reader adds after the data
-    bool copyPermitted = false;        // FLAGS DCP
-    bool preEmphasis = false;          // FLAGS PRE
+    Signal signal;                    // audio tracks only
+    std::uint32_t frames = 75;        // from INDEX 01 on; WavFile: taken from the file
+    std::uint32_t index0Frames = 0;   // data before INDEX 01 in the track's file (INDEX 00)
+    std::uint32_t pregapFrames = 0;   // PREGAP: silence the reader adds before INDEX 01
+    std::uint32_t postgapFrames = 0;  // POSTGAP: silence the reader adds after the data
+    bool copyPermitted = false;       // FLAGS DCP
+    bool preEmphasis = false;         // FLAGS PRE
 };
 
 enum class FileLayout { SingleFile, FilePerTrack };
-enum class AudioFileType { Binary, Wave };   // Wave: audio tracks in WAVE files, one per track
+enum class AudioFileType { Binary, Wave };  // Wave: audio tracks in WAVE files, one per track
 
 struct DiscRecipe {
     std::vector<TrackRecipe> tracks;
     FileLayout layout = FileLayout::SingleFile;
     AudioFileType audioFiles = AudioFileType::Binary;
     std::uint8_t firstTrackNumber = 1;
-    std::string catalog;               // 13 digits, or empty
+    std::string catalog;  // 13 digits, or empty
 };
 
 // Where a track lies on the disc, in LBA (LBA 0 is the first frame of the
@@ -50,10 +50,10 @@ struct DiscRecipe {
 struct MadeTrack {
     std::uint8_t number = 0;
     bool data = false;
-    std::uint8_t control = 0;          // CONTROL nibble a drive reports
-    std::uint32_t areaStart = 0;       // the first frame of its PREGAP or INDEX 00, else its start
-    std::uint32_t start = 0;           // INDEX 01
-    std::uint32_t end = 0;             // first frame after its data and POSTGAP
+    std::uint8_t control = 0;     // CONTROL nibble a drive reports
+    std::uint32_t areaStart = 0;  // the first frame of its PREGAP or INDEX 00, else its start
+    std::uint32_t start = 0;      // INDEX 01
+    std::uint32_t end = 0;        // first frame after its data and POSTGAP
 };
 
 struct MadeDisc {
@@ -76,6 +76,5 @@ MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueShee
 // The built-in demo disc: one track for each demo tune, one after another
 // without pauses, then a short data track.
 DiscRecipe DemoDiscRecipe();
-
 
 }  // namespace discmaker

@@ -47,9 +47,9 @@ constexpr std::optional<std::uint64_t> DecodeTagSample(StereoSample sample) {
 void WriteTaggedBytes(std::uint32_t firstLba, std::span<std::uint8_t> bytes);
 
 struct TagMismatch {
-    std::uint64_t sampleIndex = 0;                 // in the checked stream
+    std::uint64_t sampleIndex = 0;  // in the checked stream
     std::uint64_t expectedPosition = 0;
-    std::optional<std::uint64_t> foundPosition;    // nothing: not a tag at all
+    std::optional<std::uint64_t> foundPosition;  // nothing: not a tag at all
     StereoSample found{};
     // e.g. "sample 1176 of the stream: expected LBA 2 sample 0, found LBA 1
     // sample 0 (a frame played again)".

@@ -60,8 +60,7 @@ double RequireNumber(std::string_view text, std::string_view setting) {
         std::size_t used = 0;
         const double value = std::stod(std::string(text), &used);
         if (used == text.size()) return value;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     throw discmaker::DiscMakerError("'" + std::string(text) + "' in " + std::string(setting) + " is not a number");
 }
 

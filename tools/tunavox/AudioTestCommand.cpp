@@ -22,7 +22,7 @@ namespace tunavox::tool {
 namespace {
 
 constexpr unsigned kFrameRate = 44100;
-constexpr unsigned kChunkFrames = 8820;   // 0.2 s, as a player writes
+constexpr unsigned kChunkFrames = 8820;  // 0.2 s, as a player writes
 constexpr double kToneHertz = 440.0;
 
 struct AudioTestOptions {

@@ -29,7 +29,8 @@ std::string ClosestName(std::string_view typed, const std::vector<std::string>& 
     std::size_t bestDistance = std::max<std::size_t>(2, typed.size() / 2) + 1;
     for (const std::string& candidate : candidates) {
         // A prefix is a plausible abbreviation whatever its length.
-        const std::size_t distance = candidate.starts_with(typed) && typed.size() > 2 ? 1 : EditDistance(typed, candidate);
+        const std::size_t distance =
+            candidate.starts_with(typed) && typed.size() > 2 ? 1 : EditDistance(typed, candidate);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = candidate;

@@ -15,8 +15,8 @@ using CommandRun = std::function<int()>;
 
 struct Command {
     std::string_view name;
-    std::string_view summary;   // one line for the list of commands
-    std::string_view example;   // a command line and what it does, for --help
+    std::string_view summary;  // one line for the list of commands
+    std::string_view example;  // a command line and what it does, for --help
     // Adds the command's options to its parser and returns what runs it with them.
     std::function<CommandRun(CLI::App& parser)> define;
 };

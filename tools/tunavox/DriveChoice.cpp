@@ -35,8 +35,9 @@ std::optional<std::string> FirstHostDrive() {
 }  // namespace
 
 void AddDriveOptions(CLI::App& parser, DriveSelection& selection) {
-    CLI::Option* image = parser.add_option("--image", selection.image, "a disc image: a CUE sheet or a cdrdao .toc file")
-                             ->type_name("FILE");
+    CLI::Option* image =
+        parser.add_option("--image", selection.image, "a disc image: a CUE sheet or a cdrdao .toc file")
+            ->type_name("FILE");
     parser.add_option("--drive", selection.drive, "a CD drive (default: the first of /dev/sr0 to /dev/sr7)")
         ->type_name("/dev/srN")
         ->excludes(image);
@@ -73,7 +74,7 @@ std::optional<std::string> OpenedDrive::OpenHostDrive(const std::string& path) {
     description_ = path;
     const auto unit = HostDriveUnit(path);
     if (!unit) return "'" + path + "' is not a CD drive's device file; drives are /dev/sr0, /dev/sr1, ...";
-    drive::SystemSgIoDrive();   // makes sgio.device known to the system
+    drive::SystemSgIoDrive();  // makes sgio.device known to the system
     if (auto failure = OpenDeviceUnit(drive::DriveSgIo::kName, *unit)) {
         // The device's own reason already names the file.
         const std::string reason = drive::SystemSgIoDrive().LastOpenFailure();
@@ -84,8 +85,9 @@ std::optional<std::string> OpenedDrive::OpenHostDrive(const std::string& path) {
 
 std::optional<std::string> OpenedDrive::OpenDeviceUnit(CONST_STRPTR deviceName, ULONG unit) {
     const BYTE error = exec::OpenDevice(deviceName, unit, reinterpret_cast<IORequest*>(request_), 0);
-    if (error != 0) return std::string(deviceName) + " unit " + std::to_string(unit) + " did not open (error " +
-                           std::to_string(int{error}) + ")";
+    if (error != 0)
+        return std::string(deviceName) + " unit " + std::to_string(unit) + " did not open (error " +
+               std::to_string(int{error}) + ")";
     opened_ = true;
     return std::nullopt;
 }

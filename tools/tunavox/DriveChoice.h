@@ -15,8 +15,8 @@ namespace tunavox::tool {
 
 // The drive a person chose on the command line.
 struct DriveSelection {
-    std::string image;   // --image FILE
-    std::string drive;   // --drive /dev/srN
+    std::string image;  // --image FILE
+    std::string drive;  // --drive /dev/srN
 };
 
 // Adds --image and --drive to a command's options.
@@ -35,7 +35,7 @@ public:
     std::optional<std::string> Open(const DriveSelection& selection);
 
     IOStdReq* Request() const { return request_; }
-    const std::string& Description() const { return description_; }   // "image FILE" or "/dev/srN"
+    const std::string& Description() const { return description_; }  // "image FILE" or "/dev/srN"
     bool IsImage() const { return isImage_; }
 
 private:

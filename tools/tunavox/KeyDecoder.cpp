@@ -9,14 +9,21 @@ constexpr char kInterrupt = '\x03';
 std::optional<Key> PlainKey(char byte) {
     switch (byte) {
     case ' ': return Key::PauseResume;
-    case 'n': case 'N': return Key::Next;
-    case 'p': case 'P': return Key::Previous;
-    case '+': case '=': return Key::VolumeUp;
-    case '-': case '_': return Key::VolumeDown;
+    case 'n':
+    case 'N': return Key::Next;
+    case 'p':
+    case 'P': return Key::Previous;
+    case '+':
+    case '=': return Key::VolumeUp;
+    case '-':
+    case '_': return Key::VolumeDown;
     case '[': return Key::BalanceLeft;
     case ']': return Key::BalanceRight;
-    case 's': case 'S': return Key::Stop;
-    case 'q': case 'Q': case kInterrupt: return Key::Quit;
+    case 's':
+    case 'S': return Key::Stop;
+    case 'q':
+    case 'Q':
+    case kInterrupt: return Key::Quit;
     default: return std::nullopt;
     }
 }
@@ -29,7 +36,7 @@ std::pair<std::optional<Key>, std::size_t> EscapeSequence(std::string_view bytes
     while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
     if (end >= bytes.size()) return {std::nullopt, bytes.size() - at};
     const char final = bytes[end];
-    const std::optional<Key> key = final == 'C' ? std::optional(Key::Forward)
+    const std::optional<Key> key = final == 'C'   ? std::optional(Key::Forward)
                                    : final == 'D' ? std::optional(Key::Back)
                                                   : std::nullopt;
     return {key, end + 1 - at};

@@ -25,7 +25,8 @@ std::optional<std::string> CheckSpan(const TocRecord& toc, const TrackSpan& span
         return "track " + std::to_string(span.first) + " is not on the disc: " + TrackList(toc);
     }
     if (last > toc.TrackCount) return "track " + std::to_string(last) + " is not on the disc: " + TrackList(toc);
-    if (last < span.first) return "the tracks " + std::to_string(span.first) + "-" + std::to_string(last) + " run backwards";
+    if (last < span.first)
+        return "the tracks " + std::to_string(span.first) + "-" + std::to_string(last) + " run backwards";
     return std::nullopt;
 }
 
@@ -35,8 +36,10 @@ std::optional<std::string> CheckRange(const TocRecord& toc, std::optional<std::u
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
     const std::string disc = " (the disc runs from " + FormatMsf(discStart + kMsfLbaOffset) + " to " +
                              FormatMsf(leadOut + kMsfLbaOffset) + ")";
-    if (from && (*from < discStart || *from >= leadOut)) return "--from " + FormatMsf(*from + kMsfLbaOffset) + " lies outside the disc" + disc;
-    if (to && (*to <= discStart || *to > leadOut)) return "--to " + FormatMsf(*to + kMsfLbaOffset) + " lies outside the disc" + disc;
+    if (from && (*from < discStart || *from >= leadOut))
+        return "--from " + FormatMsf(*from + kMsfLbaOffset) + " lies outside the disc" + disc;
+    if (to && (*to <= discStart || *to > leadOut))
+        return "--to " + FormatMsf(*to + kMsfLbaOffset) + " lies outside the disc" + disc;
     if (from && to && *from >= *to) return "--from must come before --to";
     return std::nullopt;
 }
@@ -111,7 +114,8 @@ std::variant<TrackSpan, std::string> ParseTracks(const std::string& text) {
 }
 
 std::variant<std::uint32_t, std::string> ParseMsf(const std::string& text) {
-    const std::string problem = "'" + text + "' is not an MSF address: use MM:SS:FF or MM:SS, as 'tunavox toc' shows them";
+    const std::string problem =
+        "'" + text + "' is not an MSF address: use MM:SS:FF or MM:SS, as 'tunavox toc' shows them";
     std::vector<unsigned> parts;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -156,7 +160,7 @@ std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSp
     if (auto problem = CheckSpan(toc, span)) return PlanError{*problem};
     if (auto problem = CheckRange(toc, from, to)) return PlanError{*problem};
     PlayPlan plan = WholeTrackRuns(disc, span.first, span.last.value_or(toc.TrackCount));
-    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];   // a copy: the record is packed
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];  // a copy: the record is packed
     if (from || to) CutRuns(disc, plan, from.value_or(0), to.value_or(leadOut));
     if (plan.runs.empty()) {
         return PlanError{from || to ? "the chosen range holds no audio: it lies in data tracks or between sessions"

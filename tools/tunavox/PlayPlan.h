@@ -14,7 +14,7 @@
 namespace tunavox::tool {
 
 inline constexpr std::uint32_t kFramesPerSecond = 75;
-inline constexpr std::uint32_t kMsfLbaOffset = 150;   // LBA 0 is MSF 00:02:00
+inline constexpr std::uint32_t kMsfLbaOffset = 150;  // LBA 0 is MSF 00:02:00
 // Between the first session's audio and a second session's first track:
 // the lead-out (90 s), the next lead-in (60 s) and the track's pregap (2 s).
 inline constexpr std::uint32_t kSessionGapFrames = 6750 + 4500 + 150;
@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kSessionGapFrames = 6750 + 4500 + 150;
 // TRACKS as typed: "3", "3-5", "3-" or nothing (every track).
 struct TrackSpan {
     unsigned first = 1;
-    std::optional<unsigned> last;   // none: to the last track
+    std::optional<unsigned> last;  // none: to the last track
 };
 
 // The disc as the drive describes it.
@@ -54,8 +54,8 @@ std::variant<TrackSpan, std::string> ParseTracks(const std::string& text);
 // "MM:SS:FF" or "MM:SS" as an MSF address into an LBA; an error message
 // for anything else.
 std::variant<std::uint32_t, std::string> ParseMsf(const std::string& text);
-std::string FormatMsf(std::uint32_t frames);     // frames as MM:SS:FF
-std::string FormatClock(std::uint32_t frames);   // frames as M:SS
+std::string FormatMsf(std::uint32_t frames);    // frames as MM:SS:FF
+std::string FormatClock(std::uint32_t frames);  // frames as M:SS
 
 // The track of the table of contents that holds the frame; 0 for none.
 unsigned TrackHolding(const TocRecord& toc, std::uint32_t frame);
@@ -67,12 +67,12 @@ std::uint32_t TrackEnd(const DiscLayout& disc, unsigned track);
 
 struct PlanError {
     std::string message;
-    bool noAudio = false;   // the choice is valid but holds no audio frame
+    bool noAudio = false;  // the choice is valid but holds no audio frame
 };
 
 // The runs of audio tracks in the span, cut to [from, to) when given; an
 // error when the span or the range lies outside the disc or holds no audio.
 std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSpan& span,
-                                             std::optional<std::uint32_t> from, std::optional<std::uint32_t> to);
+                                           std::optional<std::uint32_t> from, std::optional<std::uint32_t> to);
 
 }  // namespace tunavox::tool

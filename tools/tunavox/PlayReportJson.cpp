@@ -31,7 +31,8 @@ public:
     void Begin(const PlaySession& session, const std::string& source) override {
         nlohmann::json runs = nlohmann::json::array();
         for (const PlayRun& run : session.Plan().runs) {
-            runs.push_back({{"start", run.start}, {"end", run.end}, {"firstTrack", run.firstTrack}, {"lastTrack", run.lastTrack}});
+            runs.push_back(
+                {{"start", run.start}, {"end", run.end}, {"firstTrack", run.firstTrack}, {"lastTrack", run.lastTrack}});
         }
         nlohmann::json begin = Snapshot(session, "start");
         begin["source"] = source;

@@ -35,8 +35,9 @@ public:
 
     void Begin(const PlaySession& session, const std::string& source) override {
         PrintBegin(stream_, session, source);
-        std::fprintf(stream_, "keys: space pause/resume, left/right -/+10 s, n/p next/previous track, "
-                              "+/- volume, [/] balance, s stop, q quit\n");
+        std::fprintf(stream_,
+                     "keys: space pause/resume, left/right -/+10 s, n/p next/previous track, "
+                     "+/- volume, [/] balance, s stop, q quit\n");
     }
 
     void Show(const PlaySession& session, const std::vector<PlayEvent>& events,
@@ -111,11 +112,14 @@ std::string DescribeTracks(const PlayPlan& plan) {
 }
 
 std::string DescribeShortStop(const PlayEvent& stop) {
-    return "The player stopped at " + FormatMsf(stop.frame + kMsfLbaOffset) + " in track " + std::to_string(stop.track) +
+    return "The player stopped at " + FormatMsf(stop.frame + kMsfLbaOffset) + " in track " +
+           std::to_string(stop.track) +
            ": the drive could not read the disc there (clean the disc, or try another drive)";
 }
 
-std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream) { return std::make_unique<StatusLineReport>(stream); }
+std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream) {
+    return std::make_unique<StatusLineReport>(stream);
+}
 std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream) { return std::make_unique<PlainReport>(stream); }
 
 }  // namespace tunavox::tool

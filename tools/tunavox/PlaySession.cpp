@@ -41,7 +41,10 @@ const char* EventName(EventKind kind) {
 
 PlaySession::PlaySession(PlayerControl& control, DiscLayout disc, PlayPlan plan, AfterShortStop afterShortStop,
                          DeliveredFrames delivered)
-    : control_(control), disc_(disc), plan_(std::move(plan)), afterShortStop_(afterShortStop),
+    : control_(control),
+      disc_(disc),
+      plan_(std::move(plan)),
+      afterShortStop_(afterShortStop),
       delivered_(std::move(delivered)) {
     view_.trackCount = disc_.toc.TrackCount;
 }
@@ -60,11 +63,12 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
     const PlayRun& chosen = plan_.runs[*run];
     const std::uint32_t begin = std::max(start, chosen.start);
     // Whole tracks go by number, as a person chooses them; a cut range by address.
-    const bool wholeTracks = begin == disc_.toc.StartLBA[track - 1] && chosen.end == disc_.toc.StartLBA[chosen.lastTrack];
+    const bool wholeTracks =
+        begin == disc_.toc.StartLBA[track - 1] && chosen.end == disc_.toc.StartLBA[chosen.lastTrack];
     // Counted before the command: a fast output receives frames at once.
     const std::uint64_t deliveredBefore = delivered_ ? delivered_() : 0;
-    const LONG result = wholeTracks ? control_.CDPlay(UBYTE(track), UBYTE(chosen.lastTrack))
-                                    : control_.CDPlayAddr(begin, chosen.end);
+    const LONG result =
+        wholeTracks ? control_.CDPlay(UBYTE(track), UBYTE(chosen.lastTrack)) : control_.CDPlayAddr(begin, chosen.end);
     if (result != 0) return result;
     run_ = *run;
     playStart_ = begin;
@@ -89,12 +93,14 @@ LONG PlaySession::Handle(Key key) {
     const bool holdsRange = view_.state == PlayState::Playing || view_.state == PlayState::Paused;
     switch (key) {
     case Key::PauseResume:
-        if (view_.state == PlayState::Stopped) return PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
+        if (view_.state == PlayState::Stopped)
+            return PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
         if (!holdsRange) return 0;
         {
             const bool pause = view_.state == PlayState::Playing;
             view_.state = pause ? PlayState::Paused : PlayState::Playing;
-            keyEvents_.push_back({pause ? EventKind::Paused : EventKind::Resumed, view_.track, view_.times.DiscPosition});
+            keyEvents_.push_back(
+                {pause ? EventKind::Paused : EventKind::Resumed, view_.track, view_.times.DiscPosition});
             return control_.CDResume(pause);
         }
     case Key::Back:
@@ -175,7 +181,7 @@ std::optional<std::uint32_t> PlaySession::ShortStop() const {
         const std::uint64_t stop = playStart_ + (delivered_() - deliveredAtStart_);
         return stop < end ? std::optional<std::uint32_t>(std::uint32_t(stop)) : std::nullopt;
     }
-    if (!lastPosition_) return std::nullopt;   // ended before a poll saw it: a short run
+    if (!lastPosition_) return std::nullopt;  // ended before a poll saw it: a short run
     const std::uint32_t margin = std::max(kEndMargin, 2 * largestStep_ + 15);
     return *lastPosition_ + margin < end ? lastPosition_ : std::nullopt;
 }

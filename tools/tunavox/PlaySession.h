@@ -17,16 +17,28 @@ namespace tunavox::tool {
 enum class PlayState { Playing, Paused, Stopped, Finished };
 const char* StateName(PlayState state);
 
-enum class Key { PauseResume, Back, Forward, Next, Previous, VolumeUp, VolumeDown, BalanceLeft, BalanceRight, Stop, Quit };
+enum class Key {
+    PauseResume,
+    Back,
+    Forward,
+    Next,
+    Previous,
+    VolumeUp,
+    VolumeDown,
+    BalanceLeft,
+    BalanceRight,
+    Stop,
+    Quit
+};
 
 // What the player is doing, as of the last poll.
 struct PlayerView {
     PlayState state = PlayState::Playing;
-    unsigned track = 0;          // the track that holds the position; 0 for none
-    unsigned trackCount = 0;     // tracks on the disc
-    TitleTimeRecord times{};     // from CDTitleTime
+    unsigned track = 0;       // the track that holds the position; 0 for none
+    unsigned trackCount = 0;  // tracks on the disc
+    TitleTimeRecord times{};  // from CDTitleTime
     VolumeRecord volume{255, 255, 0, 0};
-    std::uint32_t playedFrames = 0;   // frames of the plan before the position
+    std::uint32_t playedFrames = 0;  // frames of the plan before the position
 };
 
 enum class EventKind { Track, Paused, Resumed, Stopped, Jumped, Volume, StoppedShort, Finished };
@@ -34,9 +46,9 @@ const char* EventName(EventKind kind);
 
 struct PlayEvent {
     EventKind kind;
-    unsigned track = 0;          // Track: the new track; StoppedShort: the track it stopped in
-    std::uint32_t frame = 0;     // the play position when it was seen (StoppedShort: where it stopped)
-    std::uint32_t trackStart = 0;   // Track: where the table of contents starts the track
+    unsigned track = 0;            // Track: the new track; StoppedShort: the track it stopped in
+    std::uint32_t frame = 0;       // the play position when it was seen (StoppedShort: where it stopped)
+    std::uint32_t trackStart = 0;  // Track: where the table of contents starts the track
 };
 
 class PlaySession {
@@ -85,15 +97,15 @@ private:
     PlayPlan plan_;
     AfterShortStop afterShortStop_;
     DeliveredFrames delivered_;
-    std::vector<PlayEvent> keyEvents_;     // what keys did since the last poll
+    std::vector<PlayEvent> keyEvents_;  // what keys did since the last poll
     PlayerView view_;
-    std::size_t run_ = 0;                  // the run playing
-    std::uint32_t playStart_ = 0;          // where the last play command started
-    std::uint64_t deliveredAtStart_ = 0;   // DeliveredFrames() then
-    std::optional<std::uint32_t> lastPosition_;   // the last position seen in this play
-    std::uint32_t largestStep_ = 0;        // the most the position moved between two polls
+    std::size_t run_ = 0;                        // the run playing
+    std::uint32_t playStart_ = 0;                // where the last play command started
+    std::uint64_t deliveredAtStart_ = 0;         // DeliveredFrames() then
+    std::optional<std::uint32_t> lastPosition_;  // the last position seen in this play
+    std::uint32_t largestStep_ = 0;              // the most the position moved between two polls
     int level_ = 255;
-    int balance_ = 0;                      // -kBalanceSteps (left only) to +kBalanceSteps (right only)
+    int balance_ = 0;  // -kBalanceSteps (left only) to +kBalanceSteps (right only)
     bool quit_ = false;
     std::optional<PlayEvent> stoppedShort_;
 };

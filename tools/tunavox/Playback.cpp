@@ -27,7 +27,9 @@ void AddSourceAndRangeOptions(CLI::App& parser, PlaybackOptions& options) {
     parser.add_option("TRACKS", options.tracks, "3 (one track), 3-5, 3- (to the last); default every audio track")
         ->check(Checked(ParseTracks));
     AddDriveOptions(parser, options.selection);
-    parser.add_option("--from", options.from, "start at this address, as 'tunavox toc' shows it (00:02:00 is the disc's first frame)")
+    parser
+        .add_option("--from", options.from,
+                    "start at this address, as 'tunavox toc' shows it (00:02:00 is the disc's first frame)")
         ->type_name("MM:SS:FF")
         ->check(Checked(ParseMsf));
     parser.add_option("--to", options.to, "end before this address")->type_name("MM:SS:FF")->check(Checked(ParseMsf));

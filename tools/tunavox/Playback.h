@@ -13,9 +13,9 @@ namespace tunavox::tool {
 
 struct PlaybackOptions {
     DriveSelection selection;
-    std::string tracks;   // TRACKS as typed
-    std::string from;     // --from MSF
-    std::string to;       // --to MSF
+    std::string tracks;  // TRACKS as typed
+    std::string from;    // --from MSF
+    std::string to;      // --to MSF
     std::string output;
     bool json = false;
 };

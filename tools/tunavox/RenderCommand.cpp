@@ -84,7 +84,8 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     const std::optional<int> signal = FollowRender(session, terminal, started);
     const std::uint32_t frames = session.View().playedFrames;
     if (signal) {
-        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", path.c_str(), FormatClock(frames).c_str());
+        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", path.c_str(),
+                     FormatClock(frames).c_str());
         return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
     }
     if (const auto& stop = session.StoppedShort()) {
@@ -93,7 +94,8 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
         return kExitStoppedShort;
     }
     std::printf("Wrote %s: %s of audio, %s of %s, at %.1fx real time\n", path.c_str(), FormatClock(frames).c_str(),
-                DescribeTracks(session.Plan()).c_str(), drive.Description().c_str(), Speed(frames, Clock::now() - started));
+                DescribeTracks(session.Plan()).c_str(), drive.Description().c_str(),
+                Speed(frames, Clock::now() - started));
     return kExitOk;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint8_t kReadToc = 0x43;
 constexpr std::uint8_t kFormatSessions = 1;
-constexpr std::size_t kReplySize = 12;   // header and one track descriptor
+constexpr std::size_t kReplySize = 12;  // header and one track descriptor
 
 std::uint32_t BigEndian32(const std::uint8_t* at) {
     return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];

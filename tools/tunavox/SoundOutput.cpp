@@ -16,7 +16,7 @@ void AddOutputOption(CLI::App& parser, std::string& output) {
 
 void UseOutput(const std::string& output) {
     if (!output.empty()) audio::AudioSinkFactory::SetOverride(output);
-    audio::SystemAhiDevice();   // makes ahi.device known to the system for the player to open
+    audio::SystemAhiDevice();  // makes ahi.device known to the system for the player to open
 }
 
 bool OutputPlaysInRealTime() { return !audio::AudioSinkFactory::Setting().ends_with(",fast"); }

@@ -60,7 +60,7 @@ Terminal::Terminal(KeyUse keyUse) {
     }
     if (keyUse == KeyUse::Read && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
         termios raw = savedSettings;
-        raw.c_lflag &= tcflag_t(~(ICANON | ECHO));   // ISIG stays: Ctrl-C is a signal
+        raw.c_lflag &= tcflag_t(~(ICANON | ECHO));  // ISIG stays: Ctrl-C is a signal
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
         settingsSaved = true;
@@ -88,10 +88,9 @@ std::string Terminal::Wait(int milliseconds) {
     std::array<pollfd, 2> watched{{{wakeupPipe[0], POLLIN, 0}, {keys_ ? STDIN_FILENO : -1, POLLIN, 0}}};
     if (poll(watched.data(), watched.size(), milliseconds) <= 0) return {};
     char drained[16];
-    while (read(wakeupPipe[0], drained, sizeof drained) > 0) {
-    }
+    while (read(wakeupPipe[0], drained, sizeof drained) > 0) {}
     std::string typed;
-    if (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) keys_ = false;   // the terminal went away
+    if (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) keys_ = false;  // the terminal went away
     if (watched[1].revents & POLLIN) {
         char bytes[64];
         const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);

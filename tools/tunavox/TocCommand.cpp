@@ -11,12 +11,12 @@ namespace tunavox::tool {
 namespace {
 
 inline constexpr ULONG kFramesPerSecond = 75;
-inline constexpr ULONG kMsfOffset = 150;   // LBA 0 is MSF 00:02:00
+inline constexpr ULONG kMsfOffset = 150;  // LBA 0 is MSF 00:02:00
 
 std::string Msf(ULONG frames) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / (60 * kFramesPerSecond),
-                  frames / kFramesPerSecond % 60, frames % kFramesPerSecond);
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / (60 * kFramesPerSecond), frames / kFramesPerSecond % 60,
+                  frames % kFramesPerSecond);
     return text;
 }
 
@@ -37,7 +37,9 @@ void PrintJson(const TocRecord& toc) {
     nlohmann::json tracks = nlohmann::json::array();
     for (int i = 0; i < toc.TrackCount; ++i) {
         const ULONG start = toc.StartLBA[i];
-        tracks.push_back({{"number", i + 1}, {"type", toc.DataTrack[i] ? "data" : "audio"}, {"start", start},
+        tracks.push_back({{"number", i + 1},
+                          {"type", toc.DataTrack[i] ? "data" : "audio"},
+                          {"start", start},
                           {"length", toc.StartLBA[i + 1] - start}});
     }
     const ULONG leadOut = toc.StartLBA[toc.TrackCount];

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -94,8 +94,9 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
 int main(int argc, char** argv) {
     CLI::App app{"Plays audio CDs and disc images through tunavox.library, and inspects CD drives.", "tunavox"};
     app.allow_extras();
-    app.footer("Run 'tunavox COMMAND --help' for a command's options and an example.\n"
-               "Example:\n  tunavox play --image disc.cue       play every audio track of a disc image");
+    app.footer(
+        "Run 'tunavox COMMAND --help' for a command's options and an example.\n"
+        "Example:\n  tunavox play --image disc.cue       play every audio track of a disc image");
     std::map<const CLI::App*, CommandRun> runs;
     for (const Command& command : Commands()) {
         CLI::App* parser = app.add_subcommand(std::string(command.name), std::string(command.summary));

@@ -85,8 +85,6 @@ AhiUnit* AhiDevice::UnitOf(const IORequest* request) {
     return found == units_.end() ? nullptr : found->second.get();
 }
 
-AhiDevice& SystemAhiDevice() {
-    return exec::SystemDevice<AhiDevice>();
-}
+AhiDevice& SystemAhiDevice() { return exec::SystemDevice<AhiDevice>(); }
 
 }  // namespace audio

@@ -67,7 +67,7 @@ void AhiUnit::Abort(AHIRequest* request) {
         ContinueIfLost();
         const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
                                         [request](const InFlight& entry) { return entry.request == request; });
-        if (found == inFlight_.end()) return;   // already replied
+        if (found == inFlight_.end()) return;  // already replied
         const std::int64_t cut = std::int64_t(sink_->Flush());
         // The request goes, and with it every later one linked to it,
         // directly or through another: they cannot play without it.
@@ -157,7 +157,7 @@ void AhiUnit::Requeue(std::int64_t cut, std::int64_t writeEnd) {
 void AhiUnit::WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at) {
     const std::int64_t framesLeft = entry.end - from;
     const auto bytes = BytesOf(*entry.request).subspan(std::size_t(from - entry.Start()) * format_.BytesPerFrame());
-    if (!bytes.empty()) sink_->Write(bytes);   // a lost sink is noticed by ContinueIfLost
+    if (!bytes.empty()) sink_->Write(bytes);  // a lost sink is noticed by ContinueIfLost
     entry.end = at + framesLeft;
     writeEnd_ = entry.end;
 }

@@ -70,9 +70,9 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<AudioSink> sink_;
-    std::deque<InFlight> inFlight_;    // in timeline order
-    std::int64_t writeEnd_ = 0;         // where the next write goes on the timeline
-    bool lost_ = false;                 // the sink went away; a clock stands in
+    std::deque<InFlight> inFlight_;  // in timeline order
+    std::int64_t writeEnd_ = 0;      // where the next write goes on the timeline
+    bool lost_ = false;              // the sink went away; a clock stands in
     bool stopping_ = false;
     std::thread watcher_;
 };

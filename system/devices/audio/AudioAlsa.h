@@ -42,12 +42,12 @@ private:
     AudioFormat format_;
     snd_pcm_t* pcm_ = nullptr;
     std::thread writer_;
-    std::vector<std::byte> chunk_;        // the writer thread's copy of what it hands over
+    std::vector<std::byte> chunk_;  // the writer thread's copy of what it hands over
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::byte> queue_;         // written, not yet handed to the device
-    std::uint64_t submitted_ = 0;         // timeline frames handed to the device
+    std::deque<std::byte> queue_;  // written, not yet handed to the device
+    std::uint64_t submitted_ = 0;  // timeline frames handed to the device
     std::uint64_t played_ = 0;
     bool flushRequested_ = false;
     bool stopping_ = false;

@@ -151,4 +151,3 @@ void AudioCapture::RecordCompleted(const RequestEvent& event) {
 }
 
 }  // namespace audio
-

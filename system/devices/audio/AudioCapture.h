@@ -29,10 +29,10 @@ struct CapturedRequest {
     const AHIRequest* link;
     // Index in Requests() of the latest request the link named, or -1.
     std::ptrdiff_t linkIndex;
-    std::vector<std::byte> bytes;     // copied when the request was queued
-    std::uint64_t firstFrame;         // where its sound starts on the timeline
+    std::vector<std::byte> bytes;  // copied when the request was queued
+    std::uint64_t firstFrame;      // where its sound starts on the timeline
     std::chrono::nanoseconds queuedAt;
-    std::chrono::nanoseconds startsAt;   // when its first frame plays, as planned when queued
+    std::chrono::nanoseconds startsAt;  // when its first frame plays, as planned when queued
     std::optional<std::chrono::nanoseconds> completedAt;
     BYTE error = 0;
 };

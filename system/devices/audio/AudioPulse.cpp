@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 
 namespace audio {
 namespace {
@@ -23,17 +23,16 @@ struct AudioPulse::Connection {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_sample_spec spec{};
-    bool streaming = false;       // the stream is up; losing it from here on is news
-    bool timedOut = false;        // the current wait's deadline passed
+    bool streaming = false;  // the stream is up; losing it from here on is news
+    bool timedOut = false;   // the current wait's deadline passed
     std::atomic<bool> lost{false};
-    mutable std::mutex reasonMutex;   // guards reason and wakeup
+    mutable std::mutex reasonMutex;  // guards reason and wakeup
     std::string reason;
     std::function<void()> wakeup;
 
     // Waits under the main loop's lock until done() holds, the connection
     // is lost or the timeout passes; returns done().
-    template <class Done>
-    bool WaitUntil(Done done, pa_usec_t timeout) {
+    template <class Done> bool WaitUntil(Done done, pa_usec_t timeout) {
         timedOut = false;
         pa_time_event* deadline = pa_context_rttime_new(context, pa_rtclock_now() + timeout, OnDeadline, this);
         while (!done() && !lost && !timedOut) pa_threaded_mainloop_wait(mainloop);
@@ -182,8 +181,8 @@ bool AudioPulse::StartStream() {
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     };
     if (!c.WaitUntil(settled, kConnectTimeout) || pa_stream_get_state(c.stream) != PA_STREAM_READY) {
-        Fail("the sound server at " + ServerDescription() + " did not start a playback stream: " +
-             (c.timedOut ? std::string("timed out") : c.ContextError()));
+        Fail("the sound server at " + ServerDescription() +
+             " did not start a playback stream: " + (c.timedOut ? std::string("timed out") : c.ContextError()));
         return false;
     }
     return true;
@@ -219,7 +218,8 @@ std::uint64_t AudioPulse::PlayedFrames() {
         // bytes long, which pushed that much of our sound out to the listener.
         const std::int64_t latency = std::int64_t(pa_usec_to_bytes(timing->sink_usec, &c.spec));
         const std::int64_t fed = timing->since_underrun;
-        const std::int64_t unheard = timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
+        const std::int64_t unheard =
+            timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
         const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - unheard);
         played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
     }

@@ -29,7 +29,7 @@ public:
     static std::string ServerDescription();
 
 private:
-    struct Connection;   // the main loop, context and stream, behind libpulse's types
+    struct Connection;  // the main loop, context and stream, behind libpulse's types
 
     bool Connect();
     bool StartStream();
@@ -38,7 +38,7 @@ private:
     AudioFormat format_;
     std::unique_ptr<Connection> connection_;
     std::uint64_t written_ = 0;
-    std::uint64_t played_ = 0;   // never goes back, even when the server's figures do
+    std::uint64_t played_ = 0;  // never goes back, even when the server's figures do
 };
 
 }  // namespace audio

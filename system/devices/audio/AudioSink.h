@@ -28,8 +28,8 @@ struct RequestEvent {
     enum class Kind { Queued, Completed };
     Kind kind;
     const AHIRequest* request;
-    std::uint64_t firstFrame;   // where the request's sound starts on the timeline
-    BYTE error;                 // io_Error of a completed request
+    std::uint64_t firstFrame;  // where the request's sound starts on the timeline
+    BYTE error;                // io_Error of a completed request
 };
 
 // A sink plays one timeline: every frame written goes at its end, and

@@ -11,7 +11,8 @@
 namespace audio {
 namespace {
 
-constexpr std::string_view kHint = "; set TUNAVOX_AUDIO=wav:out.wav to write a file, or TUNAVOX_AUDIO=null to play silently";
+constexpr std::string_view kHint =
+    "; set TUNAVOX_AUDIO=wav:out.wav to write a file, or TUNAVOX_AUDIO=null to play silently";
 
 std::mutex settingMutex;
 std::string overrideSetting;
@@ -20,7 +21,7 @@ enum class OutputKind { Automatic, Pulse, Alsa, Wav, Null };
 
 struct OutputChoice {
     OutputKind kind;
-    std::string argument;        // the ALSA device or the WAV path
+    std::string argument;  // the ALSA device or the WAV path
     WavPacing pacing = WavPacing::RealTime;
 };
 
@@ -30,7 +31,8 @@ std::optional<OutputChoice> Parse(const std::string& setting) {
     if (text == "pulse") return OutputChoice{OutputKind::Pulse, {}};
     if (text == "null") return OutputChoice{OutputKind::Null, {}};
     if (text == "alsa") return OutputChoice{OutputKind::Alsa, "default"};
-    if (text.starts_with("alsa:") && text.size() > 5) return OutputChoice{OutputKind::Alsa, std::string(text.substr(5))};
+    if (text.starts_with("alsa:") && text.size() > 5)
+        return OutputChoice{OutputKind::Alsa, std::string(text.substr(5))};
     if (text.starts_with("wav:") && text.size() > 4) {
         std::string_view path = text.substr(4);
         WavPacing pacing = WavPacing::RealTime;
@@ -82,20 +84,11 @@ AudioSinkFactory::Opened AudioSinkFactory::Open(const std::string& setting, cons
     if (!choice) return {nullptr, *CheckSetting(setting)};
     Opened opened;
     switch (choice->kind) {
-    case OutputKind::Automatic:
-        return OpenAutomatic(format);
-    case OutputKind::Pulse:
-        opened = TryOpen(MakePulseSink(), format);
-        break;
-    case OutputKind::Alsa:
-        opened = TryOpen(MakeAlsaSink(choice->argument), format);
-        break;
-    case OutputKind::Wav:
-        opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing), format);
-        break;
-    case OutputKind::Null:
-        opened = TryOpen(std::make_unique<AudioNull>(), format);
-        break;
+    case OutputKind::Automatic: return OpenAutomatic(format);
+    case OutputKind::Pulse: opened = TryOpen(MakePulseSink(), format); break;
+    case OutputKind::Alsa: opened = TryOpen(MakeAlsaSink(choice->argument), format); break;
+    case OutputKind::Wav: opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing), format); break;
+    case OutputKind::Null: opened = TryOpen(std::make_unique<AudioNull>(), format); break;
     }
     if (!opened.sink && choice->kind != OutputKind::Wav) opened.reason += kHint;
     return opened;

@@ -20,8 +20,8 @@ namespace audio {
 class AudioSinkFactory {
 public:
     struct Opened {
-        std::unique_ptr<AudioSink> sink;   // open, or null
-        std::string reason;                // why none could be opened
+        std::unique_ptr<AudioSink> sink;  // open, or null
+        std::string reason;               // why none could be opened
     };
 
     // The setting in force: the override, else TUNAVOX_AUDIO, else "auto".

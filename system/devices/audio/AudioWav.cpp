@@ -26,13 +26,13 @@ std::array<std::byte, kHeaderSize> MakeHeader(const AudioFormat& format, std::ui
     std::memcpy(header.data(), "RIFF", 4);
     PutLittle32(&header[4], 36 + dataBytes);
     std::memcpy(&header[8], "WAVEfmt ", 8);
-    PutLittle32(&header[16], 16);                        // size of the fmt chunk
-    PutLittle16(&header[20], 1);                         // PCM
+    PutLittle32(&header[16], 16);  // size of the fmt chunk
+    PutLittle16(&header[20], 1);   // PCM
     PutLittle16(&header[22], std::uint16_t(format.channels));
     PutLittle32(&header[24], format.frameRate);
     PutLittle32(&header[28], format.frameRate * format.BytesPerFrame());
     PutLittle16(&header[32], std::uint16_t(format.BytesPerFrame()));
-    PutLittle16(&header[34], 16);                        // bits per sample
+    PutLittle16(&header[34], 16);  // bits per sample
     std::memcpy(&header[36], "data", 4);
     PutLittle32(&header[40], dataBytes);
     return header;
@@ -72,9 +72,7 @@ bool AudioWav::Write(std::span<const std::byte> frames) {
     return true;
 }
 
-std::uint64_t AudioWav::PlayedFrames() {
-    return pacing_ == WavPacing::RealTime ? pacer_->Played() : pacer_->Written();
-}
+std::uint64_t AudioWav::PlayedFrames() { return pacing_ == WavPacing::RealTime ? pacer_->Played() : pacer_->Written(); }
 
 std::uint64_t AudioWav::Flush() {
     const std::uint64_t cut = pacing_ == WavPacing::RealTime ? pacer_->Cut() : pacer_->Written();

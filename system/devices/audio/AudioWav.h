@@ -44,7 +44,7 @@ private:
     std::optional<ClockPacer> pacer_;
     std::FILE* file_ = nullptr;
     std::uint64_t framesInFile_ = 0;
-    std::vector<std::byte> swapBuffer_;   // little-endian copy on big-endian hosts
+    std::vector<std::byte> swapBuffer_;  // little-endian copy on big-endian hosts
     bool lost_ = false;
     std::string reason_;
 };

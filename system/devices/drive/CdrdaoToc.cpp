@@ -70,15 +70,15 @@ struct TocPiece {
 
 struct TocTrack {
     TrackMode mode = TrackMode::Audio;
-    bool rawSectors = false;           // MODE1_RAW, MODE2_RAW: files hold 2352-byte sectors
+    bool rawSectors = false;  // MODE1_RAW, MODE2_RAW: files hold 2352-byte sectors
     std::uint8_t control = 0;
     std::string isrc;
     std::vector<TocPiece> pieces;
-    std::uint32_t length = 0;          // frames so far
-    std::optional<std::uint32_t> start;   // index 1, frames from the track's beginning
+    std::uint32_t length = 0;            // frames so far
+    std::optional<std::uint32_t> start;  // index 1, frames from the track's beginning
     int startLine = 0;
     bool hasPregap = false;
-    std::vector<std::pair<std::uint32_t, int>> indices;   // index 2..., frames after index 1; line
+    std::vector<std::pair<std::uint32_t, int>> indices;  // index 2..., frames after index 1; line
     int line = 0;
 };
 
@@ -185,9 +185,9 @@ private:
     }
 
     void ParseZero(TocTrack& track, int line) {
-        static const std::set<std::string> kModes = {"AUDIO",       "MODE0",       "MODE1",          "MODE1_RAW",
-                                                     "MODE2",       "MODE2_RAW",   "MODE2_FORM1",    "MODE2_FORM2",
-                                                     "MODE2_FORM_MIX", "RW",       "RW_RAW"};
+        static const std::set<std::string> kModes = {"AUDIO",          "MODE0",     "MODE1",       "MODE1_RAW",
+                                                     "MODE2",          "MODE2_RAW", "MODE2_FORM1", "MODE2_FORM2",
+                                                     "MODE2_FORM_MIX", "RW",        "RW_RAW"};
         while (!AtEnd() && kModes.contains(ToUpper(Peek().text))) Next();
         AddPiece(track, {ExpectLength("ZERO"), FrameSegment::kGenerated, 0, 0, {}, line});
     }
@@ -237,8 +237,8 @@ private:
             dataBytes = wave.bytes;
         }
         if (offset >= dataBytes) {
-            Fail(line, ImageErrorCategory::Truncated, "'" + name + "' holds " + std::to_string(dataBytes) +
-                                                          " bytes of data; the start lies past its end");
+            Fail(line, ImageErrorCategory::Truncated,
+                 "'" + name + "' holds " + std::to_string(dataBytes) + " bytes of data; the start lies past its end");
         }
         const std::uint64_t available = dataBytes - offset;
         const std::uint64_t bytes = frames ? std::uint64_t(*frames) * kFrameBytes : available;

@@ -19,7 +19,7 @@ enum class CueFileType { Binary, Wave };
 
 struct CueIndex {
     std::uint8_t number = 0;
-    std::uint32_t offset = 0;   // frames from the start of the file's data
+    std::uint32_t offset = 0;  // frames from the start of the file's data
     int line = 0;
 };
 
@@ -109,9 +109,9 @@ private:
         if (command == "CATALOG") return ParseCatalog(words);
         if (command == "ISRC") return ParseIsrc(words);
         // Comments and CD-TEXT: nothing a drive reports through READ TOC or READ CD.
-        static const std::set<std::string> kIgnored = {"REM",       "TITLE",     "PERFORMER", "SONGWRITER", "COMPOSER",
-                                                       "ARRANGER",  "MESSAGE",   "GENRE",     "DISC_ID",    "TOC_INFO1",
-                                                       "TOC_INFO2", "UPC_EAN",   "SIZE_INFO", "CDTEXTFILE"};
+        static const std::set<std::string> kIgnored = {"REM",       "TITLE",   "PERFORMER", "SONGWRITER", "COMPOSER",
+                                                       "ARRANGER",  "MESSAGE", "GENRE",     "DISC_ID",    "TOC_INFO1",
+                                                       "TOC_INFO2", "UPC_EAN", "SIZE_INFO", "CDTEXTFILE"};
         if (!kIgnored.contains(command)) Fail(ImageErrorCategory::Syntax, "unknown command '" + words[0] + "'");
     }
 
@@ -160,8 +160,8 @@ private:
         if (mode == "AUDIO") return TrackMode::Audio;
         if (mode == "MODE1/2352") return TrackMode::Mode1;
         if (mode == "MODE2/2352") return TrackMode::Mode2;
-        static const std::set<std::string> kCooked = {"MODE1/2048", "MODE2/2336", "MODE2/2048",
-                                                      "MODE2/2324", "CDG",        "CDI/2336", "CDI/2352"};
+        static const std::set<std::string> kCooked = {"MODE1/2048", "MODE2/2336", "MODE2/2048", "MODE2/2324",
+                                                      "CDG",        "CDI/2336",   "CDI/2352"};
         if (kCooked.contains(mode)) {
             Fail(ImageErrorCategory::Unsupported,
                  "track mode " + mode + " is not supported; the image drive reads AUDIO, MODE1/2352 and MODE2/2352");
@@ -233,8 +233,8 @@ private:
     void ParseIsrc(const std::vector<std::string>& words) {
         CueTrack& track = CurrentTrack("ISRC");
         auto isAlphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-        const bool valid = words.size() == 2 && words[1].size() == 12 &&
-                           std::all_of(words[1].begin(), words[1].end(), isAlphanumeric);
+        const bool valid =
+            words.size() == 2 && words[1].size() == 12 && std::all_of(words[1].begin(), words[1].end(), isAlphanumeric);
         if (!valid) Fail(ImageErrorCategory::Syntax, "ISRC needs a code of 12 letters and digits");
         track.isrc = words[1];
     }
@@ -310,14 +310,14 @@ public:
 private:
     struct FileData {
         int file;
-        std::uint64_t offset;   // of the first frame
+        std::uint64_t offset;  // of the first frame
         std::uint64_t bytes;
-        std::uint32_t frames;   // a partial last frame counts
+        std::uint32_t frames;  // a partial last frame counts
     };
 
     void LayOutFile(const CueFile& cueFile) {
         const FileData data = OpenFile(cueFile);
-        std::uint32_t position = 0;   // frames of the file laid out so far
+        std::uint32_t position = 0;  // frames of the file laid out so far
         auto appendUpTo = [&](std::uint32_t end, int line) {
             const std::uint64_t from = std::uint64_t(position) * kFrameBytes;
             const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t(end) * kFrameBytes, data.bytes);

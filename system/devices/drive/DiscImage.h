@@ -15,8 +15,8 @@ namespace drive {
 
 inline constexpr std::uint32_t kFrameBytes = 2352;
 inline constexpr std::uint32_t kFramesPerSecond = 75;
-inline constexpr std::uint32_t kMsfLbaOffset = 150;      // MSF 00:02:00 is LBA 0
-inline constexpr std::uint32_t kMaxLeadOut = 449850;     // MSF 99:59:74 as an LBA
+inline constexpr std::uint32_t kMsfLbaOffset = 150;   // MSF 00:02:00 is LBA 0
+inline constexpr std::uint32_t kMaxLeadOut = 449850;  // MSF 99:59:74 as an LBA
 inline constexpr int kMaxTracks = 99;
 
 // CONTROL nibble of a track (sub-channel Q), as READ TOC reports it.
@@ -35,7 +35,7 @@ inline std::uint32_t FramesHolding(std::uint64_t bytes) {
 enum class TrackMode : std::uint8_t { Audio, Mode1, Mode2 };
 
 struct TrackIndex {
-    std::uint8_t number;   // 0 (pregap), 1 (track start), 2 ...
+    std::uint8_t number;  // 0 (pregap), 1 (track start), 2 ...
     std::uint32_t lba;
     bool operator==(const TrackIndex&) const = default;
 };
@@ -44,10 +44,10 @@ struct Track {
     std::uint8_t number = 0;
     TrackMode mode = TrackMode::Audio;
     std::uint8_t control = 0;
-    std::vector<TrackIndex> indices;   // ascending; INDEX 01 is always there
+    std::vector<TrackIndex> indices;  // ascending; INDEX 01 is always there
     std::string isrc;
 
-    std::uint32_t Start() const;       // INDEX 01
+    std::uint32_t Start() const;  // INDEX 01
     bool IsAudio() const { return mode == TrackMode::Audio; }
 };
 
@@ -59,10 +59,10 @@ struct FrameSegment {
 
     std::uint32_t firstLba = 0;
     std::uint32_t frameCount = 0;
-    int file = kGenerated;             // index into the image's files
-    std::uint64_t byteOffset = 0;      // of the first frame in the file
-    std::uint64_t byteCount = 0;       // bytes the file holds for this stretch
-    bool swapSamples = false;          // the file holds big-endian samples
+    int file = kGenerated;         // index into the image's files
+    std::uint64_t byteOffset = 0;  // of the first frame in the file
+    std::uint64_t byteCount = 0;   // bytes the file holds for this stretch
+    bool swapSamples = false;      // the file holds big-endian samples
 };
 
 class DiscImage {

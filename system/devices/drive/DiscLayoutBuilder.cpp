@@ -16,9 +16,9 @@ void DiscLayoutBuilder::AppendFile(int file, std::uint64_t byteOffset, std::uint
     if (byteCount == 0) return;
     const std::uint32_t frames = FramesHolding(byteCount);
     if (frames > kMaxLeadOut) {
-        throw ImageError(ImageErrorCategory::BadLayout, sheetName_, line,
-                         "data of '" + files_[std::size_t(file)].Path().string() +
-                             "' is longer than a disc can hold (99:59:74)");
+        throw ImageError(
+            ImageErrorCategory::BadLayout, sheetName_, line,
+            "data of '" + files_[std::size_t(file)].Path().string() + "' is longer than a disc can hold (99:59:74)");
     }
     segments_.push_back({cursor_, frames, file, byteOffset, byteCount, order == SampleOrder::Swapped});
     Advance(frames, line);

@@ -29,7 +29,7 @@ public:
     void AppendSilence(std::uint32_t frames, int line);
 
     void BeginTrack(std::uint8_t number, TrackMode mode, std::uint8_t control, std::string isrc, int line);
-    void AddIndex(std::uint8_t number, int line);   // at the cursor, in the current track
+    void AddIndex(std::uint8_t number, int line);  // at the cursor, in the current track
     void AddIndexAt(std::uint8_t number, std::uint32_t lba, int line);
 
     DiscImage Finish(std::string catalog);

@@ -79,9 +79,7 @@ MmcDrive* DriveImage::FindDrive(ULONG unit) {
     return found == drives_.end() ? nullptr : found->second.get();
 }
 
-DriveImage& SystemImageDrive() {
-    return exec::SystemDevice<DriveImage>();
-}
+DriveImage& SystemImageDrive() { return exec::SystemDevice<DriveImage>(); }
 
 std::optional<ImageError> InsertImage(ULONG unit, const std::filesystem::path& sheet, DriveOptions options) {
     DriveImage& device = SystemImageDrive();

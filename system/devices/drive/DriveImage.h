@@ -41,12 +41,12 @@ protected:
 private:
     class AbortableDrive;
 
-    MmcDrive& DriveFor(ULONG unit);   // made if needed
+    MmcDrive& DriveFor(ULONG unit);  // made if needed
     MmcDrive* FindDrive(ULONG unit);
 
     std::mutex mutex_;
     std::map<ULONG, std::unique_ptr<MmcDrive>> drives_;
-    std::map<const IORequest*, std::stop_source> performing_;   // one per unit at most
+    std::map<const IORequest*, std::stop_source> performing_;  // one per unit at most
 };
 
 // The system's image.device: made and added under its name on the first

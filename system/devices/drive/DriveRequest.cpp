@@ -20,8 +20,7 @@ ScsiResult SendOwnCommand(ScsiTarget& target, std::array<std::uint8_t, 6> cdb) {
 BYTE EjectError(const ScsiResult& result) {
     if (result.transport != ScsiTransport::Delivered) return TransportError(result.transport);
     if (result.status == SCSI_STATUS_GOOD) return 0;
-    if (result.Key() == mmc::SenseKey::IllegalRequest &&
-        result.AdditionalSenseCode() == kMediumRemovalPrevented.code) {
+    if (result.Key() == mmc::SenseKey::IllegalRequest && result.AdditionalSenseCode() == kMediumRemovalPrevented.code) {
         return TDERR_DriveInUse;
     }
     return TDERR_NotSpecified;
@@ -30,8 +29,8 @@ BYTE EjectError(const ScsiResult& result) {
 BYTE Eject(IOStdReq* request, ScsiTarget& target) {
     request->io_Actual = 0;
     if (request->io_Length == 0) {
-        return EjectError(SendOwnCommand(target, {mmc::kStartStopUnit, 0, 0, 0,
-                                                  mmc::kStartStopLoadEject | mmc::kStartStopStart, 0}));
+        return EjectError(
+            SendOwnCommand(target, {mmc::kStartStopUnit, 0, 0, 0, mmc::kStartStopLoadEject | mmc::kStartStopStart, 0}));
     }
     // The host may hold the tray locked; a drive refuses to eject until it
     // is allowed again.
@@ -50,9 +49,9 @@ BYTE RunScsiCommand(IOStdReq* request, ScsiTarget& target) {
 void PerformDriveRequest(IORequest* request, ScsiTarget& target) {
     auto* standard = reinterpret_cast<IOStdReq*>(request);
     switch (request->io_Command) {
-        case HD_SCSICMD: request->io_Error = RunScsiCommand(standard, target); break;
-        case TD_EJECT: request->io_Error = Eject(standard, target); break;
-        default: request->io_Error = IOERR_NOCMD; break;
+    case HD_SCSICMD: request->io_Error = RunScsiCommand(standard, target); break;
+    case TD_EJECT: request->io_Error = Eject(standard, target); break;
+    default: request->io_Error = IOERR_NOCMD; break;
     }
 }
 

@@ -125,8 +125,6 @@ ScriptedReply DriveScripted::NextReply(const RecordedRequest& request) {
     return responder(request);
 }
 
-DriveScripted& SystemScriptedDrive() {
-    return exec::SystemDevice<DriveScripted>();
-}
+DriveScripted& SystemScriptedDrive() { return exec::SystemDevice<DriveScripted>(); }
 
 }  // namespace drive

@@ -22,8 +22,8 @@ namespace drive {
 struct RecordedRequest {
     ULONG unit = 0;
     UWORD command = 0;
-    ULONG length = 0;                  // io_Length
-    APTR data = nullptr;               // io_Data
+    ULONG length = 0;     // io_Length
+    APTR data = nullptr;  // io_Data
     // Of an HD_SCSICMD request with a readable SCSICmd:
     bool hasScsiCommand = false;
     std::vector<std::uint8_t> cdb;
@@ -37,8 +37,8 @@ struct ScriptedReply {
     // A device-level outcome: io_Error is this, and no SCSICmd field is
     // touched. Unset: the SCSI answer below, or io_Error 0 for other commands.
     std::optional<BYTE> ioError;
-    std::vector<std::uint8_t> data;    // copied into scsi_Data, at most scsi_Length bytes
-    ScsiResult scsi;                   // status and sense; actual is the bytes copied
+    std::vector<std::uint8_t> data;  // copied into scsi_Data, at most scsi_Length bytes
+    ScsiResult scsi;                 // status and sense; actual is the bytes copied
 
     static ScriptedReply Data(std::vector<std::uint8_t> bytes);
     static ScriptedReply CheckCondition(mmc::SenseKey key, mmc::SenseCode code);
@@ -61,7 +61,7 @@ public:
     std::vector<RecordedRequest> Requests() const;
     // Waits until at least count requests have arrived; false on timeout.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-    void Clear();   // forgets the requests and the script
+    void Clear();  // forgets the requests and the script
 
 protected:
     void Perform(IORequest* request) override;

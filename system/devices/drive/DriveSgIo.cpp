@@ -65,7 +65,8 @@ namespace {
 // Who may open a drive's device file: its group grants the access.
 std::string GroupAdvice(const std::string& path) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return "only members of the group that owns it (often cdrom) may use the drive";
+    if (stat(path.c_str(), &status) != 0)
+        return "only members of the group that owns it (often cdrom) may use the drive";
     const group* owner = getgrgid(status.st_gid);
     const std::string name = owner ? owner->gr_name : std::to_string(status.st_gid);
     return "members of group '" + name + "' may use the drive: sudo usermod -aG " + name +
@@ -122,8 +123,6 @@ void DriveSgIo::Perform(IORequest* request) {
     unit->Perform(request);
 }
 
-DriveSgIo& SystemSgIoDrive() {
-    return exec::SystemDevice<DriveSgIo>();
-}
+DriveSgIo& SystemSgIoDrive() { return exec::SystemDevice<DriveSgIo>(); }
 
 }  // namespace drive

@@ -5,8 +5,8 @@
 // UNIT. Requests to a unit are served one at a time, in the order sent.
 #pragma once
 
-#include "system/devices/drive/SgIoTransport.h"
 #include "system/devices/drive/ScsiTarget.h"
+#include "system/devices/drive/SgIoTransport.h"
 #include "system/exec/QueuedDeviceDriver.h"
 
 #include <chrono>
@@ -20,8 +20,8 @@ namespace drive {
 
 struct SgIoOptions {
     std::chrono::milliseconds commandTimeout{30000};
-    std::chrono::milliseconds trayTimeout{60000};   // START STOP UNIT: the tray moves, the disc spins up
-    std::string devicePrefix = "/dev/sr";           // unit N opens devicePrefix + N
+    std::chrono::milliseconds trayTimeout{60000};  // START STOP UNIT: the tray moves, the disc spins up
+    std::string devicePrefix = "/dev/sr";          // unit N opens devicePrefix + N
 };
 
 class DriveSgIo final : public exec::QueuedDeviceDriver {
@@ -29,7 +29,7 @@ public:
     static constexpr CONST_STRPTR kName = "sgio.device";
     using TransportFactory = std::function<std::unique_ptr<SgIoTransport>()>;
 
-    DriveSgIo();   // through LinuxSgIoTransport
+    DriveSgIo();  // through LinuxSgIoTransport
     explicit DriveSgIo(TransportFactory factory, SgIoOptions options = {});
     ~DriveSgIo() override;
 

@@ -14,8 +14,7 @@ std::string Compose(const std::string& file, int line, std::int64_t offset, cons
 
 }  // namespace
 
-ImageError::ImageError(ImageErrorCategory category, std::string file, int line, std::string detail,
-                       std::int64_t offset)
+ImageError::ImageError(ImageErrorCategory category, std::string file, int line, std::string detail, std::int64_t offset)
     : category_(category),
       file_(std::move(file)),
       line_(line),

@@ -49,8 +49,8 @@ ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
 bool ImageFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> destination) const {
     std::size_t done = 0;
     while (done < destination.size()) {
-        const ssize_t got = ::pread64(descriptor_, destination.data() + done, destination.size() - done,
-                                      off64_t(offset + done));
+        const ssize_t got =
+            ::pread64(descriptor_, destination.data() + done, destination.size() - done, off64_t(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += std::size_t(got);

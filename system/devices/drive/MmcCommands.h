@@ -42,18 +42,18 @@ inline constexpr std::uint8_t kReadCd = 0xBE;
 // Length of a command block by the group in the top three opcode bits.
 inline constexpr std::size_t CommandLength(std::uint8_t operationCode) {
     switch (operationCode >> 5) {
-        case 0: return 6;
-        case 1: case 2: return 10;
-        case 4: return 16;
-        case 5: return 12;
-        default: return 0;
+    case 0: return 6;
+    case 1:
+    case 2: return 10;
+    case 4: return 16;
+    case 5: return 12;
+    default: return 0;
     }
 }
 
 // A command block of the given layout from the first bytes of cdb, which
 // the caller has checked to be long enough.
-template <typename Block>
-Block LoadBlock(std::span<const std::uint8_t> cdb) {
+template <typename Block> Block LoadBlock(std::span<const std::uint8_t> cdb) {
     Block block;
     std::memcpy(&block, cdb.data(), sizeof block);
     return block;
@@ -63,10 +63,10 @@ Block LoadBlock(std::span<const std::uint8_t> cdb) {
 // MEDIUM REMOVAL: 6-byte blocks.
 struct Cdb6 {
     std::uint8_t operationCode;
-    std::uint8_t byte1;           // INQUIRY: EVPD in bit 0; START STOP UNIT: IMMED in bit 0
-    std::uint8_t byte2;           // INQUIRY: page code
-    std::uint8_t byte3;           // INQUIRY: allocation length, high byte
-    std::uint8_t byte4;           // allocation length (low byte); START STOP UNIT: LoEj/Start
+    std::uint8_t byte1;  // INQUIRY: EVPD in bit 0; START STOP UNIT: IMMED in bit 0
+    std::uint8_t byte2;  // INQUIRY: page code
+    std::uint8_t byte3;  // INQUIRY: allocation length, high byte
+    std::uint8_t byte4;  // allocation length (low byte); START STOP UNIT: LoEj/Start
     std::uint8_t control;
 };
 static_assert(sizeof(Cdb6) == 6);
@@ -79,8 +79,8 @@ inline constexpr std::uint8_t kPreventRemoval = 0x01;
 // READ TOC/PMA/ATIP.
 struct ReadTocCdb {
     std::uint8_t operationCode;
-    std::uint8_t msf;                  // kReadTocMsf
-    std::uint8_t format;               // low four bits
+    std::uint8_t msf;     // kReadTocMsf
+    std::uint8_t format;  // low four bits
     std::uint8_t reserved[3];
     std::uint8_t startingTrack;
     std::uint8_t allocationLength[2];
@@ -95,7 +95,7 @@ inline constexpr std::uint8_t kTocFormatSessions = 1;
 inline constexpr std::uint8_t kLeadOutTrack = 0xAA;
 
 struct TocHeader {
-    std::uint8_t dataLength[2];        // bytes after this field
+    std::uint8_t dataLength[2];  // bytes after this field
     std::uint8_t firstTrack;
     std::uint8_t lastTrack;
 };
@@ -103,10 +103,10 @@ static_assert(sizeof(TocHeader) == 4);
 
 struct TocTrackDescriptor {
     std::uint8_t reserved1;
-    std::uint8_t adrControl;           // ADR in the high nibble, CONTROL in the low
+    std::uint8_t adrControl;  // ADR in the high nibble, CONTROL in the low
     std::uint8_t trackNumber;
     std::uint8_t reserved2;
-    std::uint8_t address[4];           // LBA, or 0, M, S, F
+    std::uint8_t address[4];  // LBA, or 0, M, S, F
 };
 static_assert(sizeof(TocTrackDescriptor) == 8);
 
@@ -115,11 +115,11 @@ inline constexpr std::uint8_t kAdrCurrentPosition = 0x10;
 // READ CD.
 struct ReadCdCdb {
     std::uint8_t operationCode;
-    std::uint8_t sectorType;           // expected sector type in bits 2-4; DAP in bit 1
+    std::uint8_t sectorType;  // expected sector type in bits 2-4; DAP in bit 1
     std::uint8_t lba[4];
-    std::uint8_t transferLength[3];    // frames
-    std::uint8_t fieldSelection;       // kReadCd... masks
-    std::uint8_t subChannel;           // low three bits select sub-channel data
+    std::uint8_t transferLength[3];  // frames
+    std::uint8_t fieldSelection;     // kReadCd... masks
+    std::uint8_t subChannel;         // low three bits select sub-channel data
     std::uint8_t control;
 };
 static_assert(sizeof(ReadCdCdb) == 12);
@@ -132,16 +132,16 @@ inline constexpr std::uint8_t kReadCdSync = 0x80;
 inline constexpr std::uint8_t kReadCdHeaderCodes = 0x60;
 inline constexpr std::uint8_t kReadCdUserData = 0x10;
 inline constexpr std::uint8_t kReadCdEdcEcc = 0x08;
-inline constexpr std::uint8_t kReadCdErrorFields = 0x06;   // C2 error flags and block error byte
+inline constexpr std::uint8_t kReadCdErrorFields = 0x06;  // C2 error flags and block error byte
 inline constexpr std::uint8_t kReadCdSubChannelMask = 0x07;
 
 // Standard INQUIRY data and the 20 vendor-specific bytes after it.
 struct InquiryData {
-    std::uint8_t peripheral;           // qualifier (bits 5-7), device type (bits 0-4)
-    std::uint8_t removable;            // kInquiryRemovable
+    std::uint8_t peripheral;  // qualifier (bits 5-7), device type (bits 0-4)
+    std::uint8_t removable;   // kInquiryRemovable
     std::uint8_t version;
     std::uint8_t responseFormat;
-    std::uint8_t additionalLength;     // bytes after this field
+    std::uint8_t additionalLength;  // bytes after this field
     std::uint8_t flags[3];
     char vendor[8];
     char product[16];
@@ -155,11 +155,11 @@ inline constexpr std::uint8_t kInquiryRemovable = 0x80;
 
 // Fixed-format sense data.
 struct FixedSenseData {
-    std::uint8_t responseCode;         // 0x70: current error; bit 7: information valid
+    std::uint8_t responseCode;  // 0x70: current error; bit 7: information valid
     std::uint8_t obsolete;
-    std::uint8_t senseKey;             // low four bits
+    std::uint8_t senseKey;  // low four bits
     std::uint8_t information[4];
-    std::uint8_t additionalLength;     // bytes after this field
+    std::uint8_t additionalLength;  // bytes after this field
     std::uint8_t commandInformation[4];
     std::uint8_t additionalSenseCode;
     std::uint8_t additionalSenseQualifier;

@@ -28,7 +28,7 @@ ScsiResult Transfer(std::span<const std::uint8_t> reply, std::size_t allocation,
 
 ScsiResult MediumErrorAt(std::uint32_t lba, std::uint32_t delivered) {
     ScsiResult result = ScsiResult::CheckCondition(SenseKey::MediumError, mmc::kUnrecoveredReadError, delivered);
-    result.sense[0] |= 0x80;   // the information field holds the failing address
+    result.sense[0] |= 0x80;  // the information field holds the failing address
     mmc::StoreBigEndian32(&result.sense[3], lba);
     return result;
 }
@@ -58,8 +58,7 @@ void MmcDrive::SetOptions(DriveOptions options) {
     options_ = std::move(options);
 }
 
-ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data,
-                             std::stop_token stop) {
+ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     stop_ = std::move(stop);
     ScsiResult result = Dispatch(cdb, data);
@@ -79,13 +78,13 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     if (!known) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidCommandOperationCode);
     if (cdb.size() < length) return InvalidField();
     switch (operation) {
-        case mmc::kTestUnitReady: return TestUnitReady();
-        case mmc::kRequestSense: return RequestSense(mmc::LoadBlock<mmc::Cdb6>(cdb), data);
-        case mmc::kInquiry: return Inquiry(mmc::LoadBlock<mmc::Cdb6>(cdb), data);
-        case mmc::kStartStopUnit: return StartStopUnit(mmc::LoadBlock<mmc::Cdb6>(cdb));
-        case mmc::kPreventAllowMediumRemoval: return PreventAllowMediumRemoval(mmc::LoadBlock<mmc::Cdb6>(cdb));
-        case mmc::kReadToc: return ReadToc(mmc::LoadBlock<mmc::ReadTocCdb>(cdb), data);
-        default: return ReadCd(mmc::LoadBlock<mmc::ReadCdCdb>(cdb), data);
+    case mmc::kTestUnitReady: return TestUnitReady();
+    case mmc::kRequestSense: return RequestSense(mmc::LoadBlock<mmc::Cdb6>(cdb), data);
+    case mmc::kInquiry: return Inquiry(mmc::LoadBlock<mmc::Cdb6>(cdb), data);
+    case mmc::kStartStopUnit: return StartStopUnit(mmc::LoadBlock<mmc::Cdb6>(cdb));
+    case mmc::kPreventAllowMediumRemoval: return PreventAllowMediumRemoval(mmc::LoadBlock<mmc::Cdb6>(cdb));
+    case mmc::kReadToc: return ReadToc(mmc::LoadBlock<mmc::ReadTocCdb>(cdb), data);
+    default: return ReadCd(mmc::LoadBlock<mmc::ReadCdCdb>(cdb), data);
     }
 }
 
@@ -105,7 +104,7 @@ ScsiResult MmcDrive::Inquiry(const mmc::Cdb6& cdb, std::span<std::uint8_t> data)
     mmc::InquiryData reply{};
     reply.peripheral = mmc::kDeviceTypeCdDvd;
     reply.removable = mmc::kInquiryRemovable;
-    reply.version = 0x05;          // SPC-3
+    reply.version = 0x05;  // SPC-3
     reply.responseFormat = 0x02;
     reply.additionalLength = sizeof reply - 5;
     std::memcpy(reply.vendor, kVendor, sizeof reply.vendor);
@@ -142,11 +141,11 @@ ScsiResult MmcDrive::ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t>
     std::array<std::uint8_t, kLargestTocReply> reply{};
     std::size_t length = 0;
     switch (cdb.format & mmc::kReadTocFormatMask) {
-        case mmc::kTocFormatTracks: length = BuildTrackToc(*disc_, cdb.startingTrack, form, reply); break;
-        case mmc::kTocFormatSessions: length = BuildSessionToc(*disc_, form, reply); break;
-        default: return InvalidField();
+    case mmc::kTocFormatTracks: length = BuildTrackToc(*disc_, cdb.startingTrack, form, reply); break;
+    case mmc::kTocFormatSessions: length = BuildSessionToc(*disc_, form, reply); break;
+    default: return InvalidField();
     }
-    if (length == 0) return InvalidField();   // no track at or after the starting track
+    if (length == 0) return InvalidField();  // no track at or after the starting track
     return Transfer(std::span(reply).first(length), mmc::LoadBigEndian16(cdb.allocationLength), data);
 }
 
@@ -155,9 +154,9 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     const std::uint32_t lba = mmc::LoadBigEndian32(cdb.lba);
     const std::uint32_t frames = mmc::LoadBigEndian24(cdb.transferLength);
     if ((cdb.fieldSelection & mmc::kReadCdErrorFields) != 0 || (cdb.subChannel & mmc::kReadCdSubChannelMask) != 0) {
-        return InvalidField();   // C2 error pointers and sub-channel data are not modelled
+        return InvalidField();  // C2 error pointers and sub-channel data are not modelled
     }
-    if (frames == 0) return ScsiResult::Good(0);   // no seek and no transfer, not an error
+    if (frames == 0) return ScsiResult::Good(0);  // no seek and no transfer, not an error
     const std::uint8_t sectorType = (cdb.sectorType >> mmc::kSectorTypeShift) & mmc::kSectorTypeMask;
     if (auto refusal = CheckReadable(lba, frames, sectorType)) return *refusal;
 

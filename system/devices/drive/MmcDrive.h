@@ -56,9 +56,9 @@ private:
     std::shared_ptr<const DiscImage> disc_;
     DriveOptions options_;
     bool removalPrevented_ = false;
-    std::optional<std::uint32_t> headPosition_;   // where the last read ended
-    ScsiResult pendingSense_;                     // for REQUEST SENSE
-    std::stop_token stop_;                        // of the command in progress
+    std::optional<std::uint32_t> headPosition_;  // where the last read ended
+    ScsiResult pendingSense_;                    // for REQUEST SENSE
+    std::stop_token stop_;                       // of the command in progress
 };
 
 }  // namespace drive

@@ -14,14 +14,14 @@ constexpr UBYTE kStatusConditionMet = 0x04;
 // a phase error. Refusals by the host read as the request's own fault.
 BYTE TransportError(ScsiTransport transport) {
     switch (transport) {
-        case ScsiTransport::Delivered: return 0;
-        case ScsiTransport::NoDevice: return HFERR_SelTimeout;
-        case ScsiTransport::Timeout: return HFERR_SelTimeout;
-        case ScsiTransport::Aborted: return IOERR_ABORTED;
-        case ScsiTransport::BusError: return HFERR_Phase;
-        case ScsiTransport::BadLength: return IOERR_BADLENGTH;
-        case ScsiTransport::BadAddress: return IOERR_BADADDRESS;
-        case ScsiTransport::Refused: return IOERR_NOCMD;
+    case ScsiTransport::Delivered: return 0;
+    case ScsiTransport::NoDevice: return HFERR_SelTimeout;
+    case ScsiTransport::Timeout: return HFERR_SelTimeout;
+    case ScsiTransport::Aborted: return IOERR_ABORTED;
+    case ScsiTransport::BusError: return HFERR_Phase;
+    case ScsiTransport::BadLength: return IOERR_BADLENGTH;
+    case ScsiTransport::BadAddress: return IOERR_BADADDRESS;
+    case ScsiTransport::Refused: return IOERR_NOCMD;
     }
     return HFERR_Phase;
 }

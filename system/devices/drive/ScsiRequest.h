@@ -14,10 +14,10 @@ namespace drive {
 enum class DataDirection { FromDrive, ToDrive };
 
 struct ScsiCommandView {
-    SCSICmd* record = nullptr;     // null for commands a device sends on its own
+    SCSICmd* record = nullptr;  // null for commands a device sends on its own
     std::span<const std::uint8_t> cdb;
     std::span<std::uint8_t> data;
-    DataDirection direction = DataDirection::FromDrive;   // SCSIF_READ: from the drive
+    DataDirection direction = DataDirection::FromDrive;  // SCSIF_READ: from the drive
 };
 
 // The command carried by an HD_SCSICMD request. io_Error is IOERR_BADLENGTH

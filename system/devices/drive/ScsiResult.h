@@ -8,21 +8,21 @@
 #include "system/devices/drive/MmcCommands.h"
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 namespace drive {
 
 // Failures on the way to the drive, before it could give a status.
 enum class ScsiTransport : std::uint8_t {
-    Delivered,     // the drive answered; status and sense tell the rest
-    NoDevice,      // nothing answered at that address
-    Timeout,       // the command did not finish in time
-    Aborted,       // cut off by AbortIO or a reset
-    BusError,      // the transfer broke down on the way
-    BadLength,     // the host refused the transfer's size
-    BadAddress,    // the host refused the buffer
-    Refused,       // the host does not let this command through
+    Delivered,   // the drive answered; status and sense tell the rest
+    NoDevice,    // nothing answered at that address
+    Timeout,     // the command did not finish in time
+    Aborted,     // cut off by AbortIO or a reset
+    BusError,    // the transfer broke down on the way
+    BadLength,   // the host refused the transfer's size
+    BadAddress,  // the host refused the buffer
+    Refused,     // the host does not let this command through
 };
 
 inline constexpr std::size_t kMaxSenseBytes = 252;
@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxSenseBytes = 252;
 struct ScsiResult {
     ScsiTransport transport = ScsiTransport::Delivered;
     std::uint8_t status = SCSI_STATUS_GOOD;
-    std::uint32_t actual = 0;                           // data bytes moved
+    std::uint32_t actual = 0;  // data bytes moved
     std::array<std::uint8_t, kMaxSenseBytes> sense{};
     std::uint16_t senseLength = 0;
 

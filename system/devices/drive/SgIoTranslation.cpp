@@ -9,30 +9,38 @@ namespace {
 
 ScsiTransport FromErrno(int error) {
     switch (error) {
-        case ENODEV: case ENXIO: return ScsiTransport::NoDevice;
-        case ENOMEM: case EINVAL: case EOVERFLOW: return ScsiTransport::BadLength;
-        case EFAULT: return ScsiTransport::BadAddress;
-        case EPERM: case EACCES: return ScsiTransport::Refused;
-        case ETIMEDOUT: return ScsiTransport::Timeout;
-        default: return ScsiTransport::BusError;
+    case ENODEV:
+    case ENXIO: return ScsiTransport::NoDevice;
+    case ENOMEM:
+    case EINVAL:
+    case EOVERFLOW: return ScsiTransport::BadLength;
+    case EFAULT: return ScsiTransport::BadAddress;
+    case EPERM:
+    case EACCES: return ScsiTransport::Refused;
+    case ETIMEDOUT: return ScsiTransport::Timeout;
+    default: return ScsiTransport::BusError;
     }
 }
 
 ScsiTransport FromHostStatus(unsigned short host) {
     switch (host) {
-        case sgio::kHostOk: return ScsiTransport::Delivered;
-        case sgio::kHostNoConnect: case sgio::kHostBadTarget: return ScsiTransport::NoDevice;
-        case sgio::kHostBusBusy: case sgio::kHostTimeOut: return ScsiTransport::Timeout;
-        case sgio::kHostAbort: case sgio::kHostReset: return ScsiTransport::Aborted;
-        default: return ScsiTransport::BusError;
+    case sgio::kHostOk: return ScsiTransport::Delivered;
+    case sgio::kHostNoConnect:
+    case sgio::kHostBadTarget: return ScsiTransport::NoDevice;
+    case sgio::kHostBusBusy:
+    case sgio::kHostTimeOut: return ScsiTransport::Timeout;
+    case sgio::kHostAbort:
+    case sgio::kHostReset: return ScsiTransport::Aborted;
+    default: return ScsiTransport::BusError;
     }
 }
 
 ScsiTransport FromDriverStatus(unsigned short driver) {
     switch (driver & sgio::kDriverStatusMask) {
-        case sgio::kDriverOk: case sgio::kDriverSense: return ScsiTransport::Delivered;
-        case sgio::kDriverTimeout: return ScsiTransport::Timeout;
-        default: return ScsiTransport::BusError;
+    case sgio::kDriverOk:
+    case sgio::kDriverSense: return ScsiTransport::Delivered;
+    case sgio::kDriverTimeout: return ScsiTransport::Timeout;
+    default: return ScsiTransport::BusError;
     }
 }
 

@@ -11,7 +11,7 @@
 namespace drive {
 namespace {
 
-constexpr std::uintmax_t kLargestSheet = 1 << 20;   // far above any real sheet
+constexpr std::uintmax_t kLargestSheet = 1 << 20;  // far above any real sheet
 
 }  // namespace
 
@@ -29,8 +29,8 @@ std::string ReadSheetText(const std::filesystem::path& sheet) {
     std::ifstream stream(sheet, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (!stream.good() && !stream.eof()) {
-        throw ImageError(ImageErrorCategory::CannotOpen, name, 0, std::string("cannot read the sheet: ") +
-                                                                      std::strerror(errno));
+        throw ImageError(ImageErrorCategory::CannotOpen, name, 0,
+                         std::string("cannot read the sheet: ") + std::strerror(errno));
     }
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     const auto binary = std::find_if(text.begin(), text.end(), [](char c) {

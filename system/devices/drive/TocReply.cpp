@@ -8,8 +8,7 @@ namespace drive {
 namespace {
 
 // A real drive reports the lead-out with the CONTROL of the last track.
-void StoreDescriptor(std::uint8_t* at, std::uint8_t number, std::uint8_t control, std::uint32_t lba,
-                     AddressForm form) {
+void StoreDescriptor(std::uint8_t* at, std::uint8_t number, std::uint8_t control, std::uint32_t lba, AddressForm form) {
     mmc::TocTrackDescriptor descriptor{};
     descriptor.adrControl = std::uint8_t(mmc::kAdrCurrentPosition | (control & 0x0F));
     descriptor.trackNumber = number;

@@ -41,7 +41,7 @@ public:
                 }
                 return {body, size};
             }
-            at = body + size + (size & 1);   // chunks are padded to even sizes
+            at = body + size + (size & 1);  // chunks are padded to even sizes
         }
         Fail(ImageErrorCategory::BadAudioFile, -1, "no data chunk; the file holds no samples");
     }
@@ -61,7 +61,7 @@ private:
         if (size < 16) Fail(ImageErrorCategory::BadAudioFile, at, "fmt chunk too short");
         Require(file_.ReadAt(at, std::span(format).first(size >= 26 ? 26 : 16)), at, "cannot read fmt chunk");
         std::uint16_t tag = LoadLittle16(&format[0]);
-        if (tag == kFormatExtensible && size >= 26) tag = LoadLittle16(&format[24]);   // sub-format GUID
+        if (tag == kFormatExtensible && size >= 26) tag = LoadLittle16(&format[24]);  // sub-format GUID
         const std::uint16_t channels = LoadLittle16(&format[2]);
         const std::uint32_t rate = LoadLittle32(&format[4]);
         const std::uint16_t bits = LoadLittle16(&format[14]);

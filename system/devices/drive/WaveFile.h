@@ -10,8 +10,8 @@
 namespace drive {
 
 struct WaveData {
-    std::uint64_t offset = 0;   // of the first sample byte
-    std::uint64_t bytes = 0;    // of sample data
+    std::uint64_t offset = 0;  // of the first sample byte
+    std::uint64_t bytes = 0;   // of sample data
 };
 
 // Reads the RIFF header of file; throws ImageError (BadAudioFile, Truncated)

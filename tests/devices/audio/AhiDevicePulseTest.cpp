@@ -31,7 +31,7 @@ using audio::AudioFormat;
 using audio::AudioSinkFactory;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kChunkFrames = 8820;   // 0.2 s
+constexpr std::uint64_t kChunkFrames = 8820;  // 0.2 s
 constexpr std::uint64_t kChunks = 50;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
@@ -39,16 +39,18 @@ IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request
 struct WriterResult {
     bool opened = false;
     std::string openFailure;
-    std::vector<BYTE> errors;   // io_Error of every chunk, in order
+    std::vector<BYTE> errors;  // io_Error of every chunk, in order
 };
 
 // Plays `chunks` chunks of the indexed signal through ahi.device as a player
 // does, on a task of its own; afterChunk runs once each chunk is queued.
-WriterResult PlayLikeAPlayer(AhiDevice& device, std::uint64_t chunks, const std::function<void(std::uint64_t)>& afterChunk) {
+WriterResult PlayLikeAPlayer(AhiDevice& device, std::uint64_t chunks,
+                             const std::function<void(std::uint64_t)>& afterChunk) {
     WriterResult result;
     MsgPort* port = exec::CreateMsgPort();
     std::array<AHIRequest*, 2> requests{};
-    for (auto& request : requests) request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    for (auto& request : requests)
+        request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
     result.opened = exec::OpenDevice(AhiDevice::kName, 0, Io(requests[0]), 0) == 0;
     if (result.opened) {
         *requests[1] = *requests[0];

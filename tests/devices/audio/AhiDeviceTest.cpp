@@ -28,7 +28,7 @@ using audio::AudioFormat;
 using audio::AudioSinkFactory;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kChunkFrames = 8820;   // 0.2 s, a player's chunk
+constexpr std::uint64_t kChunkFrames = 8820;  // 0.2 s, a player's chunk
 constexpr std::chrono::milliseconds kBound = 5s;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
@@ -296,24 +296,23 @@ TEST_P(AhiDeviceRefusal, IsRepliedWithAnErrorAndNothingPlays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, AhiDeviceRefusal,
-    ::testing::Values(
-        Refusal{"MonoSamples", [](AHIRequest& r) { r.ahir_Type = AHIST_M16S; }, AHIE_BADSAMPLETYPE},
-        Refusal{"EightBitSamples", [](AHIRequest& r) { r.ahir_Type = AHIST_S8S; }, AHIE_BADSAMPLETYPE},
-        Refusal{"OtherRate", [](AHIRequest& r) { r.ahir_Frequency = 48000; }, AHIE_BADSAMPLETYPE},
-        Refusal{"HalfAFrame", [](AHIRequest& r) { r.ahir_Std.io_Length -= 2; }, IOERR_BADLENGTH},
-        Refusal{"OddLength", [](AHIRequest& r) { r.ahir_Std.io_Length = 7; }, IOERR_BADLENGTH},
-        Refusal{"NoData", [](AHIRequest& r) { r.ahir_Std.io_Data = nullptr; }, IOERR_BADADDRESS},
-        Refusal{"Recording", [](AHIRequest& r) { r.ahir_Std.io_Command = CMD_READ; }, IOERR_NOCMD},
-        Refusal{"Quieter", [](AHIRequest& r) { r.ahir_Volume = 0x8000; }, AHIE_UNKNOWN},
-        Refusal{"PannedLeft", [](AHIRequest& r) { r.ahir_Position = 0; }, AHIE_UNKNOWN}),
+    ::testing::Values(Refusal{"MonoSamples", [](AHIRequest& r) { r.ahir_Type = AHIST_M16S; }, AHIE_BADSAMPLETYPE},
+                      Refusal{"EightBitSamples", [](AHIRequest& r) { r.ahir_Type = AHIST_S8S; }, AHIE_BADSAMPLETYPE},
+                      Refusal{"OtherRate", [](AHIRequest& r) { r.ahir_Frequency = 48000; }, AHIE_BADSAMPLETYPE},
+                      Refusal{"HalfAFrame", [](AHIRequest& r) { r.ahir_Std.io_Length -= 2; }, IOERR_BADLENGTH},
+                      Refusal{"OddLength", [](AHIRequest& r) { r.ahir_Std.io_Length = 7; }, IOERR_BADLENGTH},
+                      Refusal{"NoData", [](AHIRequest& r) { r.ahir_Std.io_Data = nullptr; }, IOERR_BADADDRESS},
+                      Refusal{"Recording", [](AHIRequest& r) { r.ahir_Std.io_Command = CMD_READ; }, IOERR_NOCMD},
+                      Refusal{"Quieter", [](AHIRequest& r) { r.ahir_Volume = 0x8000; }, AHIE_UNKNOWN},
+                      Refusal{"PannedLeft", [](AHIRequest& r) { r.ahir_Position = 0; }, AHIE_UNKNOWN}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.what; });
 
 TEST_F(AhiDeviceTest, CloseWithRequestsOutstandingAbortsThem) {
     auto a = IndexedFrames(0, kChunkFrames);
     Write(first_, a, nullptr);
-    exec::CloseDevice(Io(second_));   // a duplicate closes the opening as well
+    exec::CloseDevice(Io(second_));  // a duplicate closes the opening as well
     EXPECT_EQ(Wait(first_), IOERR_ABORTED);
-    first_->ahir_Std.io_Device = nullptr;   // already closed
+    first_->ahir_Std.io_Device = nullptr;  // already closed
 }
 
 TEST_F(AhiDeviceTest, EachOpeningHasAnOutputOfItsOwn) {
@@ -334,8 +333,11 @@ TEST_F(AhiDeviceTest, OpenFailsForOtherUnitsAndNewerVersions) {
 }
 
 TEST(AhiDeviceWithoutOutput, OpenFailsAndTellsWhy) {
-    AhiDevice device([](const AudioFormat&) { return AudioSinkFactory::Opened{nullptr, "no sound server answered"}; },
-                     [](const std::string&) {});
+    AhiDevice device(
+        [](const AudioFormat&) {
+            return AudioSinkFactory::Opened{nullptr, "no sound server answered"};
+        },
+        [](const std::string&) {});
     Device* record = exec::AddDevice(AhiDevice::kName, &device);
     MsgPort* port = exec::CreateMsgPort();
     auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));

@@ -24,7 +24,7 @@ using audio::AudioFormat;
 using audio::AudioSink;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kChunkFrames = 8820;   // 0.2 s
+constexpr std::uint64_t kChunkFrames = 8820;  // 0.2 s
 constexpr std::uint64_t kBytesPerFrame = 4;
 
 // Waits until the sink says the frame has been heard, looking each time the
@@ -41,7 +41,8 @@ void PlayChunksLikeThePlayer(AudioSink& sink, std::uint64_t chunks, MonitorRecor
     std::vector<std::uint64_t> ends;
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk >= 2) {
-            ASSERT_TRUE(WaitUntilPlayed(sink, ends[chunk - 2], clock, 5s)) << "chunk " << chunk - 2 << " never finished";
+            ASSERT_TRUE(WaitUntilPlayed(sink, ends[chunk - 2], clock, 5s))
+                << "chunk " << chunk - 2 << " never finished";
         }
         ASSERT_TRUE(sink.Write(IndexedFrames(chunk * kChunkFrames, kChunkFrames))) << sink.Reason();
         ends.push_back((chunk + 1) * kChunkFrames);
@@ -97,7 +98,8 @@ protected:
 
 TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
     if (std::string(GetParam().name) == "alsa-pulse") {
-        TUNAVOX_NEEDS_HOST_PIECE(audio::AudioAlsa("pulse").Open(AudioFormat{}), "ALSA's pulse plugin (libasound2-plugins)");
+        TUNAVOX_NEEDS_HOST_PIECE(audio::AudioAlsa("pulse").Open(AudioFormat{}),
+                                 "ALSA's pulse plugin (libasound2-plugins)");
     }
     MonitorRecording recording;
     std::string why;
@@ -115,9 +117,9 @@ TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RealServer,
-                         ::testing::Values(
-                             Backend{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }},
-                             Backend{"alsa-pulse", [] { return std::make_unique<audio::AudioAlsa>("pulse"); }}),
+                         ::testing::Values(Backend{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }},
+                                           Backend{"alsa-pulse",
+                                                   [] { return std::make_unique<audio::AudioAlsa>("pulse"); }}),
                          [](const ::testing::TestParamInfo<Backend>& backend) {
                              return std::string(backend.param.name) == "pulse" ? "Pulse" : "AlsaPulsePlugin";
                          });

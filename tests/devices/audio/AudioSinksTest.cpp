@@ -36,11 +36,11 @@ TEST(AudioNull, WriteAfterRunningDryStartsThenAndWriteWhilePlayingFollowsOn) {
     audio::AudioNull sink(clock);
     ASSERT_TRUE(sink.Open(AudioFormat{}));
     ASSERT_TRUE(sink.Write(IndexedFrames(0, 4410)));
-    clock.Advance(1s);   // ran dry 0.9 s ago
+    clock.Advance(1s);  // ran dry 0.9 s ago
     ASSERT_TRUE(sink.Write(IndexedFrames(0, 4410)));
     EXPECT_EQ(sink.PlayedFrames(), 4410u);
     clock.Advance(50ms);
-    ASSERT_TRUE(sink.Write(IndexedFrames(0, 4410)));   // while playing: behind the rest
+    ASSERT_TRUE(sink.Write(IndexedFrames(0, 4410)));  // while playing: behind the rest
     clock.Advance(100ms);
     EXPECT_EQ(sink.PlayedFrames(), 4410u + 6615u);
 }
@@ -106,10 +106,10 @@ TEST_F(AudioWavTest, AsFastAsPossibleWritesAPlayableFileOfExactlyTheFrames) {
     EXPECT_EQ(Little32(file, 4), 36u + 1500 * 4);
     EXPECT_EQ(std::memcmp(file.data() + 8, "WAVEfmt ", 8), 0);
     EXPECT_EQ(Little32(file, 16), 16u);
-    EXPECT_EQ(Little32(file, 20), 1u | 2u << 16);         // PCM, two channels
+    EXPECT_EQ(Little32(file, 20), 1u | 2u << 16);  // PCM, two channels
     EXPECT_EQ(Little32(file, 24), 44100u);
     EXPECT_EQ(Little32(file, 28), 44100u * 4);
-    EXPECT_EQ(Little32(file, 32), 4u | 16u << 16);        // frame size, bits per sample
+    EXPECT_EQ(Little32(file, 32), 4u | 16u << 16);  // frame size, bits per sample
     EXPECT_EQ(std::memcmp(file.data() + 36, "data", 4), 0);
     EXPECT_EQ(Little32(file, 40), 1500u * 4);
     const auto expected = LittleEndian(IndexedFrames(0, 1500));
@@ -132,7 +132,7 @@ TEST_F(AudioWavTest, RealTimeFileLosesWhatAFlushCutOff) {
     ASSERT_GE(file.size(), 44u);
     EXPECT_EQ(Little32(file, 40), (cut + 100) * 4);
     auto samples = std::vector<std::byte>(file.begin() + 44, file.end());
-    samples = LittleEndian(std::move(samples));   // back to host order
+    samples = LittleEndian(std::move(samples));  // back to host order
     const auto check = CheckIndexedRecording(samples, cut + 100);
     EXPECT_TRUE(check.intact) << check.problem;
 }

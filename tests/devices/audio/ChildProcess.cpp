@@ -112,7 +112,8 @@ void ChildProcess::ReadCaptured(int outputDescriptor, int errorDescriptor) {
     for (int descriptor : {outputDescriptor, errorDescriptor}) {
         if (descriptor >= 0) fcntl(descriptor, F_SETFL, O_NONBLOCK);
     }
-    std::array<pollfd, 3> watched{{{outputDescriptor, POLLIN, 0}, {errorDescriptor, POLLIN, 0}, {pidDescriptor_, POLLIN, 0}}};
+    std::array<pollfd, 3> watched{
+        {{outputDescriptor, POLLIN, 0}, {errorDescriptor, POLLIN, 0}, {pidDescriptor_, POLLIN, 0}}};
     std::array<std::string CapturedOutput::*, 2> into{&CapturedOutput::output, &CapturedOutput::errors};
     // Reads what a pipe holds now; at its end the pipe leaves the watch.
     const auto drain = [&](std::size_t stream) {

@@ -28,7 +28,7 @@ struct OutputTo {
 struct CapturedOutput {
     std::string output;
     std::string errors;
-    bool ended = false;   // the program has ended and all it wrote is here
+    bool ended = false;  // the program has ended and all it wrote is here
 };
 
 class ChildProcess {
@@ -60,7 +60,7 @@ private:
     void ReadCaptured(int outputDescriptor, int errorDescriptor);
 
     pid_t pid_ = -1;
-    int pidDescriptor_ = -1;   // readable once the process has ended
+    int pidDescriptor_ = -1;  // readable once the process has ended
 
     std::thread reader_;
     mutable std::mutex capturedMutex_;

@@ -48,7 +48,8 @@ SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uin
     check.leadingSilence = at;
     for (std::uint64_t expected = 0; expected < count; ++expected, ++at) {
         if (at == frames) {
-            check.problem = "the recording ends after frame " + std::to_string(expected) + " of " + std::to_string(count);
+            check.problem =
+                "the recording ends after frame " + std::to_string(expected) + " of " + std::to_string(count);
             return check;
         }
         const std::string expectedText = "frame " + std::to_string(expected);
@@ -58,7 +59,8 @@ SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uin
             std::uint64_t next = at;
             while (next < frames && IsSilence(FrameAt(recording, next))) ++next;
             if (next > at && next < frames) {
-                check.problem += " for " + std::to_string(next - at) + " frames, then " + Describe(FrameAt(recording, next));
+                check.problem +=
+                    " for " + std::to_string(next - at) + " frames, then " + Describe(FrameAt(recording, next));
             }
             return check;
         }

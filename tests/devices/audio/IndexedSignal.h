@@ -18,8 +18,8 @@ std::vector<std::byte> IndexedFrames(std::uint64_t first, std::uint64_t count);
 
 struct SignalCheck {
     bool intact = false;
-    std::string problem;              // what is wrong and where, when not intact
-    std::uint64_t leadingSilence = 0; // frames of silence before the signal
+    std::string problem;               // what is wrong and where, when not intact
+    std::uint64_t leadingSilence = 0;  // frames of silence before the signal
 };
 
 // Checks that the recording (16-bit stereo, host order) is silence, then

@@ -8,8 +8,8 @@ namespace tunavox::test {
 bool MonitorRecording::Start(const std::string& monitor, const std::vector<std::string>& environment,
                              std::string& why) {
     const std::vector<std::string> arguments = {
-        "parec", "--verbose", "--raw", "--device=" + monitor, "--format=s16ne", "--rate=44100", "--channels=2",
-        "--latency-msec=10",
+        "parec",          "--verbose",    "--raw",        "--device=" + monitor,
+        "--format=s16ne", "--rate=44100", "--channels=2", "--latency-msec=10",
     };
     if (!recorder_.Start(arguments, environment, OutputTo::Capture(), OutputTo::Capture(), why)) return false;
     // parec says so once its stream records; everything played after that
@@ -33,7 +33,7 @@ bool MonitorRecording::WaitForSilenceAfterSound(std::uint64_t silentFrames, std:
     const std::size_t tailBytes = silentFrames * 4;
     // Scans only what arrived since the last look.
     std::size_t scanned = 0;
-    std::size_t soundEnd = 0;   // one past the last byte of sound so far; 0 before any
+    std::size_t soundEnd = 0;  // one past the last byte of sound so far; 0 before any
     return recorder_.WaitForOutput(
         [&](const CapturedOutput& captured) {
             const std::string& bytes = captured.output;

@@ -71,8 +71,11 @@ bool PulseTestServer::Start(std::string& why) {
         "DBUS_SYSTEM_BUS_ADDRESS=disabled:",
     };
     const std::vector<std::string> arguments = {
-        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-        "--log-target=stderr", "--log-level=info", "-F", folder_ + "/server.pa",
+        "pulseaudio",           "-n",
+        "--daemonize=no",       "--exit-idle-time=-1",
+        "--use-pid-file=no",    "--log-target=stderr",
+        "--log-level=info",     "-F",
+        folder_ + "/server.pa",
     };
     if (!server_.Start(arguments, environment, OutputTo::File("/dev/null"), OutputTo::Capture(), why)) return false;
     if (!WaitForSocket()) {

@@ -22,9 +22,9 @@ Bytes TaggedFrames(std::uint32_t firstLba, std::uint32_t frames) {
 }
 
 TEST(FrameTag, EverySampleDecodesToItsOwnPosition) {
-    for (const std::uint64_t position : {std::uint64_t(0), std::uint64_t(587), std::uint64_t(588),
-                                         std::uint64_t(16383), std::uint64_t(16384),
-                                         discmaker::TagPosition(449849, 587), discmaker::kTagPositions - 1}) {
+    for (const std::uint64_t position :
+         {std::uint64_t(0), std::uint64_t(587), std::uint64_t(588), std::uint64_t(16383), std::uint64_t(16384),
+          discmaker::TagPosition(449849, 587), discmaker::kTagPositions - 1}) {
         const discmaker::StereoSample sample = discmaker::TagSample(position);
         EXPECT_GE(sample.left, -8192);
         EXPECT_LE(sample.left, 8191);
@@ -63,21 +63,22 @@ TEST_P(FrameTagDamage, IsFoundAtItsFirstSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameTagDamage,
-    ::testing::Values(
-        Damage{"SkippedFrame",
-               [](Bytes& s) { s.erase(s.begin() + 2 * kBytesPerFrame, s.begin() + 3 * kBytesPerFrame); },
-               2 * kSamplesPerFrame, "frames skipped"},
-        Damage{"RepeatedFrame",
-               [](Bytes& s) {
-                   const Bytes frame(s.begin() + 3 * kBytesPerFrame, s.begin() + 4 * kBytesPerFrame);
-                   s.insert(s.begin() + 4 * kBytesPerFrame, frame.begin(), frame.end());
-               },
-               4 * kSamplesPerFrame, "frames repeated"},
-        Damage{"OneByteFlipped", [](Bytes& s) { s[5 * kBytesPerFrame + 101] ^= 0x40; },
-               5 * kSamplesPerFrame + 25, "found"},
-        Damage{"SilencedFrame", [](Bytes& s) { std::fill(s.begin() + kBytesPerFrame, s.begin() + 2 * kBytesPerFrame, 0); },
-               kSamplesPerFrame, "expected LBA 501 sample 0, found silence"},
-        Damage{"ShiftedBySamples", [](Bytes& s) { s.erase(s.begin() + 40, s.begin() + 48); }, 10, "corrupted"}),
+    ::testing::Values(Damage{"SkippedFrame",
+                             [](Bytes& s) { s.erase(s.begin() + 2 * kBytesPerFrame, s.begin() + 3 * kBytesPerFrame); },
+                             2 * kSamplesPerFrame, "frames skipped"},
+                      Damage{"RepeatedFrame",
+                             [](Bytes& s) {
+                                 const Bytes frame(s.begin() + 3 * kBytesPerFrame, s.begin() + 4 * kBytesPerFrame);
+                                 s.insert(s.begin() + 4 * kBytesPerFrame, frame.begin(), frame.end());
+                             },
+                             4 * kSamplesPerFrame, "frames repeated"},
+                      Damage{"OneByteFlipped", [](Bytes& s) { s[5 * kBytesPerFrame + 101] ^= 0x40; },
+                             5 * kSamplesPerFrame + 25, "found"},
+                      Damage{"SilencedFrame",
+                             [](Bytes& s) { std::fill(s.begin() + kBytesPerFrame, s.begin() + 2 * kBytesPerFrame, 0); },
+                             kSamplesPerFrame, "expected LBA 501 sample 0, found silence"},
+                      Damage{"ShiftedBySamples", [](Bytes& s) { s.erase(s.begin() + 40, s.begin() + 48); }, 10,
+                             "corrupted"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FrameTag, HostOrderSamplesAreCheckedAlike) {
@@ -88,7 +89,7 @@ TEST(FrameTag, HostOrderSamplesAreCheckedAlike) {
         samples.push_back(sample.right);
     }
     EXPECT_FALSE(discmaker::VerifyTaggedSamples(samples, 300));
-    std::swap(samples[10], samples[11]);   // channels swapped
+    std::swap(samples[10], samples[11]);  // channels swapped
     const auto mismatch = discmaker::VerifyTaggedSamples(samples, 300);
     ASSERT_TRUE(mismatch);
     EXPECT_EQ(mismatch->sampleIndex, 5u);
@@ -118,24 +119,24 @@ TEST_P(DiscMakerRefuses, RecipesNoSheetCanExpress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiscMakerRefuses,
-    ::testing::Values(
-        RefusedRecipe{"NoTracks", [](auto& s) { s.tracks.clear(); }, "at least one track"},
-        RefusedRecipe{"PregapAndIndexZero",
-                    [](auto& s) {
-                        s.tracks[1].pregapFrames = 10;
-                        s.tracks[1].index0Frames = 10;
-                    },
-                    "either a PREGAP or INDEX 00"},
-        RefusedRecipe{"WaveInOneFile", [](auto& s) { s.audioFiles = discmaker::AudioFileType::Wave; }, "one file per track"},
-        RefusedRecipe{"ShortCatalog", [](auto& s) { s.catalog = "12345"; }, "13 digits"},
-        RefusedRecipe{"TrackNumbersPast99", [](auto& s) { s.firstTrackNumber = 99; }, "between 1 and 99"},
-        RefusedRecipe{"EmptyTrack", [](auto& s) { s.tracks[0].frames = 0; }, "at least one frame"},
-        RefusedRecipe{"MissingWav",
-                    [](auto& s) {
-                        s.tracks[0].signal.kind = discmaker::SignalKind::WavFile;
-                        s.tracks[0].signal.wavFile = "/nonexistent/in.wav";
-                    },
-                    "/nonexistent/in.wav"}),
+    ::testing::Values(RefusedRecipe{"NoTracks", [](auto& s) { s.tracks.clear(); }, "at least one track"},
+                      RefusedRecipe{"PregapAndIndexZero",
+                                    [](auto& s) {
+                                        s.tracks[1].pregapFrames = 10;
+                                        s.tracks[1].index0Frames = 10;
+                                    },
+                                    "either a PREGAP or INDEX 00"},
+                      RefusedRecipe{"WaveInOneFile", [](auto& s) { s.audioFiles = discmaker::AudioFileType::Wave; },
+                                    "one file per track"},
+                      RefusedRecipe{"ShortCatalog", [](auto& s) { s.catalog = "12345"; }, "13 digits"},
+                      RefusedRecipe{"TrackNumbersPast99", [](auto& s) { s.firstTrackNumber = 99; }, "between 1 and 99"},
+                      RefusedRecipe{"EmptyTrack", [](auto& s) { s.tracks[0].frames = 0; }, "at least one frame"},
+                      RefusedRecipe{"MissingWav",
+                                    [](auto& s) {
+                                        s.tracks[0].signal.kind = discmaker::SignalKind::WavFile;
+                                        s.tracks[0].signal.wavFile = "/nonexistent/in.wav";
+                                    },
+                                    "/nonexistent/in.wav"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -26,8 +26,18 @@ const Bytes kReadToc = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
 const Bytes kTestUnitReady = {0, 0, 0, 0, 0, 0};
 
 Bytes ReadCd(std::uint32_t lba, std::uint8_t frames) {
-    return {0xBE, 0x04, std::uint8_t(lba >> 24), std::uint8_t(lba >> 16), std::uint8_t(lba >> 8), std::uint8_t(lba),
-            0, 0, frames, 0x10, 0, 0};
+    return {0xBE,
+            0x04,
+            std::uint8_t(lba >> 24),
+            std::uint8_t(lba >> 16),
+            std::uint8_t(lba >> 8),
+            std::uint8_t(lba),
+            0,
+            0,
+            frames,
+            0x10,
+            0,
+            0};
 }
 
 // A three-track tagged disc in image.device's unit.
@@ -123,8 +133,8 @@ TEST_F(ImageDeviceTest, UnitWithoutADiscIsNotReady) {
 // only when its request is aborted.
 TEST_F(ImageDeviceTest, AbortIOEndsAReadTheSpeedModelHolds) {
     auto clock = std::make_shared<devices::VirtualClock>();
-    drive::SystemImageDrive().SetOptions(kUnit, {.speed = {.speed = 1.0, .seekLatency = {}, .clock = clock},
-                                                 .faults = {}});
+    drive::SystemImageDrive().SetOptions(kUnit,
+                                         {.speed = {.speed = 1.0, .seekLatency = {}, .clock = clock}, .faults = {}});
     Bytes frames(150 * kFrame);
     request_.PrepareScsi(ReadCd(0, 150), frames);
     exec::SendIO(request_.Io());
@@ -194,8 +204,8 @@ TEST_F(ScriptedDeviceTest, RecordsEveryRequest) {
 
 TEST_F(ScriptedDeviceTest, AnswersQueuedRepliesThenTheResponderThenTheDefault) {
     Script().QueueReply(drive::ScriptedReply::Data({1, 2, 3}));
-    Script().QueueReply(drive::ScriptedReply::CheckCondition(drive::mmc::SenseKey::MediumError,
-                                                              drive::mmc::kUnrecoveredReadError));
+    Script().QueueReply(
+        drive::ScriptedReply::CheckCondition(drive::mmc::SenseKey::MediumError, drive::mmc::kUnrecoveredReadError));
     Script().QueueReply(drive::ScriptedReply::Error(IOERR_ABORTED));
     Script().SetResponder([](const drive::RecordedRequest& request) {
         return drive::ScriptedReply::Data(Bytes(request.scsiLength, 0x42));

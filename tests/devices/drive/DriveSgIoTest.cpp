@@ -43,7 +43,7 @@ struct FakeHost {
     int closes = 0;
     int openError = 0;
     std::vector<SeenHeader> seen;
-    std::deque<Answer> answers;   // one per SG_IO; none left: GOOD, all data moved
+    std::deque<Answer> answers;  // one per SG_IO; none left: GOOD, all data moved
 };
 
 class FakeTransport final : public drive::SgIoTransport {
@@ -107,8 +107,8 @@ protected:
         options.commandTimeout = milliseconds(1234);
         options.trayTimeout = milliseconds(5678);
         options.devicePrefix = "/dev/fake-sr";
-        device_ = std::make_unique<drive::DriveSgIo>([this] { return std::make_unique<FakeTransport>(host_); },
-                                                     options);
+        device_ =
+            std::make_unique<drive::DriveSgIo>([this] { return std::make_unique<FakeTransport>(host_); }, options);
         record_ = exec::AddDevice(kName, device_.get());
         ASSERT_NE(record_, nullptr);
     }
@@ -243,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TransportCase{"DriverTimeout", 0, 0, drive::sgio::kDriverTimeout, 0, HFERR_SelTimeout},
                       TransportCase{"BusReset", 0, drive::sgio::kHostReset, 0, 0, IOERR_ABORTED},
                       TransportCase{"HostError", 0, 0x07, 0, 0, HFERR_Phase},
-                      TransportCase{"Busy", 0, 0, 0, 0x08, HFERR_BadStatus},
-                      TransportCase{"Good", 0, 0, 0, 0, 0}),
+                      TransportCase{"Busy", 0, 0, 0, 0x08, HFERR_BadStatus}, TransportCase{"Good", 0, 0, 0, 0, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(SgIoDeviceTest, OverlongCommandNeverReachesTheHost) {

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedImageCase{"cdrdao/data4.toc", {{1, 0, 0x4}, {2, 4650, 0x0}, {3, 9300, 0x4}}, 13800}),
     [](const auto& testCase) {
         std::string name = testCase.param.sheet;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 
@@ -137,7 +138,7 @@ discmaker::TrackRecipe Tagged(std::uint32_t frames) {
 }
 
 discmaker::TrackRecipe WithGaps(discmaker::TrackRecipe track, std::uint32_t pregap, std::uint32_t index0,
-                              std::uint32_t postgap) {
+                                std::uint32_t postgap) {
     track.pregapFrames = pregap;
     track.index0Frames = index0;
     track.postgapFrames = postgap;
@@ -187,7 +188,7 @@ TEST_P(MadeImages, ReadBackAsPlanned) {
 }
 
 discmaker::DiscRecipe Recipe(std::vector<discmaker::TrackRecipe> tracks, discmaker::FileLayout layout,
-                         discmaker::AudioFileType files = discmaker::AudioFileType::Binary) {
+                             discmaker::AudioFileType files = discmaker::AudioFileType::Binary) {
     discmaker::DiscRecipe recipe;
     recipe.tracks = std::move(tracks);
     recipe.layout = layout;
@@ -198,17 +199,15 @@ discmaker::DiscRecipe Recipe(std::vector<discmaker::TrackRecipe> tracks, discmak
 INSTANTIATE_TEST_SUITE_P(
     Maker, MadeImages,
     ::testing::Values(
-        MadeImageCase{"OneFileWithGaps",
-                      Recipe({WithGaps(Tagged(100), 0, 20, 0), WithGaps(Tagged(80), 30, 0, 10), Tagged(40),
-                            WithGaps(Tagged(60), 0, 15, 5)},
-                           discmaker::FileLayout::SingleFile)},
+        MadeImageCase{"OneFileWithGaps", Recipe({WithGaps(Tagged(100), 0, 20, 0), WithGaps(Tagged(80), 30, 0, 10),
+                                                 Tagged(40), WithGaps(Tagged(60), 0, 15, 5)},
+                                                discmaker::FileLayout::SingleFile)},
         MadeImageCase{"FilePerTrackMixedModes",
                       Recipe({Tagged(90), Data(discmaker::TrackType::Mode1, 50), WithGaps(Tagged(70), 75, 0, 0),
-                            Data(discmaker::TrackType::Mode2, 30)},
-                           discmaker::FileLayout::FilePerTrack)},
-        MadeImageCase{"WaveFiles",
-                      Recipe({WithGaps(Tagged(50), 10, 0, 0), WithGaps(Tagged(60), 0, 12, 7), Tagged(20)},
-                           discmaker::FileLayout::FilePerTrack, discmaker::AudioFileType::Wave)}),
+                              Data(discmaker::TrackType::Mode2, 30)},
+                             discmaker::FileLayout::FilePerTrack)},
+        MadeImageCase{"WaveFiles", Recipe({WithGaps(Tagged(50), 10, 0, 0), WithGaps(Tagged(60), 0, 12, 7), Tagged(20)},
+                                          discmaker::FileLayout::FilePerTrack, discmaker::AudioFileType::Wave)}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A WAVE whose samples end inside a frame is padded with silence, and a
@@ -217,7 +216,8 @@ TEST(MadeImageFrames, WavInputEndingInsideAFrameIsPaddedWithSilence) {
     TempDirectory folder;
     std::string wav = drivetest::ReadFile(DiscsDir() / "libcdio/cdda.bin").substr(0, 3 * drive::kFrameBytes + 400);
     const std::uint32_t dataBytes = std::uint32_t(wav.size());
-    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\0\0\0\0", 44);
+    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\0\0\0\0",
+                       44);
     for (int i = 0; i < 4; ++i) header[40 + i] = char(dataBytes >> (8 * i));
     drivetest::WriteFile(folder / "in.wav", header + wav);
 
@@ -254,7 +254,9 @@ TEST(TocFiles, RawAudioByteOrderOffsetsAndLengths) {
     EXPECT_EQ(disc.Tracks()[1].Start(), 4u);
     std::vector<std::uint8_t> frames(5 * drive::kFrameBytes);
     ASSERT_TRUE(disc.ReadFrames(0, 5, frames));
-    auto rawByte = [&](std::size_t frame, std::size_t byte) { return std::uint8_t(raw[frame * drive::kFrameBytes + byte]); };
+    auto rawByte = [&](std::size_t frame, std::size_t byte) {
+        return std::uint8_t(raw[frame * drive::kFrameBytes + byte]);
+    };
     auto readByte = [&](std::size_t frame, std::size_t byte) { return frames[frame * drive::kFrameBytes + byte]; };
     for (std::size_t byte = 0; byte < drive::kFrameBytes; byte += 2) {
         EXPECT_EQ(readByte(1, byte), rawByte(1, byte));
@@ -267,7 +269,8 @@ TEST(TocFiles, RawAudioByteOrderOffsetsAndLengths) {
 TEST(CueFiles, SheetMayNameFilesOutsideItsFolder) {
     TempDirectory folder;
     drivetest::WriteFile(folder / "data/x.bin", std::string(3 * drive::kFrameBytes, '\x01'));
-    drivetest::WriteFile(folder / "sheets/x.cue", "FILE \"../data/x.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    drivetest::WriteFile(folder / "sheets/x.cue",
+                         "FILE \"../data/x.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     EXPECT_EQ(drive::LoadDiscImage(folder / "sheets/x.cue").LeadOut(), 3u);
 }
 

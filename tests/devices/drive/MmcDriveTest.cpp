@@ -45,15 +45,24 @@ discmaker::DiscRecipe StandardDisc() {
 }
 
 Bytes ReadTocCdb(bool msf, std::uint8_t format, std::uint8_t startingTrack, std::uint16_t allocation) {
-    return {drive::mmc::kReadToc, std::uint8_t(msf ? 0x02 : 0), format, 0, 0, 0, startingTrack,
-            std::uint8_t(allocation >> 8), std::uint8_t(allocation), 0};
+    return {drive::mmc::kReadToc,          std::uint8_t(msf ? 0x02 : 0), format, 0, 0, 0, startingTrack,
+            std::uint8_t(allocation >> 8), std::uint8_t(allocation),     0};
 }
 
 Bytes ReadCdCdb(std::uint32_t lba, std::uint32_t frames, std::uint8_t sectorType = 1, std::uint8_t fields = 0x10,
                 std::uint8_t subChannel = 0) {
-    return {drive::mmc::kReadCd, std::uint8_t(sectorType << 2), std::uint8_t(lba >> 24), std::uint8_t(lba >> 16),
-            std::uint8_t(lba >> 8), std::uint8_t(lba), std::uint8_t(frames >> 16), std::uint8_t(frames >> 8),
-            std::uint8_t(frames), fields, subChannel, 0};
+    return {drive::mmc::kReadCd,
+            std::uint8_t(sectorType << 2),
+            std::uint8_t(lba >> 24),
+            std::uint8_t(lba >> 16),
+            std::uint8_t(lba >> 8),
+            std::uint8_t(lba),
+            std::uint8_t(frames >> 16),
+            std::uint8_t(frames >> 8),
+            std::uint8_t(frames),
+            fields,
+            subChannel,
+            0};
 }
 
 Bytes Cdb6(std::uint8_t operation, std::uint8_t byte4, std::uint8_t byte1 = 0) {
@@ -106,10 +115,9 @@ Bytes ExpectedToc(const discmaker::MadeDisc& disc, bool msf, std::uint8_t starti
     Bytes reply(4);
     auto add = [&](std::uint8_t number, std::uint8_t control, std::uint32_t lba) {
         const std::uint32_t frames = lba + 150;
-        const Bytes address = msf ? Bytes{0, std::uint8_t(frames / 4500), std::uint8_t(frames / 75 % 60),
-                                          std::uint8_t(frames % 75)}
-                                  : Bytes{std::uint8_t(lba >> 24), std::uint8_t(lba >> 16), std::uint8_t(lba >> 8),
-                                          std::uint8_t(lba)};
+        const Bytes address =
+            msf ? Bytes{0, std::uint8_t(frames / 4500), std::uint8_t(frames / 75 % 60), std::uint8_t(frames % 75)}
+                : Bytes{std::uint8_t(lba >> 24), std::uint8_t(lba >> 16), std::uint8_t(lba >> 8), std::uint8_t(lba)};
         reply.insert(reply.end(), {0, std::uint8_t(0x10 | control), number, 0});
         reply.insert(reply.end(), address.begin(), address.end());
     };
@@ -129,8 +137,8 @@ TEST_F(MmcDriveTest, ReadTocFormatZeroInLbaAndMsfForm) {
         bool msf;
         std::uint8_t startingTrack;
     };
-    for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{false, 3}, Case{true, 4},
-                         Case{false, 0xAA}}) {
+    for (const Case c :
+         {Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{false, 3}, Case{true, 4}, Case{false, 0xAA}}) {
         SCOPED_TRACE(testing::Message() << "msf " << c.msf << ", starting track " << int(c.startingTrack));
         Bytes reply(804, 0xEE);
         const ScsiResult result = Run(ReadTocCdb(c.msf, 0, c.startingTrack, 804), reply);
@@ -159,23 +167,23 @@ TEST_F(MmcDriveTest, ReadTocSessionFormatAndRefusals) {
     EXPECT_EQ(session.actual, 12u);
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 12), (Bytes{0, 10, 1, 1, 0, 0x12, 1, 0, 0, 0, 0, 0}));
 
-    ExpectCheckCondition(Run(ReadTocCdb(false, 0, 5, 804), reply), kInvalidField);   // past the last track
-    ExpectCheckCondition(Run(ReadTocCdb(false, 2, 0, 804), reply), kInvalidField);   // full TOC: not modelled
+    ExpectCheckCondition(Run(ReadTocCdb(false, 0, 5, 804), reply), kInvalidField);  // past the last track
+    ExpectCheckCondition(Run(ReadTocCdb(false, 2, 0, 804), reply), kInvalidField);  // full TOC: not modelled
 }
 
 TEST(MmcDriveFirstTrack, HeaderCarriesTheDiscsTrackNumbers) {
     MmcDrive drive;
-    drive.InsertDisc(std::make_shared<const drive::DiscImage>(
-        drive::LoadDiscImage(drivetest::DiscsDir() / "libcdio/cdda_4_5.cue")));
+    drive.InsertDisc(
+        std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(drivetest::DiscsDir() / "libcdio/cdda_4_5.cue")));
     Bytes reply(804);
     ASSERT_EQ(drive.Execute(ReadTocCdb(false, 0, 0, 804), reply).actual, 28u);
-    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 28),
-              (Bytes{0, 26, 4, 5, 0, 0x12, 4, 0, 0, 0, 0, 0, 0, 0x12, 5, 0, 0, 0, 0, 150, 0, 0x12, 0xAA, 0, 0, 0, 1, 46}));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 28), (Bytes{0, 26, 4, 5, 0, 0x12, 4, 0,    0,    0, 0, 0, 0, 0x12,
+                                                               5, 0,  0, 0, 0, 150,  0, 0x12, 0xAA, 0, 0, 0, 1, 46}));
 }
 
 TEST_F(MmcDriveTest, ReadCdDeliversTheFramesOfItsAddresses) {
     Bytes data(30 * kFrame, 0xEE);
-    const ScsiResult result = Run(ReadCdCdb(95, 30), data);   // end of track 1, pregap, start of track 2
+    const ScsiResult result = Run(ReadCdCdb(95, 30), data);  // end of track 1, pregap, start of track 2
     ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
     EXPECT_EQ(result.actual, 30 * kFrame);
     const auto track1 = discmaker::VerifyTaggedBytes(std::span(data).first(5 * kFrame), 95);
@@ -201,8 +209,8 @@ struct ReadCdCase {
     std::uint8_t sectorType;
     std::uint8_t fields;
     std::uint8_t subChannel;
-    std::optional<Sense> refusal;    // none: GOOD
-    std::uint32_t bytes;             // moved when GOOD
+    std::optional<Sense> refusal;  // none: GOOD
+    std::uint32_t bytes;           // moved when GOOD
 };
 
 class MmcReadCd : public MmcDriveTest, public ::testing::WithParamInterface<ReadCdCase> {};
@@ -240,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MmcDriveTest, InquiryGivesStandardDataAndVendorBytes) {
-    drive_.RemoveDisc();   // a drive answers INQUIRY without a disc
+    drive_.RemoveDisc();  // a drive answers INQUIRY without a disc
     Bytes data(96, 0xEE);
     ScsiResult result = Run({drive::mmc::kInquiry, 0, 0, 0, 96, 0}, data);
     ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
@@ -266,7 +274,7 @@ TEST_F(MmcDriveTest, EjectTakesTheDiscAway) {
     ExpectCheckCondition(Run(ReadCdCdb(0, 1), data), kNotReady);
     ExpectCheckCondition(Run(ReadCdCdb(0, 0), data), kNotReady);
     EXPECT_EQ(Run(Cdb6(drive::mmc::kStartStopUnit, 0x03)).status, SCSI_STATUS_GOOD) << "loading an empty tray";
-    ExpectCheckCondition(Run(Cdb6(drive::mmc::kStartStopUnit, 0x01)), kNotReady);   // spin up: nothing there
+    ExpectCheckCondition(Run(Cdb6(drive::mmc::kStartStopUnit, 0x01)), kNotReady);  // spin up: nothing there
     EXPECT_FALSE(drive_.HasDisc());
 }
 

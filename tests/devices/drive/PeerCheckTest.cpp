@@ -64,8 +64,8 @@ Toc ParseCdInfo(const std::string& output) {
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
         if (std::regex_search(line, match, track)) {
-            toc.tracks.push_back({std::stoi(match[1]), std::uint32_t(std::stoul(match[2])), match[3] == "data",
-                                  match[4] == "yes"});
+            toc.tracks.push_back(
+                {std::stoi(match[1]), std::uint32_t(std::stoul(match[2])), match[3] == "data", match[4] == "yes"});
         } else if (std::regex_search(line, match, leadOut)) {
             toc.leadOut = std::uint32_t(std::stoul(match[1]));
         }
@@ -127,12 +127,12 @@ private:
         split.tracks = {track(300, 0, 30, 0), track(301, 75, 0, 20), track(200, 0, 0, 0, discmaker::TrackType::Mode2),
                         track(150, 150, 0, 0, discmaker::TrackType::Mode2), track(310, 0, 12, 40)};
         Make("split", split);
-        discmaker::DiscRecipe gaps;   // one FILE with PREGAP, POSTGAP and MODE1; first track 3
+        discmaker::DiscRecipe gaps;  // one FILE with PREGAP, POSTGAP and MODE1; first track 3
         gaps.firstTrackNumber = 3;
         gaps.tracks = {track(320, 40, 0, 0), track(330, 0, 25, 15), track(200, 150, 0, 0, discmaker::TrackType::Mode1),
                        track(340, 60, 0, 30)};
         Make("gaps", gaps);
-        discmaker::DiscRecipe plain;   // one FILE, INDEX 00 only: what libcdio reads too
+        discmaker::DiscRecipe plain;  // one FILE, INDEX 00 only: what libcdio reads too
         plain.tracks = {track(320, 0, 20, 0), track(300, 0, 40, 0), track(311, 0, 0, 0)};
         Make("plain", plain);
     }
@@ -200,10 +200,10 @@ public:
             const std::uint32_t count = std::min<std::uint32_t>(75, frames - done);
             const std::uint32_t at = lba + done;
             block.resize(std::size_t(count) * kFrame);
-            const BYTE error = request_.Scsi({0xBE, 0x04, std::uint8_t(at >> 24), std::uint8_t(at >> 16),
-                                              std::uint8_t(at >> 8), std::uint8_t(at), 0, 0, std::uint8_t(count),
-                                              0x10, 0, 0},
-                                             block);
+            const BYTE error =
+                request_.Scsi({0xBE, 0x04, std::uint8_t(at >> 24), std::uint8_t(at >> 16), std::uint8_t(at >> 8),
+                               std::uint8_t(at), 0, 0, std::uint8_t(count), 0x10, 0, 0},
+                              block);
             EXPECT_EQ(error, 0) << "READ CD at " << at;
             audio.insert(audio.end(), block.begin(), block.end());
             done += count;
@@ -221,26 +221,26 @@ class CdrdaoAgrees : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CdrdaoAgrees, OnStartsDataFlagsCopyFlagsAndLeadOut) {
     const std::filesystem::path sheet = SheetOf(GetParam());
-    const auto [status, output] =
-        RunShell("cd " + Quote(sheet.parent_path()) + " && cdrdao show-toc " + Quote(sheet.filename()) + " 2>/dev/null");
+    const auto [status, output] = RunShell("cd " + Quote(sheet.parent_path()) + " && cdrdao show-toc " +
+                                           Quote(sheet.filename()) + " 2>/dev/null");
     ASSERT_EQ(status, 0) << output;
     const Toc peer = ParseCdrdao(output);
     ASSERT_FALSE(peer.tracks.empty()) << output;
     Toc ours = ImageInDrive(sheet).ReadToc();
-    for (std::size_t i = 0; i < ours.tracks.size(); ++i) ours.tracks[i].number = int(i + 1);   // as cdrdao counts
+    for (std::size_t i = 0; i < ours.tracks.size(); ++i) ours.tracks[i].number = int(i + 1);  // as cdrdao counts
     EXPECT_EQ(ours.tracks, peer.tracks);
     EXPECT_EQ(ours.leadOut, peer.leadOut);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, CdrdaoAgrees,
-    ::testing::Values("libcdio/cdda.cue", "libcdio/cdda_4_5.cue", "libcdio/p1.cue", "libcdio/isofs-m1.cue",
-                      "libcdio-paranoia/cd-extra.cue", "libcdio-paranoia/hidden-track.cue", "cdrdao/t1.toc",
-                      "cdrdao/t2.toc", "cdrdao/t3.toc", "cdrdao/t4.toc", "cdrdao/t5.toc", "cdrdao/t6.toc",
-                      "cdrdao/t7.toc", "cdrdao/t8.toc", "cdrdao/pregap1.toc", "cdrdao/pregap2.toc",
-                      "cdrdao/data2.toc", "cdrdao/data3.toc", "cdrdao/data4.toc", "made:split", "made:gaps",
-                      "made:plain"),
-    [](const auto& testCase) { return TestName(testCase.param); });
+INSTANTIATE_TEST_SUITE_P(Images, CdrdaoAgrees,
+                         ::testing::Values("libcdio/cdda.cue", "libcdio/cdda_4_5.cue", "libcdio/p1.cue",
+                                           "libcdio/isofs-m1.cue", "libcdio-paranoia/cd-extra.cue",
+                                           "libcdio-paranoia/hidden-track.cue", "cdrdao/t1.toc", "cdrdao/t2.toc",
+                                           "cdrdao/t3.toc", "cdrdao/t4.toc", "cdrdao/t5.toc", "cdrdao/t6.toc",
+                                           "cdrdao/t7.toc", "cdrdao/t8.toc", "cdrdao/pregap1.toc", "cdrdao/pregap2.toc",
+                                           "cdrdao/data2.toc", "cdrdao/data3.toc", "cdrdao/data4.toc", "made:split",
+                                           "made:gaps", "made:plain"),
+                         [](const auto& testCase) { return TestName(testCase.param); });
 
 class CdInfoAgrees : public ::testing::TestWithParam<std::string> {};
 
@@ -276,7 +276,7 @@ TEST_P(CdParanoiaAgrees, OnEveryByteOfEveryAudioTrack) {
     ImageInDrive drive(sheet);
     const Toc toc = drive.ReadToc();
 
-    std::map<int, std::pair<std::uint32_t, std::uint32_t>> expected;   // track: first frame, end
+    std::map<int, std::pair<std::uint32_t, std::uint32_t>> expected;  // track: first frame, end
     if (toc.tracks.front().start > 0) expected[0] = {0, toc.tracks.front().start};
     for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
         const std::uint32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadOut;

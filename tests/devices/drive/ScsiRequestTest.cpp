@@ -68,7 +68,7 @@ TEST_F(ScsiRequestTest, CheckConditionBringsSenseUpToTheBufferLength) {
     EXPECT_EQ(command.scsi_SenseActual, 8);
     EXPECT_EQ(sense[8], 0xEE);
 
-    command.scsi_Flags = SCSIF_READ;   // no autosense
+    command.scsi_Flags = SCSIF_READ;  // no autosense
     sense.fill(0xEE);
     EXPECT_EQ(Complete(result), HFERR_BadStatus);
     EXPECT_EQ(command.scsi_SenseActual, 0);

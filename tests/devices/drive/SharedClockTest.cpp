@@ -27,12 +27,22 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr ULONG kUnit = 6;
-constexpr std::uint8_t kBlockFrames = 75;   // one second of sound
+constexpr std::uint8_t kBlockFrames = 75;  // one second of sound
 constexpr std::chrono::milliseconds kBound = 20s;
 
 Bytes ReadCd(std::uint32_t lba, std::uint8_t frames) {
-    return {0xBE, 0x04, std::uint8_t(lba >> 24), std::uint8_t(lba >> 16), std::uint8_t(lba >> 8), std::uint8_t(lba),
-            0, 0, frames, 0x10, 0, 0};
+    return {0xBE,
+            0x04,
+            std::uint8_t(lba >> 24),
+            std::uint8_t(lba >> 16),
+            std::uint8_t(lba >> 8),
+            std::uint8_t(lba),
+            0,
+            0,
+            frames,
+            0x10,
+            0,
+            0};
 }
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
@@ -94,7 +104,8 @@ protected:
         recipe.tracks.back().frames = 2 * kBlockFrames;
         made_ = discmaker::MakeDisc(recipe, folder_ / "disc.cue");
         const auto error = drive::InsertImage(
-            kUnit, made_.cueSheet, {.speed = {.speed = GetParam().driveSpeed, .seekLatency = {}, .clock = clock_}, .faults = {}});
+            kUnit, made_.cueSheet,
+            {.speed = {.speed = GetParam().driveSpeed, .seekLatency = {}, .clock = clock_}, .faults = {}});
         ASSERT_FALSE(error) << error->what();
         record_ = exec::AddDevice(audio::AhiDevice::kName, &device_);
         ASSERT_NE(record_, nullptr);
@@ -132,7 +143,7 @@ TEST_P(SharedClock, DriveSpeedDecidesWhetherTheAudioDeviceStarves) {
     const std::chrono::nanoseconds readTime(std::int64_t(1e9 / GetParam().driveSpeed));
     Progress progress;
     std::thread streamer([&progress] { Stream(progress); });
-    struct Joiner {   // also when an assertion returns early
+    struct Joiner {  // also when an assertion returns early
         Progress& progress;
         std::thread& thread;
         ~Joiner() {
@@ -144,7 +155,7 @@ TEST_P(SharedClock, DriveSpeedDecidesWhetherTheAudioDeviceStarves) {
     EXPECT_EQ(FinishRead(0), readTime) << "the drive spends its time on the shared clock";
     EXPECT_EQ(FinishRead(1), 2 * readTime);
     ASSERT_EQ(progress.allSent.get_future().wait_for(kBound), std::future_status::ready);
-    clock_->Advance(2 * readTime + 2s);   // past the end of everything sent
+    clock_->Advance(2 * readTime + 2s);  // past the end of everything sent
     ASSERT_EQ(progress.allPlayed.get_future().wait_for(kBound), std::future_status::ready);
 
     ASSERT_NE(capture_, nullptr);
@@ -154,8 +165,8 @@ TEST_P(SharedClock, DriveSpeedDecidesWhetherTheAudioDeviceStarves) {
     EXPECT_EQ(played[0].startsAt, readTime) << "the first block sounds as soon as it is read";
     EXPECT_EQ(played[1].startsAt - (played[0].startsAt + 1s), GetParam().silenceBetween);
     const std::vector<std::byte> heard = capture_->Timeline();
-    const auto mismatch = discmaker::VerifyTaggedBytes(
-        std::span(reinterpret_cast<const std::uint8_t*>(heard.data()), heard.size()), 0);
+    const auto mismatch =
+        discmaker::VerifyTaggedBytes(std::span(reinterpret_cast<const std::uint8_t*>(heard.data()), heard.size()), 0);
     EXPECT_FALSE(mismatch) << mismatch->Describe();
 }
 

@@ -76,7 +76,7 @@ TEST_F(LifecycleMorphOs, LivingPlayerProcessHoldsTheLibrary) {
     ASSERT_NE(library, nullptr);
     auto* base = reinterpret_cast<TunavoxBase*>(library);
 
-    base->ProcessCount = 1;   // as a running player process keeps it
+    base->ProcessCount = 1;  // as a running player process keeps it
     EXPECT_EQ(CallEntry(LibExpunge, base), 0u);
     EXPECT_TRUE(LibraryIsListed());
     EXPECT_NE(base->LibNode.lib_Flags & LIBF_DELEXP, 0);

@@ -16,10 +16,11 @@ using tunavox::TunavoxIFace;
 
 // The interface record a program compiles against has each method where the
 // list puts it, of the type the library generates for it.
-#define EXPECT_METHOD_AT_ITS_SLOT(name)                                                                       \
-    static_assert(offsetof(TunavoxIFace, name) ==                                                             \
-                  INTERFACE_METHODS_OFFSET + tunavox::MainInterfaceMethod(Slot::name) * sizeof(APTR));        \
-    static_assert(!kThirtyTwoBitHost || offsetof(TunavoxIFace, name) == tunavox::MainInterfaceVectorOffset(Slot::name)); \
+#define EXPECT_METHOD_AT_ITS_SLOT(name)                                                                \
+    static_assert(offsetof(TunavoxIFace, name) ==                                                      \
+                  INTERFACE_METHODS_OFFSET + tunavox::MainInterfaceMethod(Slot::name) * sizeof(APTR)); \
+    static_assert(!kThirtyTwoBitHost ||                                                                \
+                  offsetof(TunavoxIFace, name) == tunavox::MainInterfaceVectorOffset(Slot::name));     \
     static_assert(std::is_same_v<decltype(TunavoxIFace::name), os4::MethodType<Slot::name>>)
 
 EXPECT_METHOD_AT_ITS_SLOT(CDEject);

@@ -19,7 +19,7 @@ bool LibraryIsListed() { return exec::FindLibrary("tunavox.library") != nullptr;
 ULONG Call68k(int entry, TunavoxBase* base) {
     exec::EmulRegisters registers{};
     registers.a[6] = exec::GuestAddress(base);
-    registers.d[0] = 99;   // whatever version a 68k caller left in a register
+    registers.d[0] = 99;  // whatever version a 68k caller left in a register
     return exec::CallEmuTrap(static_cast<const EmuTrap*>(VecTable68K[entry]), &registers);
 }
 
