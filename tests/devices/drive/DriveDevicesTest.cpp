@@ -25,20 +25,7 @@ constexpr std::uint32_t kFrame = drive::kFrameBytes;
 const Bytes kReadToc = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
 const Bytes kTestUnitReady = {0, 0, 0, 0, 0, 0};
 
-Bytes ReadCd(std::uint32_t lba, std::uint8_t frames) {
-    return {0xBE,
-            0x04,
-            std::uint8_t(lba >> 24),
-            std::uint8_t(lba >> 16),
-            std::uint8_t(lba >> 8),
-            std::uint8_t(lba),
-            0,
-            0,
-            frames,
-            0x10,
-            0,
-            0};
-}
+using drivetest::ReadCd;
 
 // A three-track tagged disc in image.device's unit.
 class ImageDeviceTest : public ::testing::Test {

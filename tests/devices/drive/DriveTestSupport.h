@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,5 +55,11 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 }
 
 inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// READ CD of CD-DA frames, user data only, as the library sends it.
+inline std::vector<std::uint8_t> ReadCd(std::uint32_t lba, std::uint8_t frames) {
+    const auto byte = [lba](int shift) { return std::uint8_t(lba >> shift); };
+    return {0xBE, 0x04, byte(24), byte(16), byte(8), byte(0), 0, 0, frames, 0x10, 0, 0};
+}
 
 }  // namespace drivetest

@@ -30,20 +30,7 @@ constexpr ULONG kUnit = 6;
 constexpr std::uint8_t kBlockFrames = 75;  // one second of sound
 constexpr std::chrono::milliseconds kBound = 20s;
 
-Bytes ReadCd(std::uint32_t lba, std::uint8_t frames) {
-    return {0xBE,
-            0x04,
-            std::uint8_t(lba >> 24),
-            std::uint8_t(lba >> 16),
-            std::uint8_t(lba >> 8),
-            std::uint8_t(lba),
-            0,
-            0,
-            frames,
-            0x10,
-            0,
-            0};
-}
+using drivetest::ReadCd;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
 
