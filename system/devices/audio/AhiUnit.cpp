@@ -31,6 +31,9 @@ AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Rep
 }
 
 AhiUnit::~AhiUnit() {
+    // A sink may outlive the unit (a test's capture); it must not ring a
+    // doorbell that is gone.
+    sink_->SetWakeup(nullptr);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -9,15 +9,12 @@ namespace audio {
 AudioCapture::AudioCapture() : AudioCapture(std::make_shared<devices::VirtualClock>()) {}
 
 // Whoever advances the clock wakes the device, which then looks at the time
-// again. Rung outside our lock: the device takes its own lock and then ours.
+// again. Rung under the wakeup's own lock, not the capture's: the device
+// takes its own lock and then ours.
 AudioCapture::AudioCapture(std::shared_ptr<devices::VirtualClock> clock)
     : clock_(std::move(clock)), listener_(clock_->AddListener([this] {
-          std::function<void()> wakeup;
-          {
-              std::lock_guard lock(mutex_);
-              wakeup = wakeup_;
-          }
-          if (wakeup) wakeup();
+          std::lock_guard lock(wakeupMutex_);
+          if (wakeup_) wakeup_();
       })) {}
 
 AudioCapture::~AudioCapture() { clock_->RemoveListener(listener_); }
@@ -99,7 +96,7 @@ void AudioCapture::Close() {
 }
 
 void AudioCapture::SetWakeup(std::function<void()> wakeup) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(wakeupMutex_);
     wakeup_ = std::move(wakeup);
 }
 

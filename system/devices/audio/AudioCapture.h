@@ -87,6 +87,7 @@ private:
     std::optional<ClockPacer> pacer_;
     std::vector<std::byte> timeline_;
     std::vector<CapturedRequest> requests_;
+    std::mutex wakeupMutex_;  // held while the wakeup is set or called
     std::function<void()> wakeup_;
     bool open_ = false;
     unsigned flushes_ = 0;

@@ -26,7 +26,8 @@ struct AudioPulse::Connection {
     bool streaming = false;  // the stream is up; losing it from here on is news
     bool timedOut = false;   // the current wait's deadline passed
     std::atomic<bool> lost{false};
-    mutable std::mutex reasonMutex;  // guards reason and wakeup
+    mutable std::mutex reasonMutex;  // guards reason
+    std::mutex wakeupMutex;          // held while wakeup is set or called
     std::string reason;
     std::function<void()> wakeup;
 
@@ -51,16 +52,15 @@ struct AudioPulse::Connection {
     }
 
     void MarkLost(std::string why) {
-        std::function<void()> ring;
         {
             std::lock_guard lock(reasonMutex);
             if (lost) return;
             reason = std::move(why);
-            ring = wakeup;
         }
         lost = true;
         pa_threaded_mainloop_signal(mainloop, 0);
-        if (ring) ring();
+        std::lock_guard lock(wakeupMutex);
+        if (wakeup) wakeup();
     }
 
     std::string ContextError() const { return pa_strerror(pa_context_errno(context)); }
@@ -278,7 +278,7 @@ std::string AudioPulse::Reason() const {
 }
 
 void AudioPulse::SetWakeup(std::function<void()> wakeup) {
-    std::lock_guard lock(connection_->reasonMutex);
+    std::lock_guard lock(connection_->wakeupMutex);
     connection_->wakeup = std::move(wakeup);
 }
 

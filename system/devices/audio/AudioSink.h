@@ -61,6 +61,8 @@ public:
     // Sinks whose progress does not follow the system clock (the capture's
     // virtual clock), or that can be lost, call this when something changed,
     // so the device looks again at once. It may be called from any thread.
+    // Once SetWakeup returns, the wakeup it replaced is not running and is
+    // never called again, so its owner may go.
     virtual void SetWakeup(std::function<void()> wakeup) { (void)wakeup; }
     virtual void Note(const RequestEvent& event) { (void)event; }
 };
