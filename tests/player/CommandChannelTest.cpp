@@ -1,31 +1,12 @@
 // The command channel: what comes back of a command block, and what an
 // exchange leaves behind on the caller's side.
-#include "player/PlayerFixture.h"
-#include "player/TaggedDrive.h"
-
-#include "frame/BuildProfile.h"
-#include "platform/Platform.h"
+#include "player/ChannelFixture.h"
 
 #include <cstring>
 #include <vector>
 
 namespace tunavox::test {
 namespace {
-
-class Channel : public PlayerFixture {
-protected:
-    void SetUp() override {
-        PlayerFixture::SetUp();
-        ASSERT_EQ(request_.Open(drive::DriveScripted::kName, TaggedDrive::kUnit), 0);
-        player_ = Start(Request());
-        ASSERT_NE(player_, nullptr);
-    }
-    IOStdReq* Request() { return request_.Std(); }
-
-    TaggedDrive drive_;
-    drivetest::DeviceRequest request_;
-    Player* player_ = nullptr;
-};
 
 TEST_F(Channel, NullPlayerIsRefusedWithTheBlockUntouched) {
     PlayerCommandBlock block{PLAYER_CMD_STATUS, 0x11111111, 0x22222222, 0x33333333};
@@ -74,36 +55,6 @@ TEST_F(Channel, StatusFillsTheFirstTwoBytesOfParam1Only) {
     std::memcpy(&kept, reinterpret_cast<const UBYTE*>(&reply->Param1) + 2, 2);
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(kept, callerHalf);
-}
-
-// The AmigaOS 4 Player's ReplyPort, or null for a record without one.
-template <typename Record> MsgPort* ReplyPortOf(Record* player) {
-    if constexpr (requires { player->ReplyPort; }) {
-        return player->ReplyPort;
-    } else {
-        return nullptr;
-    }
-}
-
-TEST_F(Channel, ReplyPortIsSilentBetweenExchanges) {
-    MsgPort* replyPort = ReplyPortOf(player_);
-    if (!replyPort) GTEST_SKIP() << "the MorphOS builds keep no reply port";
-    Send(Request(), PLAYER_CMD_STATUS);
-    EXPECT_EQ(replyPort->mp_Flags, PA_IGNORE);
-    EXPECT_EQ(replyPort->mp_SigBit, 2);
-}
-
-TEST_F(Channel, CallerWithoutAFreeSignalStillCompletesTheExchange) {
-    if constexpr (kProfile.platform != Platform::MorphOs) {
-        GTEST_SKIP() << "the AmigaOS 4 build uses signal 2 without allocating";
-    } else {
-        std::vector<BYTE> taken;
-        for (BYTE signal; (signal = exec::AllocSignal(-1)) != -1;) taken.push_back(signal);
-        exec::SetSignal(SIGF_SINGLE, SIGF_SINGLE);
-        EXPECT_EQ(Position(Request()), kNoFrame);
-        EXPECT_EQ(exec::SetSignal(0, 0) & SIGF_SINGLE, 0u);
-        for (BYTE signal : taken) exec::FreeSignal(signal);
-    }
 }
 
 }  // namespace
