@@ -80,6 +80,25 @@ TEST_F(Position, FirstTrackAt150) {
     EXPECT_EQ(TitleTimes(), (Times{75, 75, 150, 225, 225, 300}));
 }
 
+// A playing player is moved both ways; it keeps playing from the target.
+TEST_F(Position, JumpsWhilePlaying) {
+    Insert(0, AudioDisc({3000}));
+    request_ = OpenDrive(0);
+    ASSERT_EQ(Door().CDPlay(1, 1, request_), 0);
+    const auto trackPosition = [&] { return WhileHeld([&] { return TitleTimes()[0]; }); };
+    const ULONG chunk = kProfile.writeChunkFrames;
+    for (const LONG frames : {750, -750, 600, -300}) {
+        SCOPED_TRACE(frames);
+        const ULONG before = trackPosition();
+        ASSERT_EQ(WhileHeld([&] { return Door().CDJump(frames, request_); }), 0);
+        // The player may have queued a chunk or two from the target since.
+        const ULONG after = trackPosition();
+        EXPECT_GE(after, before + frames);
+        EXPECT_LE(after, before + frames + 2 * chunk);
+        EXPECT_EQ(WhileHeld([&] { return Door().CDActive(request_); }), 1);
+    }
+}
+
 TEST_F(Position, WithoutAPlayerThePositionIsZero) {
     Insert(0, AudioDisc({150, 300}));
     request_ = OpenDrive(0);

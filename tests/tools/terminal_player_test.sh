@@ -74,15 +74,26 @@ done
 keys Space
 wait_for '^playing +track 1/3' && echo "ok: space resumes"
 
-before=$(seconds "$(track_time)")
-keys Right
-for _ in $(seq 100); do (( $(seconds "$(track_time)") >= before + 9 )) && break; sleep 0.1; done
-after=$(seconds "$(track_time)")
-(( after >= before + 9 && after <= before + 12 )) && echo "ok: right jumps from $before s to $after s" || fail "right went from $before s to $after s"
-keys Left
-for _ in $(seq 100); do (( $(seconds "$(track_time)") <= after - 8 )) && break; sleep 0.1; done
-back=$(seconds "$(track_time)")
-(( back <= after - 8 )) && echo "ok: left jumps back to $back s" || fail "left went from $after s to $back s"
+# A jump shows as a step of the track time unlike playing on. The player
+# answers a command after the audio chunk it is playing, so a key takes
+# effect a little after it is typed: the step is measured between the
+# last time shown before it and the first after it.
+jump() {
+  local last now
+  last=$(seconds "$(track_time)")
+  keys "$1"
+  for _ in $(seq 100); do
+    sleep 0.1
+    now=$(seconds "$(track_time)")
+    ((now < last || now > last + 4)) && break
+    last=$now
+  done
+  echo "$last $now"
+}
+read -r from to < <(jump Right)
+((to - from >= 9 && to - from <= 14)) && echo "ok: right jumps from $from s to $to s" || fail "right went from $from s to $to s"
+read -r from to < <(jump Left)
+((from - to >= 5 && from - to <= 11)) && echo "ok: left jumps back from $from s to $to s" || fail "left went from $from s to $to s"
 
 keys n
 wait_for 'track 2/3' && echo "ok: n plays track 2"
