@@ -1,17 +1,23 @@
 #include "system/devices/drive/DriveSgIo.h"
 
 #include "system/devices/drive/DriveRequest.h"
+#include "system/devices/drive/HostCommand.h"
 #include "system/devices/drive/LinuxSgIoTransport.h"
-#include "system/devices/drive/SgIoTranslation.h"
 
 #include <grp.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 namespace drive {
+namespace {
+
+// A host that does not report its limit (not a SCSI device file) gets reads
+// in pieces the smallest common queues take.
+constexpr std::size_t kUnreportedTransferLimit = 64 * 1024;
+
+}  // namespace
 
 // One drive of the host: its open device file, used by one request at a time.
 class DriveSgIo::HostUnit final : public ScsiTarget {
@@ -27,6 +33,8 @@ public:
             opens_ = 0;
             return error;
         }
+        const std::size_t limit = transport_->TransferLimit();
+        transferLimit_ = limit != 0 ? limit : kUnreportedTransferLimit;
         return 0;
     }
 
@@ -44,13 +52,10 @@ public:
 
     ScsiResult Execute(const ScsiCommandView& command) override {
         if (!transport_) return ScsiResult::Failed(ScsiTransport::NoDevice);
-        if (command.cdb.size() > sgio::kLongestCommand) return ScsiResult::Failed(ScsiTransport::BadLength);
         const bool movesTray = !command.cdb.empty() && command.cdb[0] == mmc::kStartStopUnit;
-        std::array<std::uint8_t, kMaxSenseBytes> sense{};
-        sg_io_hdr_t header =
-            BuildSgIoHeader(command, sense, movesTray ? options_.trayTimeout : options_.commandTimeout);
-        const int error = transport_->Execute(header);
-        return InterpretSgIoHeader(header, error);
+        const HostCommandSettings settings{transferLimit_, movesTray ? options_.trayTimeout : options_.commandTimeout,
+                                           options_.becomingReadyPause};
+        return RunHostCommand(*transport_, command, settings);
     }
 
 private:
@@ -58,6 +63,7 @@ private:
     std::mutex mutex_;
     unsigned opens_ = 0;
     std::unique_ptr<SgIoTransport> transport_;
+    std::size_t transferLimit_ = kUnreportedTransferLimit;
 };
 
 namespace {
