@@ -45,16 +45,18 @@ public:
         transport_.reset();
     }
 
-    void Perform(IORequest* request) {
+    void Perform(IORequest* request, std::stop_token stop) {
         std::lock_guard lock(mutex_);
+        stop_ = std::move(stop);
         PerformDriveRequest(request, *this);
+        stop_ = {};
     }
 
     ScsiResult Execute(const ScsiCommandView& command) override {
         if (!transport_) return ScsiResult::Failed(ScsiTransport::NoDevice);
         const bool movesTray = !command.cdb.empty() && command.cdb[0] == mmc::kStartStopUnit;
         const HostCommandSettings settings{transferLimit_, movesTray ? options_.trayTimeout : options_.commandTimeout,
-                                           options_.becomingReadyPause};
+                                           options_.becomingReadyPause, stop_};
         return RunHostCommand(*transport_, command, settings);
     }
 
@@ -63,6 +65,7 @@ private:
     std::mutex mutex_;
     unsigned opens_ = 0;
     std::unique_ptr<SgIoTransport> transport_;
+    std::stop_token stop_;  // of the request in progress
     std::size_t transferLimit_ = kUnreportedTransferLimit;
 };
 
@@ -125,8 +128,17 @@ void DriveSgIo::CloseUnit(ULONG unitNumber) {
 void DriveSgIo::Perform(IORequest* request) {
     std::unique_lock lock(mutex_);
     HostUnit* unit = units_.at(UnitNumber(request)).get();
+    const std::stop_token stop = performing_[request].get_token();
     lock.unlock();
-    unit->Perform(request);
+    unit->Perform(request, stop);
+    lock.lock();
+    performing_.erase(request);
+}
+
+void DriveSgIo::AbortPerform(IORequest* request) {
+    std::lock_guard lock(mutex_);
+    const auto found = performing_.find(request);
+    if (found != performing_.end()) found->second.request_stop();
 }
 
 DriveSgIo& SystemSgIoDrive() { return exec::SystemDevice<DriveSgIo>(); }

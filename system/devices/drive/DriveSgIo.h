@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 namespace drive {
@@ -43,6 +44,7 @@ protected:
     BYTE OpenUnit(ULONG unitNumber, ULONG flags) override;
     void CloseUnit(ULONG unitNumber) override;
     void Perform(IORequest* request) override;
+    void AbortPerform(IORequest* request) override;
 
 private:
     class HostUnit;
@@ -51,6 +53,7 @@ private:
     SgIoOptions options_;
     mutable std::mutex mutex_;
     std::map<ULONG, std::unique_ptr<HostUnit>> units_;
+    std::map<IORequest*, std::stop_source> performing_;
     std::string lastOpenFailure_;
 };
 

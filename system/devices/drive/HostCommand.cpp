@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace drive {
 namespace {
@@ -56,11 +57,20 @@ ScsiResult ExecuteOnce(SgIoTransport& transport, const ScsiCommandView& command,
     return InterpretSgIoHeader(header, error);
 }
 
+// Waits out the pause unless the request is aborted first.
+void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, pause, [] { return false; });
+}
+
 ScsiResult ExecuteRetrying(SgIoTransport& transport, const ScsiCommandView& command,
                            const HostCommandSettings& settings) {
     unsigned unitAttentions = 0;
     unsigned becomingReady = 0;
     for (;;) {
+        if (settings.stop.stop_requested()) return ScsiResult::Failed(ScsiTransport::Aborted);
         ScsiResult result = ExecuteOnce(transport, command, settings.timeout);
         switch (PassingCondition(result)) {
         case Passing::No: return result;
@@ -69,7 +79,7 @@ ScsiResult ExecuteRetrying(SgIoTransport& transport, const ScsiCommandView& comm
             break;
         case Passing::BecomingReady:
             if (becomingReady++ == kBecomingReadyRetries) return result;
-            std::this_thread::sleep_for(settings.becomingReadyPause);
+            Pause(settings.becomingReadyPause, settings.stop);
             break;
         }
     }

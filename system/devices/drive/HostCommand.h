@@ -2,7 +2,8 @@
 // one outcome. Underneath, a read larger than the host takes in one SG_IO
 // goes in pieces, and a piece the drive answers with a passing condition
 // (a unit attention, a disc still spinning up) is sent again a bounded
-// number of times.
+// number of times. An abort is heeded between pieces and between tries;
+// an SG_IO under way runs to its end.
 #pragma once
 
 #include "system/devices/drive/ScsiRequest.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <stop_token>
 
 namespace drive {
 
@@ -25,6 +27,7 @@ struct HostCommandSettings {
     std::size_t transferLimit;  // the most bytes one SG_IO may move
     std::chrono::milliseconds timeout;
     std::chrono::milliseconds becomingReadyPause;
+    std::stop_token stop;  // of the request, which AbortIO asks to end
 };
 
 ScsiResult RunHostCommand(SgIoTransport& transport, const ScsiCommandView& command,

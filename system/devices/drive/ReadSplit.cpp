@@ -71,8 +71,8 @@ std::optional<SplittableRead> DescribeRead(std::span<const std::uint8_t> cdb, st
     if (cdb.size() < mmc::CommandLength(operation)) return std::nullopt;
     const std::uint32_t blocks = BlockCount(cdb);
     if (blocks == 0) return std::nullopt;
-    const std::uint32_t blockBytes = operation == mmc::kReadCd ? ReadCdBlockBytes(cdb, blocks, dataLength)
-                                                               : BytesPerAskedBlock(blocks, dataLength);
+    const std::uint32_t blockBytes =
+        operation == mmc::kReadCd ? ReadCdBlockBytes(cdb, blocks, dataLength) : BytesPerAskedBlock(blocks, dataLength);
     if (blockBytes == 0 || std::uint64_t(blockBytes) * blocks > dataLength) return std::nullopt;
     return SplittableRead{mmc::LoadBigEndian32(&cdb[kAddressOffset]), blocks, blockBytes};
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -446,6 +447,29 @@ TEST_F(SgIoDeviceTest, ReadsThatTimeOutFailOnceWithoutRetry) {
     EXPECT_EQ(request.Scsi(ReadCdOf(0, 150, 0x10, 0), data), HFERR_SelTimeout);
     EXPECT_EQ(host_.seen.size(), 1u) << "the timeout has already been waited out once";
     EXPECT_EQ(request.command.scsi_Actual, 0u);
+}
+
+// AbortIO cannot cut off the SG_IO under way, but no piece follows it.
+TEST_F(SgIoDeviceTest, AbortIOEndsASplitReadAfterThePieceUnderWay) {
+    host_.transferLimit = kUsbBridgeLimit;
+    auto started = std::make_shared<std::promise<void>>();
+    auto proceed = std::make_shared<std::promise<void>>();
+    Queue([started, proceed](sg_io_hdr_t& header) {
+        started->set_value();
+        proceed->get_future().wait();
+        FillFromDisc(header, 2352, header.dxfer_len / 2352);
+        return 0;
+    });
+    DeviceRequest& request = Opened();
+    Bytes data(150 * 2352);
+    request.PrepareScsi(ReadCdOf(1000, 150, 0x10, 0), data);
+    exec::SendIO(request.Io());
+    started->get_future().wait();
+    exec::AbortIO(request.Io());
+    proceed->set_value();
+    EXPECT_EQ(exec::WaitIO(request.Io()), IOERR_ABORTED);
+    EXPECT_EQ(host_.seen.size(), 1u);
+    EXPECT_EQ(request.command.scsi_Actual, 52u * 2352);
 }
 
 // What a drive reports after a disc change or while spinning a disc up is
