@@ -373,15 +373,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"DataBlocks", Read10Of(1000, 100), 100, 2048, 64 * 1024}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(SgIoDeviceTest, CommandsThatCannotBeSplitGoWhole) {
+// Commands whose blocks the device cannot size go whole, and the host
+// refuses them as it always did.
+struct WholeCase {
+    const char* name;
+    Bytes cdb;
+    std::size_t dataLength;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* out) { *out << c.name; }
+
+class SgIoUnsplittable : public SgIoDeviceTest, public ::testing::WithParamInterface<WholeCase> {};
+
+TEST_P(SgIoUnsplittable, GoWhole) {
+    const WholeCase c = GetParam();
     host_.transferLimit = kUsbBridgeLimit;
     DeviceRequest& request = Opened();
-    Bytes data(150 * 2352);
-    const Bytes vendorRead = {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 150, 0, 0};
-    EXPECT_EQ(request.Scsi(vendorRead, data), HFERR_Phase);
+    Bytes data(c.dataLength);
+    EXPECT_EQ(request.Scsi(c.cdb, data), HFERR_Phase);
     ASSERT_EQ(host_.seen.size(), 1u);
+    EXPECT_EQ(host_.seen[0].cdb, c.cdb);
     EXPECT_EQ(host_.seen[0].dataLength, data.size());
 }
+
+Bytes AnySectorReadCd(std::uint32_t frames) {
+    Bytes cdb = ReadCdOf(0, frames, 0x10, 0);
+    cdb[1] = 0;
+    return cdb;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgIoUnsplittable,
+    ::testing::Values(WholeCase{"VendorRead", {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 150, 0, 0}, 150 * 2352},
+                      WholeCase{"ReservedErrorFields", ReadCdOf(0, 150, 0x16, 0), 150 * 2646},
+                      WholeCase{"UnknownSectorSize", AnySectorReadCd(150), 150 * 2352 + 100},
+                      WholeCase{"BufferShortOfTheFrames", ReadCdOf(0, 150, 0x10, 0), 149 * 2352}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A piece that fails or falls short ends the read with what arrived before.
 struct BrokenPieceCase {
