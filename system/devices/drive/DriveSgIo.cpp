@@ -1,17 +1,23 @@
 #include "system/devices/drive/DriveSgIo.h"
 
 #include "system/devices/drive/DriveRequest.h"
+#include "system/devices/drive/HostCommand.h"
 #include "system/devices/drive/LinuxSgIoTransport.h"
-#include "system/devices/drive/SgIoTranslation.h"
 
 #include <grp.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 namespace drive {
+namespace {
+
+// A host that does not report its limit (not a SCSI device file) gets reads
+// in pieces the smallest common queues take.
+constexpr std::size_t kUnreportedTransferLimit = 64 * 1024;
+
+}  // namespace
 
 // One drive of the host: its open device file, used by one request at a time.
 class DriveSgIo::HostUnit final : public ScsiTarget {
@@ -27,6 +33,8 @@ public:
             opens_ = 0;
             return error;
         }
+        const std::size_t limit = transport_->TransferLimit();
+        transferLimit_ = limit != 0 ? limit : kUnreportedTransferLimit;
         return 0;
     }
 
@@ -37,20 +45,19 @@ public:
         transport_.reset();
     }
 
-    void Perform(IORequest* request) {
+    void Perform(IORequest* request, std::stop_token stop) {
         std::lock_guard lock(mutex_);
+        stop_ = std::move(stop);
         PerformDriveRequest(request, *this);
+        stop_ = {};
     }
 
     ScsiResult Execute(const ScsiCommandView& command) override {
         if (!transport_) return ScsiResult::Failed(ScsiTransport::NoDevice);
-        if (command.cdb.size() > sgio::kLongestCommand) return ScsiResult::Failed(ScsiTransport::BadLength);
         const bool movesTray = !command.cdb.empty() && command.cdb[0] == mmc::kStartStopUnit;
-        std::array<std::uint8_t, kMaxSenseBytes> sense{};
-        sg_io_hdr_t header =
-            BuildSgIoHeader(command, sense, movesTray ? options_.trayTimeout : options_.commandTimeout);
-        const int error = transport_->Execute(header);
-        return InterpretSgIoHeader(header, error);
+        const HostCommandSettings settings{transferLimit_, movesTray ? options_.trayTimeout : options_.commandTimeout,
+                                           options_.becomingReadyPause, stop_};
+        return RunHostCommand(*transport_, command, settings);
     }
 
 private:
@@ -58,6 +65,8 @@ private:
     std::mutex mutex_;
     unsigned opens_ = 0;
     std::unique_ptr<SgIoTransport> transport_;
+    std::stop_token stop_;  // of the request in progress
+    std::size_t transferLimit_ = kUnreportedTransferLimit;
 };
 
 namespace {
@@ -119,8 +128,17 @@ void DriveSgIo::CloseUnit(ULONG unitNumber) {
 void DriveSgIo::Perform(IORequest* request) {
     std::unique_lock lock(mutex_);
     HostUnit* unit = units_.at(UnitNumber(request)).get();
+    const std::stop_token stop = performing_[request].get_token();
     lock.unlock();
-    unit->Perform(request);
+    unit->Perform(request, stop);
+    lock.lock();
+    performing_.erase(request);
+}
+
+void DriveSgIo::AbortPerform(IORequest* request) {
+    std::lock_guard lock(mutex_);
+    const auto found = performing_.find(request);
+    if (found != performing_.end()) found->second.request_stop();
 }
 
 DriveSgIo& SystemSgIoDrive() { return exec::SystemDevice<DriveSgIo>(); }

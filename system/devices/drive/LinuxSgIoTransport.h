@@ -11,6 +11,7 @@ public:
     int Open(const std::string& path) override;
     void Close() override;
     int Execute(sg_io_hdr_t& header) override;
+    std::size_t TransferLimit() override;
 
 private:
     int descriptor_ = -1;

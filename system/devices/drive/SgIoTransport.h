@@ -5,6 +5,7 @@
 
 #include <scsi/sg.h>
 
+#include <cstddef>
 #include <string>
 
 namespace drive {
@@ -18,6 +19,9 @@ public:
     // 0 once the kernel has run the command (its outcome is in the header),
     // or the errno of a refused ioctl.
     virtual int Execute(sg_io_hdr_t& header) = 0;
+    // The most data bytes one SG_IO may move on the open device; 0 when the
+    // host does not say.
+    virtual std::size_t TransferLimit() = 0;
 };
 
 }  // namespace drive

@@ -1,10 +1,11 @@
 // The host drive's translation from a request to sg_io_hdr and back to
-// io_Error, against a fake SG_IO transport; and the real transport's path on
-// files that are no drives.
+// io_Error, its reads in pieces and its retries, against a fake SG_IO
+// transport; and the real transport's path on files that are no drives.
 #include "DeviceRequest.h"
 #include "DriveTestSupport.h"
 
 #include "system/devices/drive/DriveSgIo.h"
+#include "system/devices/drive/HostCommand.h"
 #include "system/devices/drive/LinuxSgIoTransport.h"
 #include "system/devices/drive/SgIoTranslation.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -42,8 +44,12 @@ struct FakeHost {
     std::vector<std::string> opened;
     int closes = 0;
     int openError = 0;
+    // Reported, and enforced as the kernel does: a larger transfer fails
+    // with EIO. 0: not reported, nothing refused.
+    std::size_t transferLimit = 0;
     std::vector<SeenHeader> seen;
-    std::deque<Answer> answers;  // one per SG_IO; none left: GOOD, all data moved
+    std::deque<Answer> answers;  // one per SG_IO; none left: standing
+    Answer standing;             // none: GOOD, all data moved
 };
 
 class FakeTransport final : public drive::SgIoTransport {
@@ -65,12 +71,19 @@ public:
             host_.seen.push_back({header.interface_id, header.dxfer_direction,
                                   Bytes(header.cmdp, header.cmdp + header.cmd_len), header.dxfer_len, header.dxferp,
                                   header.mx_sb_len, header.sbp != nullptr, header.timeout});
+            if (host_.transferLimit != 0 && header.dxfer_len > host_.transferLimit) return EIO;
             if (!host_.answers.empty()) {
                 answer = std::move(host_.answers.front());
                 host_.answers.pop_front();
+            } else {
+                answer = host_.standing;
             }
         }
         return answer ? answer(header) : 0;
+    }
+    std::size_t TransferLimit() override {
+        std::lock_guard lock(host_.mutex);
+        return host_.transferLimit;
     }
 
 private:
@@ -98,6 +111,66 @@ Answer CheckConditionWith(Bytes sense) {
     };
 }
 
+Bytes FixedSense(std::uint8_t key, std::uint8_t code, std::uint8_t qualifier) {
+    Bytes sense(18);
+    sense[0] = 0x70;
+    sense[2] = key;
+    sense[7] = 10;
+    sense[12] = code;
+    sense[13] = qualifier;
+    return sense;
+}
+
+// A byte of the host's disc, different from block to block and along each.
+std::uint8_t DiscByte(std::uint32_t block, std::uint32_t offset) { return std::uint8_t(block * 131 + offset * 7 + 1); }
+
+// Fills the data buffer with blocks of blockBytes from the command's address
+// on (bytes 2 to 5 in every read), as a drive would.
+void FillFromDisc(sg_io_hdr_t& header, std::uint32_t blockBytes, std::uint32_t blocks) {
+    const std::uint32_t first = drive::mmc::LoadBigEndian32(header.cmdp + 2);
+    auto* data = static_cast<std::uint8_t*>(header.dxferp);
+    for (std::uint32_t block = 0; block < blocks; ++block) {
+        for (std::uint32_t offset = 0; offset < blockBytes; ++offset) {
+            data[block * blockBytes + offset] = DiscByte(first + block, offset);
+        }
+    }
+}
+
+Answer ReadsFromDisc(std::uint32_t blockBytes) {
+    return [blockBytes](sg_io_hdr_t& header) {
+        FillFromDisc(header, blockBytes, header.dxfer_len / blockBytes);
+        return 0;
+    };
+}
+
+Bytes DiscBlocks(std::uint32_t first, std::uint32_t blocks, std::uint32_t blockBytes) {
+    Bytes bytes;
+    for (std::uint32_t block = first; block < first + blocks; ++block) {
+        for (std::uint32_t offset = 0; offset < blockBytes; ++offset) bytes.push_back(DiscByte(block, offset));
+    }
+    return bytes;
+}
+
+Bytes ReadCdOf(std::uint32_t lba, std::uint32_t frames, std::uint8_t fields, std::uint8_t subChannel) {
+    Bytes cdb = {0xBE, 0x04, 0, 0, 0, 0, 0, 0, 0, fields, subChannel, 0};
+    drive::mmc::StoreBigEndian32(&cdb[2], lba);
+    drive::mmc::StoreBigEndian24(&cdb[6], frames);
+    return cdb;
+}
+
+Bytes Read10Of(std::uint32_t lba, std::uint16_t blocks) {
+    Bytes cdb = {0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    drive::mmc::StoreBigEndian32(&cdb[2], lba);
+    drive::mmc::StoreBigEndian16(&cdb[7], blocks);
+    return cdb;
+}
+
+std::uint32_t BlocksAsked(const Bytes& cdb) {
+    return cdb[0] == 0x28 ? drive::mmc::LoadBigEndian16(&cdb[7]) : drive::mmc::LoadBigEndian24(&cdb[6]);
+}
+
+constexpr std::size_t kUsbBridgeLimit = 120 * 1024;
+
 class SgIoDeviceTest : public ::testing::Test {
 protected:
     static constexpr CONST_STRPTR kName = "test-sgio.device";
@@ -106,6 +179,7 @@ protected:
         drive::SgIoOptions options;
         options.commandTimeout = milliseconds(1234);
         options.trayTimeout = milliseconds(5678);
+        options.becomingReadyPause = milliseconds(0);
         options.devicePrefix = "/dev/fake-sr";
         device_ =
             std::make_unique<drive::DriveSgIo>([this] { return std::make_unique<FakeTransport>(host_); }, options);
@@ -252,6 +326,228 @@ TEST_F(SgIoDeviceTest, OverlongCommandNeverReachesTheHost) {
     EXPECT_EQ(request.Scsi(Bytes(17, 0), data), IOERR_BADLENGTH);
     EXPECT_TRUE(host_.seen.empty());
 }
+
+// Reads larger than the host takes at once, on a USB-like drive.
+struct SplitCase {
+    const char* name;
+    Bytes cdb;
+    std::uint32_t blocks;
+    std::uint32_t blockBytes;
+    std::size_t limit;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+
+class SgIoSplitReads : public SgIoDeviceTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SgIoSplitReads, ArriveWholeAndInOrderInOneResult) {
+    const SplitCase c = GetParam();
+    host_.transferLimit = c.limit;
+    host_.standing = ReadsFromDisc(c.blockBytes);
+    DeviceRequest& request = Opened();
+    Bytes data(std::size_t(c.blocks) * c.blockBytes);
+    ASSERT_EQ(request.Scsi(c.cdb, data), 0);
+
+    EXPECT_EQ(request.command.scsi_Actual, data.size());
+    EXPECT_EQ(request.Std()->io_Actual, data.size());
+    EXPECT_TRUE(data == DiscBlocks(1000, c.blocks, c.blockBytes)) << "bytes missing or out of order";
+    const std::uint32_t perPiece = std::uint32_t(c.limit / c.blockBytes);
+    ASSERT_EQ(host_.seen.size(), (c.blocks + perPiece - 1) / perPiece);
+    std::uint32_t done = 0;
+    for (const SeenHeader& piece : host_.seen) {
+        EXPECT_EQ(drive::mmc::LoadBigEndian32(&piece.cdb[2]), 1000 + done);
+        EXPECT_EQ(piece.data, data.data() + std::size_t(done) * c.blockBytes);
+        EXPECT_EQ(piece.dataLength, BlocksAsked(piece.cdb) * c.blockBytes);
+        EXPECT_EQ(piece.cdb[1], c.cdb[1]);
+        done += BlocksAsked(piece.cdb);
+    }
+    EXPECT_EQ(done, c.blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgIoSplitReads,
+    ::testing::Values(SplitCase{"OneSecondOfAudio", ReadCdOf(1000, 150, 0x10, 0), 150, 2352, kUsbBridgeLimit},
+                      SplitCase{"TwoSecondsOfAudio", ReadCdOf(1000, 300, 0x10, 0), 300, 2352, kUsbBridgeLimit},
+                      SplitCase{"AudioWithSubChannel", ReadCdOf(1000, 150, 0x10, 0x01), 150, 2448, kUsbBridgeLimit},
+                      SplitCase{"AudioWithErrorFlags", ReadCdOf(1000, 75, 0xF8 | 0x04, 0x02), 75, 2664, 64 * 1024},
+                      SplitCase{"DataBlocks", Read10Of(1000, 100), 100, 2048, 64 * 1024}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Commands whose blocks the device cannot size go whole, and the host
+// refuses them as it always did.
+struct WholeCase {
+    const char* name;
+    Bytes cdb;
+    std::size_t dataLength;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* out) { *out << c.name; }
+
+class SgIoUnsplittable : public SgIoDeviceTest, public ::testing::WithParamInterface<WholeCase> {};
+
+TEST_P(SgIoUnsplittable, GoWhole) {
+    const WholeCase c = GetParam();
+    host_.transferLimit = kUsbBridgeLimit;
+    DeviceRequest& request = Opened();
+    Bytes data(c.dataLength);
+    EXPECT_EQ(request.Scsi(c.cdb, data), HFERR_Phase);
+    ASSERT_EQ(host_.seen.size(), 1u);
+    EXPECT_EQ(host_.seen[0].cdb, c.cdb);
+    EXPECT_EQ(host_.seen[0].dataLength, data.size());
+}
+
+Bytes AnySectorReadCd(std::uint32_t frames) {
+    Bytes cdb = ReadCdOf(0, frames, 0x10, 0);
+    cdb[1] = 0;
+    return cdb;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgIoUnsplittable,
+    ::testing::Values(WholeCase{"VendorRead", {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 150, 0, 0}, 150 * 2352},
+                      WholeCase{"ReservedErrorFields", ReadCdOf(0, 150, 0x16, 0), 150 * 2646},
+                      WholeCase{"UnknownSectorSize", AnySectorReadCd(150), 150 * 2352 + 100},
+                      WholeCase{"BufferShortOfTheFrames", ReadCdOf(0, 150, 0x10, 0), 149 * 2352}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A piece that fails or falls short ends the read with what arrived before.
+struct BrokenPieceCase {
+    const char* name;
+    Answer second;
+    BYTE ioError;
+    std::uint32_t framesArrived;
+    std::uint8_t senseKey;
+};
+
+void PrintTo(const BrokenPieceCase& c, std::ostream* out) { *out << c.name; }
+
+class SgIoBrokenPieces : public SgIoDeviceTest, public ::testing::WithParamInterface<BrokenPieceCase> {};
+
+TEST_P(SgIoBrokenPieces, EndTheReadWithWhatArrived) {
+    const BrokenPieceCase c = GetParam();
+    host_.transferLimit = kUsbBridgeLimit;  // pieces of 52, 52 and 46 frames
+    Queue(ReadsFromDisc(2352));
+    Queue(c.second);
+    DeviceRequest& request = Opened();
+    Bytes data(150 * 2352);
+    EXPECT_EQ(request.Scsi(ReadCdOf(1000, 150, 0x10, 0), data), c.ioError);
+
+    EXPECT_EQ(host_.seen.size(), 2u) << "no piece after the broken one";
+    EXPECT_EQ(request.command.scsi_Actual, c.framesArrived * 2352);
+    EXPECT_EQ(request.Std()->io_Actual, c.framesArrived * 2352);
+    EXPECT_TRUE(Bytes(data.begin(), data.begin() + c.framesArrived * 2352) == DiscBlocks(1000, c.framesArrived, 2352));
+    EXPECT_EQ(request.command.scsi_SenseActual != 0, c.senseKey != 0);
+    EXPECT_EQ(request.sense[2], c.senseKey);
+}
+
+Answer TenFramesThen(Answer end) {
+    return [end](sg_io_hdr_t& header) {
+        FillFromDisc(header, 2352, 10);
+        const int error = end(header);
+        header.resid = int(header.dxfer_len - 10 * 2352);
+        return error;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgIoBrokenPieces,
+    ::testing::Values(BrokenPieceCase{"UnreadableFrame",
+                                      TenFramesThen(CheckConditionWith(FixedSense(0x03, 0x11, 0x00))), HFERR_BadStatus,
+                                      62, 0x03},
+                      BrokenPieceCase{"ShortTransfer", TenFramesThen(GoodWith({}, 0)), 0, 62, 0},
+                      BrokenPieceCase{"BusReset",
+                                      [](sg_io_hdr_t& header) {
+                                          header.host_status = drive::sgio::kHostReset;
+                                          return 0;
+                                      },
+                                      IOERR_ABORTED, 52, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(SgIoDeviceTest, ReadsThatTimeOutFailOnceWithoutRetry) {
+    host_.transferLimit = kUsbBridgeLimit;
+    host_.standing = [](sg_io_hdr_t& header) {
+        header.host_status = drive::sgio::kHostTimeOut;
+        return 0;
+    };
+    DeviceRequest& request = Opened();
+    Bytes data(150 * 2352);
+    EXPECT_EQ(request.Scsi(ReadCdOf(0, 150, 0x10, 0), data), HFERR_SelTimeout);
+    EXPECT_EQ(host_.seen.size(), 1u) << "the timeout has already been waited out once";
+    EXPECT_EQ(request.command.scsi_Actual, 0u);
+}
+
+// AbortIO cannot cut off the SG_IO under way, but no piece follows it.
+TEST_F(SgIoDeviceTest, AbortIOEndsASplitReadAfterThePieceUnderWay) {
+    host_.transferLimit = kUsbBridgeLimit;
+    auto started = std::make_shared<std::promise<void>>();
+    auto proceed = std::make_shared<std::promise<void>>();
+    Queue([started, proceed](sg_io_hdr_t& header) {
+        started->set_value();
+        proceed->get_future().wait();
+        FillFromDisc(header, 2352, header.dxfer_len / 2352);
+        return 0;
+    });
+    DeviceRequest& request = Opened();
+    Bytes data(150 * 2352);
+    request.PrepareScsi(ReadCdOf(1000, 150, 0x10, 0), data);
+    exec::SendIO(request.Io());
+    started->get_future().wait();
+    exec::AbortIO(request.Io());
+    proceed->set_value();
+    EXPECT_EQ(exec::WaitIO(request.Io()), IOERR_ABORTED);
+    EXPECT_EQ(host_.seen.size(), 1u);
+    EXPECT_EQ(request.command.scsi_Actual, 52u * 2352);
+}
+
+// What a drive reports after a disc change or while spinning a disc up is
+// asked again, a bounded number of times; anything else is the caller's.
+struct PassingCase {
+    const char* name;
+    Bytes sense;
+    unsigned times;  // the drive answers so before it is good
+    BYTE ioError;
+    std::size_t commandsSent;
+};
+
+void PrintTo(const PassingCase& c, std::ostream* out) { *out << c.name; }
+
+class SgIoPassingConditions : public SgIoDeviceTest, public ::testing::WithParamInterface<PassingCase> {};
+
+TEST_P(SgIoPassingConditions, AreRetriedWithinBounds) {
+    const PassingCase c = GetParam();
+    for (unsigned time = 0; time < c.times; ++time) Queue(CheckConditionWith(c.sense));
+    host_.standing = GoodWith({1, 2, 3, 4}, 804 - 4);
+    DeviceRequest& request = Opened();
+    Bytes toc(804);
+    EXPECT_EQ(request.Scsi({0x43, 0, 0, 0, 0, 0, 0, 3, 0x24, 0}, toc), c.ioError);
+    EXPECT_EQ(host_.seen.size(), c.commandsSent);
+    if (c.ioError == 0) {
+        EXPECT_EQ(request.command.scsi_Actual, 4u);
+        EXPECT_EQ(request.command.scsi_SenseActual, 0);
+    } else {
+        EXPECT_EQ(Bytes(request.sense.begin(), request.sense.begin() + 18), c.sense);
+    }
+}
+
+Bytes DescriptorSense(std::uint8_t key, std::uint8_t code, std::uint8_t qualifier) {
+    return {0x72, key, code, qualifier, 0, 0, 0, 0};
+}
+
+constexpr unsigned kUnitAttentions = drive::kUnitAttentionRetries;
+constexpr unsigned kBecomingReady = drive::kBecomingReadyRetries;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgIoPassingConditions,
+    ::testing::Values(PassingCase{"DiscChanged", FixedSense(0x06, 0x28, 0x00), 1, 0, 2},
+                      PassingCase{"DiscChangedDescriptorSense", DescriptorSense(0x06, 0x28, 0x00), 1, 0, 2},
+                      PassingCase{"BecomingReady", FixedSense(0x02, 0x04, 0x01), 3, 0, 4},
+                      PassingCase{"EndlessUnitAttention", FixedSense(0x06, 0x29, 0x00), kUnitAttentions + 1,
+                                  HFERR_BadStatus, kUnitAttentions + 1},
+                      PassingCase{"NeverReady", FixedSense(0x02, 0x04, 0x01), kBecomingReady + 1, HFERR_BadStatus,
+                                  kBecomingReady + 1},
+                      PassingCase{"NoDisc", FixedSense(0x02, 0x3A, 0x00), 1, HFERR_BadStatus, 1},
+                      PassingCase{"UnreadableDisc", FixedSense(0x03, 0x11, 0x00), 1, HFERR_BadStatus, 1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(SgIoDeviceTest, EjectUnlocksTheTrayThenEjects) {
     DeviceRequest& request = Opened();
