@@ -33,8 +33,13 @@ std::vector<std::int16_t> Samples(const std::vector<std::byte>& bytes) {
     return samples;
 }
 
-bool Silent(std::span<const std::int16_t> samples) {
-    return std::all_of(samples.begin(), samples.end(), [](std::int16_t sample) { return sample == 0; });
+// Where the first sound of the samples is, as text; empty when they are silent.
+std::string FirstSound(std::span<const std::int16_t> samples) {
+    const auto sound = std::find_if(samples.begin(), samples.end(), [](std::int16_t sample) { return sample != 0; });
+    if (sound == samples.end()) return {};
+    const std::size_t at = std::size_t(sound - samples.begin()) & ~std::size_t(1);
+    return "sample " + std::to_string(at / 2) + " of " + std::to_string(samples.size() / 2) + ": " +
+           std::to_string(samples[at]) + ", " + std::to_string(samples[at + 1]);
 }
 
 TEST(PulsePlayback, TaggedTracksReachTheSinkBitExactAcrossBlocksAndTracks) {
@@ -73,7 +78,7 @@ TEST(PulsePlayback, TaggedTracksReachTheSinkBitExactAcrossBlocksAndTracks) {
     const std::span<const std::int16_t> played(samples.data() + start, length);
     const auto mismatch = discmaker::VerifyTaggedSamples(played, 0);
     EXPECT_FALSE(mismatch) << mismatch->Describe();
-    EXPECT_TRUE(Silent(std::span(samples).subspan(start + length))) << "sound after the disc's last frame";
+    EXPECT_EQ(FirstSound(std::span(samples).subspan(start + length)), "") << "sound after the disc's last frame";
 }
 
 }  // namespace
