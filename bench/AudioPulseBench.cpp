@@ -89,6 +89,10 @@ private:
         *requests_[1] = *requests_[0];
         ready_ = true;
     }
+    // The opening ends before the server, which it would report as lost.
+    ~Setup() {
+        if (ready_) exec::CloseDevice(Io(requests_[0]));
+    }
 
     tunavox::test::PulseTestServer server_;
     MsgPort* port_ = nullptr;

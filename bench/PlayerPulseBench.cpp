@@ -27,8 +27,8 @@ using namespace pulsebench;
 
 constexpr double kFramesPerSecond = 75;
 
-// A few seconds after the first half second, the player's progress on the
-// disc giving the seconds of audio.
+// Six seconds after the first half second, the player's progress on the
+// disc giving the seconds of audio (to a chunk, 0.2 s, either way).
 void BM_PlayerCpuPerAudioSecond(benchmark::State& state) {
     std::string why;
     if (!Ready(why)) return state.SkipWithError(why.c_str());
@@ -41,14 +41,14 @@ void BM_PlayerCpuPerAudioSecond(benchmark::State& state) {
         std::this_thread::sleep_for(500ms);
         const ULONG from = library.Position();
         const double before = CpuSeconds(RUSAGE_SELF);
-        std::this_thread::sleep_for(3s);
+        std::this_thread::sleep_for(6s);
         cpu += CpuSeconds(RUSAGE_SELF) - before;
         audio += (library.Position() - from) / kFramesPerSecond;
     }
     state.counters["cpu_ms_per_audio_s"] = benchmark::Counter(1000 * cpu / audio);
     state.counters["audio_s"] = benchmark::Counter(audio);
 }
-BENCHMARK(BM_PlayerCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayerCpuPerAudioSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arms the probe, calls CDPlay and records the time until the monitor hears
 // the disc; false when it heard nothing.
