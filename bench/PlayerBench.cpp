@@ -12,6 +12,7 @@
 //    audio, beside the same count for a second of an idle player.
 #include "AllocationCount.h"
 #include "LibraryOnDrive.h"
+#include "frame/BuildProfile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,8 @@ void BM_CDActiveToPlayingPlayer(benchmark::State& state) {
     if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
     if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
     std::minstd_rand random(1);
-    std::uniform_int_distribution<int> pause(0, 200);
+    const int chunkMilliseconds = int(kProfile.writeChunkFrames * 1000 / kFramesPerSecond);
+    std::uniform_int_distribution<int> pause(0, chunkMilliseconds);
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         const auto start = Clock::now();
