@@ -5,32 +5,26 @@
 //    steady state, without the process start-up);
 //  - the time from SendIO to the first sample arriving at the sink's monitor,
 //    beside a plain libpulse stream writing the same sample.
+#include "PulseBench.h"
 #include "devices/audio/ChildProcess.h"
 #include "devices/audio/IndexedSignal.h"
-#include "devices/audio/PulseTestServer.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
 
 #include <benchmark/benchmark.h>
-#include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <sys/resource.h>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace pulsebench;
 using tunavox::test::IndexedFrames;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kChunkFrames = 8820;
 constexpr std::uint64_t kSecondsPlayed = 3;
@@ -38,15 +32,8 @@ constexpr std::uint64_t kFrameRate = 44100;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
 
-double CpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The server, the device registered under its name, and one opening of it,
-// shared by all benchmarks of the run.
+// The server, and one opening of the system's ahi.device on it, shared by
+// all benchmarks of the run.
 class Setup {
 public:
     static Setup& Instance() {
@@ -87,25 +74,27 @@ public:
     }
 
 private:
-    Setup()
-        : device_([](const audio::AudioFormat& format) { return audio::AudioSinkFactory::Open("pulse", format); },
-                  [](const std::string&) {}) {
+    Setup() {
         if (!server_.Start(problem_)) return;
-        exec::AddDevice(audio::AhiDevice::kName, &device_);
+        audio::AudioSinkFactory::SetOverride("pulse");
+        audio::SystemAhiDevice();
         port_ = exec::CreateMsgPort();
         for (auto& request : requests_) {
             request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
         }
         if (exec::OpenDevice(audio::AhiDevice::kName, 0, Io(requests_[0]), 0) != 0) {
-            problem_ = device_.LastOpenFailure();
+            problem_ = audio::SystemAhiDevice().LastOpenFailure();
             return;
         }
         *requests_[1] = *requests_[0];
         ready_ = true;
     }
+    // The opening ends before the server, which it would report as lost.
+    ~Setup() {
+        if (ready_) exec::CloseDevice(Io(requests_[0]));
+    }
 
     tunavox::test::PulseTestServer server_;
-    audio::AhiDevice device_;
     MsgPort* port_ = nullptr;
     std::array<AHIRequest*, 2> requests_{};
     bool ready_ = false;
@@ -181,94 +170,12 @@ void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_PaplayCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Records the sink's monitor with a small fragment size and notes when the
-// first sound after Arm() arrives.
-class MonitorProbe {
-public:
-    bool Start(const std::string& monitor) {
-        mainloop_ = pa_threaded_mainloop_new();
-        pa_threaded_mainloop_start(mainloop_);
-        pa_threaded_mainloop_lock(mainloop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "tunavox-bench-probe");
-        pa_context_set_state_callback(context_, Signal, this);
-        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
-               pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            pa_threaded_mainloop_wait(mainloop_);
-        }
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
-        stream_ = pa_stream_new(context_, "probe", &spec, nullptr);
-        pa_stream_set_read_callback(stream_, OnRead, this);
-        pa_buffer_attr attributes{};
-        attributes.maxlength = std::uint32_t(-1);
-        attributes.fragsize = 44 * 4;  // a millisecond
-        pa_stream_connect_record(stream_, monitor.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY);
-        pa_threaded_mainloop_unlock(mainloop_);
-        return true;
-    }
-
-    ~MonitorProbe() {
-        if (!mainloop_) return;
-        pa_threaded_mainloop_stop(mainloop_);
-        if (stream_) pa_stream_unref(stream_);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        pa_threaded_mainloop_free(mainloop_);
-    }
-
-    void Arm() {
-        std::lock_guard lock(mutex_);
-        firstSound_.reset();
-    }
-
-    std::optional<Clock::time_point> WaitForSound(std::chrono::milliseconds bound) {
-        std::unique_lock lock(mutex_);
-        heard_.wait_for(lock, bound, [this] { return firstSound_.has_value(); });
-        return firstSound_;
-    }
-
-private:
-    static void Signal(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<MonitorProbe*>(self)->mainloop_, 0);
-    }
-
-    static void OnRead(pa_stream* stream, std::size_t, void* self) {
-        auto* probe = static_cast<MonitorProbe*>(self);
-        const void* data = nullptr;
-        std::size_t bytes = 0;
-        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
-            const auto* begin = static_cast<const unsigned char*>(data);
-            const bool sound = data && std::any_of(begin, begin + bytes, [](unsigned char c) { return c != 0; });
-            pa_stream_drop(stream);
-            if (sound) {
-                std::lock_guard lock(probe->mutex_);
-                if (!probe->firstSound_) probe->firstSound_ = Clock::now();
-                probe->heard_.notify_all();
-            }
-            if (bytes == 0) break;
-        }
-    }
-
-    pa_threaded_mainloop* mainloop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable heard_;
-    std::optional<Clock::time_point> firstSound_;
-};
-
-MonitorProbe& Probe() {
-    static MonitorProbe probe;
-    static bool started = probe.Start(Setup::Instance().Server().Monitor());
-    (void)started;
-    return probe;
-}
-
 // One 10 ms burst after silence; the time until the monitor has it.
 template <class Send> void MeasureFirstSound(benchmark::State& state, Send send) {
     auto& setup = Setup::Instance();
     if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
-    auto& probe = Probe();
+    MonitorProbe probe;
+    probe.Start(setup.Server().Monitor());
     auto burst = IndexedFrames(0, 441);
     for (auto _ : state) {
         std::this_thread::sleep_for(100ms);  // let the sink fall silent
@@ -305,3 +212,21 @@ void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
 BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace pulsebench {
+
+bool Ready(std::string& why) {
+    why = Setup::Instance().Problem();
+    return Setup::Instance().Ready();
+}
+
+tunavox::test::PulseTestServer& Server() { return Setup::Instance().Server(); }
+
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace pulsebench

@@ -2,53 +2,25 @@
 // a second: through image.device (OpenDevice, DoIO, the unit's worker), and
 // straight into the virtual MMC drive; beside the baseline of plain pread()
 // of the same bytes from the same BIN, in blocks of the same size.
+#include "BenchDisc.h"
 #include "system/devices/Scsi.h"
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/ImageLoader.h"
 #include "system/devices/drive/MmcDrive.h"
 #include "system/exec/Io.h"
-#include "tools/discmaker/DiscMaker.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace {
 
 constexpr std::uint32_t kFrame = 2352;
-constexpr std::uint32_t kDiscFrames = 4500;  // one minute, 10.6 MB
+constexpr std::uint32_t kDiscFrames = BenchDisc::kFrames;
 constexpr ULONG kUnit = 0;
-
-// A one-track disc written once per run into a temporary folder.
-class BenchDisc {
-public:
-    static const BenchDisc& Get() {
-        static BenchDisc disc;
-        return disc;
-    }
-    const std::filesystem::path& Sheet() const { return sheet_; }
-    std::filesystem::path Bin() const { return sheet_.parent_path() / "bench.bin"; }
-
-private:
-    BenchDisc() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tunavox-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder_ = pattern;
-        discmaker::DiscRecipe recipe;
-        recipe.tracks.resize(1);
-        recipe.tracks[0].frames = kDiscFrames;
-        sheet_ = discmaker::MakeDisc(recipe, folder_ / "bench.cue").cueSheet;
-    }
-    ~BenchDisc() { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path folder_;
-    std::filesystem::path sheet_;
-};
 
 std::vector<UBYTE> ReadCdBlock(std::uint32_t lba, std::uint32_t frames) {
     return {0xBE,

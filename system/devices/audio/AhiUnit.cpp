@@ -75,7 +75,7 @@ void AhiUnit::Abort(AHIRequest* request) {
         // The request goes, and with it every later one linked to it,
         // directly or through another: they cannot play without it.
         std::vector<const AHIRequest*> cutOff;
-        std::deque<InFlight> kept;
+        std::vector<InFlight> kept;
         for (auto entry = inFlight_.begin(); entry != inFlight_.end(); ++entry) {
             const bool linked =
                 entry > found && std::find(cutOff.begin(), cutOff.end(), entry->request->ahir_Link) != cutOff.end();
@@ -128,7 +128,7 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
     const std::int64_t played = std::int64_t(sink_->PlayedFrames());
     while (!inFlight_.empty() && inFlight_.front().end <= played) {
         const InFlight entry = inFlight_.front();
-        inFlight_.pop_front();
+        inFlight_.erase(inFlight_.begin());
         Complete(entry, 0, entry.frames);
     }
     if (inFlight_.empty()) return kIdleNap;
@@ -176,7 +176,7 @@ void AhiUnit::ContinueIfLost() {
     sink_ = std::move(standIn);
     while (!inFlight_.empty() && inFlight_.front().end <= heard) {
         const InFlight entry = inFlight_.front();
-        inFlight_.pop_front();
+        inFlight_.erase(inFlight_.begin());
         Complete(entry, 0, entry.frames);
     }
     Requeue(heard, 0);

@@ -16,7 +16,6 @@
 #include "system/devices/audio/Doorbell.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,9 +69,11 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<AudioSink> sink_;
-    std::deque<InFlight> inFlight_;  // in timeline order
-    std::int64_t writeEnd_ = 0;      // where the next write goes on the timeline
-    bool lost_ = false;              // the sink went away; a clock stands in
+    // In timeline order. A vector: only a few requests are ever in flight,
+    // and it keeps its room, so a steady stream of requests allocates nothing.
+    std::vector<InFlight> inFlight_;
+    std::int64_t writeEnd_ = 0;  // where the next write goes on the timeline
+    bool lost_ = false;          // the sink went away; a clock stands in
     bool stopping_ = false;
     std::thread watcher_;
 };

@@ -48,22 +48,28 @@ void DriveImage::SetOptions(ULONG unit, DriveOptions options) { DriveFor(unit).S
 BYTE DriveImage::OpenUnit(ULONG unitNumber, ULONG) { return FindDrive(unitNumber) ? 0 : TDERR_BadUnitNum; }
 
 void DriveImage::Perform(IORequest* request) {
+    const ULONG unit = UnitNumber(request);
     std::stop_token stop;
     {
         std::lock_guard lock(mutex_);
-        stop = performing_[request].get_token();
+        Performing& performing = performing_[unit];
+        // A source that has stopped a wait stays stopped; only then does the
+        // unit need a new one.
+        if (performing.stop.stop_requested()) performing.stop = std::stop_source();
+        performing.request = request;
+        stop = performing.stop.get_token();
     }
     // The unit was there when the request was opened, and units stay.
-    AbortableDrive target(*FindDrive(UnitNumber(request)), stop);
+    AbortableDrive target(*FindDrive(unit), stop);
     PerformDriveRequest(request, target);
     std::lock_guard lock(mutex_);
-    performing_.erase(request);
+    performing_[unit].request = nullptr;
 }
 
 void DriveImage::AbortPerform(IORequest* request) {
     std::lock_guard lock(mutex_);
-    const auto found = performing_.find(request);
-    if (found != performing_.end()) found->second.request_stop();
+    const auto found = performing_.find(UnitNumber(request));
+    if (found != performing_.end() && found->second.request == request) found->second.stop.request_stop();
 }
 
 MmcDrive& DriveImage::DriveFor(ULONG unit) {

@@ -46,7 +46,14 @@ private:
 
     std::mutex mutex_;
     std::map<ULONG, std::unique_ptr<MmcDrive>> drives_;
-    std::map<const IORequest*, std::stop_source> performing_;  // one per unit at most
+    // The request each unit performs, and the source that stops its wait.
+    // A unit keeps its source from one request to the next until it has
+    // stopped one, so reading allocates nothing.
+    struct Performing {
+        const IORequest* request = nullptr;
+        std::stop_source stop;
+    };
+    std::map<ULONG, Performing> performing_;
 };
 
 // The system's image.device: made and added under its name on the first

@@ -1,0 +1,52 @@
+#include "LibraryOnDrive.h"
+
+#include "BenchDisc.h"
+#include "system/devices/audio/AhiDevice.h"
+#include "system/devices/drive/DriveImage.h"
+
+#include <chrono>
+#include <thread>
+
+LibraryOnDrive::LibraryOnDrive(const std::string& output) {
+    audio::AudioSinkFactory::SetOverride(output);
+    audio::SystemAhiDevice();
+    if (!library_.Loaded()) {
+        problem_ = "cannot load tunavox.library";
+        return;
+    }
+    if (drive::InsertImage(kUnit, BenchDisc::Get().Sheet())) {
+        problem_ = "cannot insert the benchmarks' disc";
+        return;
+    }
+    if (request_.Open(drive::DriveImage::kName, kUnit) != 0) {
+        problem_ = "cannot open the image drive";
+        return;
+    }
+    tunavox::TocRecord toc{};
+    if (Door().CDReadTOC(&toc, Drive()) != 0) {
+        problem_ = "cannot read the table of contents";
+        return;
+    }
+    firstFrame_ = toc.StartLBA[0];
+}
+
+LibraryOnDrive::~LibraryOnDrive() {
+    if (problem_.empty()) Door().CDStop(Drive());
+}
+
+ULONG LibraryOnDrive::Position() {
+    tunavox::TitleTimeRecord times{};
+    Door().CDTitleTime(&times, Drive());
+    return times.DiscPosition;
+}
+
+bool LibraryOnDrive::StartIdlePlayer() {
+    using namespace std::chrono_literals;
+    if (Door().CDPlayAddr(firstFrame_, firstFrame_ + 1, Drive()) != 0) return false;
+    // Setting up only: a short poll until the one frame has been handed on.
+    for (auto waited = 0ms; waited < 5s; waited += 1ms) {
+        if (Door().CDActive(Drive()) == 0) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}

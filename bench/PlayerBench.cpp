@@ -1,0 +1,163 @@
+// The library's calls and its player, through the doors of the build, on an
+// image drive, with ahi.device playing to the null output (paced by the
+// system clock as a sound card would, so a playing player runs in real
+// time):
+//  - a command round trip (CDActive) to an idle and to a playing player,
+//    beside BM_ExecMessageRoundTrip;
+//  - CDGetVolume, which sends no message, and a bare function call, beside
+//    CDActive;
+//  - CDPlay to a drive with an idle player (READ TOC and one exchange),
+//    beside CDReadTOC alone;
+//  - operator new allocations while the player streams, per second of
+//    audio, beside the same count for a second of an idle player.
+#include "AllocationCount.h"
+#include "LibraryOnDrive.h"
+#include "frame/BuildProfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFramesPerSecond = 75;
+
+// A library on the drive whose player is idle; the benchmark ends when it
+// cannot be had.
+template <class Body> void WithIdlePlayer(benchmark::State& state, Body body) {
+    LibraryOnDrive library("null");
+    if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
+    if (!library.StartIdlePlayer()) return state.SkipWithError("the player did not start or did not stop");
+    body(library);
+}
+
+void BM_CDActiveToIdlePlayer(benchmark::State& state) {
+    WithIdlePlayer(state, [&](LibraryOnDrive& library) {
+        for (auto _ : state) {
+            if (library.Door().CDActive(library.Drive()) != 0) return state.SkipWithError("the player plays");
+        }
+    });
+}
+BENCHMARK(BM_CDActiveToIdlePlayer)->UseRealTime();
+
+// A playing player looks at its commands once per chunk, between waits for
+// the chunk before to play out, so the answer takes up to a chunk's time.
+// Each call comes at a random moment within a chunk (the pause before it is
+// not timed), so the figure is the mean a caller sees, not a phase that
+// locks onto the player's.
+void BM_CDActiveToPlayingPlayer(benchmark::State& state) {
+    LibraryOnDrive library("null");
+    if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
+    if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+    std::minstd_rand random(1);
+    const int chunkMilliseconds = int(kProfile.writeChunkFrames * 1000 / kFramesPerSecond);
+    std::uniform_int_distribution<int> pause(0, chunkMilliseconds);
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        const auto start = Clock::now();
+        const LONG active = library.Door().CDActive(library.Drive());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (active != 1) return state.SkipWithError("the player stopped playing");
+    }
+}
+BENCHMARK(BM_CDActiveToPlayingPlayer)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CDGetVolume(benchmark::State& state) {
+    WithIdlePlayer(state, [&](LibraryOnDrive& library) {
+        tunavox::VolumeRecord volume{};
+        for (auto _ : state) {
+            if (library.Door().CDGetVolume(&volume, library.Drive()) != 0) return state.SkipWithError("failed");
+            benchmark::DoNotOptimize(volume);
+        }
+    });
+}
+BENCHMARK(BM_CDGetVolume)->UseRealTime();
+
+// The baseline of the calls: a function that does nothing, called through
+// a pointer the compiler cannot see through, with a door call's arguments.
+[[gnu::noinline]] LONG Nothing(tunavox::VolumeRecord* record, IOStdReq* request) {
+    benchmark::DoNotOptimize(record);
+    benchmark::DoNotOptimize(request);
+    return 0;
+}
+
+void BM_BareFunctionCall(benchmark::State& state) {
+    LONG (*volatile call)(tunavox::VolumeRecord*, IOStdReq*) = Nothing;
+    tunavox::VolumeRecord volume{};
+    IOStdReq request{};
+    for (auto _ : state) benchmark::DoNotOptimize(call(&volume, &request));
+}
+BENCHMARK(BM_BareFunctionCall);
+
+void BM_CDReadTOC(benchmark::State& state) {
+    WithIdlePlayer(state, [&](LibraryOnDrive& library) {
+        tunavox::TocRecord toc{};
+        for (auto _ : state) {
+            if (library.Door().CDReadTOC(&toc, library.Drive()) != 0) return state.SkipWithError("failed");
+            benchmark::DoNotOptimize(toc);
+        }
+    });
+}
+BENCHMARK(BM_CDReadTOC)->UseRealTime();
+
+// Only CDPlay is timed. Between two, an untimed PLAY of an empty range
+// makes the player idle again without ending it (CDStop would end a
+// MorphOS player), and a pause lets it fall asleep on its command port.
+void BM_CDPlayToIdlePlayer(benchmark::State& state) {
+    WithIdlePlayer(state, [&](LibraryOnDrive& library) {
+        const ULONG first = library.FirstFrame();
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            const LONG result = library.Door().CDPlay(1, 1, library.Drive());
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            if (result != 0) return state.SkipWithError("CDPlay failed");
+            library.Door().CDPlayAddr(first, first, library.Drive());
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+}
+BENCHMARK(BM_CDPlayToIdlePlayer)->Iterations(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void ReportAllocations(benchmark::State& state, std::uint64_t allocations, double seconds) {
+    state.counters["allocations"] = benchmark::Counter(double(allocations));
+    state.counters["allocations_per_s"] = benchmark::Counter(double(allocations) / seconds);
+}
+
+// Allocations over four seconds of audio after the first second, whatever
+// task made them: the player, the drive's and the audio device's threads.
+// The seconds of audio are the player's progress on the disc.
+void BM_AllocationsWhileStreaming(benchmark::State& state) {
+    LibraryOnDrive library("null");
+    if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
+    for (auto _ : state) {
+        if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+        std::this_thread::sleep_for(1s);
+        const ULONG from = library.Position();
+        const std::uint64_t before = AllocationsSoFar();
+        std::this_thread::sleep_for(4s);
+        const std::uint64_t made = AllocationsSoFar() - before;
+        const ULONG to = library.Position();
+        ReportAllocations(state, made, (to - from) / kFramesPerSecond);
+    }
+}
+BENCHMARK(BM_AllocationsWhileStreaming)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The baseline: a second of the same setup with the player idle.
+void BM_AllocationsWhileIdle(benchmark::State& state) {
+    WithIdlePlayer(state, [&](LibraryOnDrive&) {
+        for (auto _ : state) {
+            std::this_thread::sleep_for(100ms);
+            const std::uint64_t before = AllocationsSoFar();
+            std::this_thread::sleep_for(1s);
+            ReportAllocations(state, AllocationsSoFar() - before, 1.0);
+        }
+    });
+}
+BENCHMARK(BM_AllocationsWhileIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace

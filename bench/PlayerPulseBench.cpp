@@ -1,0 +1,99 @@
+// The player through a real PulseAudio server: CDPlay through the library's
+// door on an image drive, the player, ahi.device, the server's sink.
+//  - CPU time of the whole process (player, drive, audio device and
+//    libpulse threads) per second of audio it plays, in its steady state;
+//    beside BM_PaplayCpuPerAudioSecond and BM_AhiDeviceCpuPerAudioSecond of
+//    the same run.
+//  - The time from the CDPlay call until the first sample arrives at the
+//    sink's monitor, for a new player (CDPlay starts it and opens its audio
+//    output) and for an idle one; beside BM_SendIOToFirstSampleAtServer
+//    (ahi.device alone) and BM_CDReadTOC (the READ TOC that CDPlay makes
+//    first). The monitor is where the server has mixed the sample, the
+//    last point a program can observe: what a listener hears comes a sound
+//    card's buffer later, the same for every figure.
+#include "LibraryOnDrive.h"
+#include "PulseBench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pulsebench;
+
+constexpr double kFramesPerSecond = 75;
+
+// Six seconds after the first half second, the player's progress on the
+// disc giving the seconds of audio (to a chunk, 0.2 s, either way).
+void BM_PlayerCpuPerAudioSecond(benchmark::State& state) {
+    std::string why;
+    if (!Ready(why)) return state.SkipWithError(why.c_str());
+    LibraryOnDrive library("pulse");
+    if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
+    double cpu = 0;
+    double audio = 0;
+    for (auto _ : state) {
+        if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+        std::this_thread::sleep_for(500ms);
+        const ULONG from = library.Position();
+        const double before = CpuSeconds(RUSAGE_SELF);
+        std::this_thread::sleep_for(6s);
+        cpu += CpuSeconds(RUSAGE_SELF) - before;
+        audio += (library.Position() - from) / kFramesPerSecond;
+    }
+    state.counters["cpu_ms_per_audio_s"] = benchmark::Counter(1000 * cpu / audio);
+    state.counters["audio_s"] = benchmark::Counter(audio);
+}
+BENCHMARK(BM_PlayerCpuPerAudioSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arms the probe, calls CDPlay and records the time until the monitor hears
+// the disc; false when it heard nothing.
+bool TimeFirstSound(benchmark::State& state, MonitorProbe& probe, LibraryOnDrive& library) {
+    probe.Arm();
+    const auto sent = Clock::now();
+    if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return false;
+    const auto heard = probe.WaitForSound(5s);
+    if (!heard) return false;
+    state.SetIterationTime(std::chrono::duration<double>(*heard - sent).count());
+    return true;
+}
+
+// Each iteration loads the library afresh, so CDPlay starts a new player.
+void BM_CDPlayToFirstSampleNewPlayer(benchmark::State& state) {
+    std::string why;
+    if (!Ready(why)) return state.SkipWithError(why.c_str());
+    MonitorProbe probe;
+    probe.Start(Server().Monitor());
+    for (auto _ : state) {
+        LibraryOnDrive library("pulse");
+        if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
+        std::this_thread::sleep_for(500ms);  // let the sink fall silent
+        if (!TimeFirstSound(state, probe, library)) return state.SkipWithError("the monitor heard nothing");
+    }
+}
+BENCHMARK(BM_CDPlayToFirstSampleNewPlayer)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Between two, a PLAY of an empty range makes the player idle without
+// ending it, and its last chunk plays out.
+void BM_CDPlayToFirstSampleIdlePlayer(benchmark::State& state) {
+    std::string why;
+    if (!Ready(why)) return state.SkipWithError(why.c_str());
+    LibraryOnDrive library("pulse");
+    if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
+    if (!library.StartIdlePlayer()) return state.SkipWithError("the player did not start or did not stop");
+    MonitorProbe probe;
+    probe.Start(Server().Monitor());
+    const ULONG first = library.FirstFrame();
+    for (auto _ : state) {
+        library.Door().CDPlayAddr(first, first, library.Drive());
+        std::this_thread::sleep_for(500ms);  // let the sink fall silent
+        if (!TimeFirstSound(state, probe, library)) return state.SkipWithError("the monitor heard nothing");
+    }
+}
+BENCHMARK(BM_CDPlayToFirstSampleIdlePlayer)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
