@@ -1,0 +1,94 @@
+// Shared by the CUE and the cdrdao TOC targets: the fuzzed bytes become a
+// sheet in the target's private folder, beside two fixed data files it may
+// name (data.bin, raw sectors; data.wav, CD audio in a WAVE file), and the
+// image loader opens it as the image drive would.
+//
+// The loader takes any path a sheet names, absolute ones and ones that climb
+// out with "..", as a sheet written by hand may. A fuzzed sheet must not
+// reach files outside the private folder, so an input holding a slash or a
+// backslash is skipped: every name it can give then stays in the folder (".."
+// and "" name folders, which the loader refuses as data files).
+#pragma once
+
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/PrivateFolder.h"
+#include "system/devices/drive/DiscImage.h"
+#include "system/devices/drive/ImageError.h"
+#include "system/devices/drive/ImageLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz {
+
+inline constexpr std::uint32_t kDataFrames = 20;
+
+inline std::string DataSectors() {
+    std::string bytes(kDataFrames * drive::kFrameBytes, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + 1);
+    return bytes;
+}
+
+inline std::string DataWave() {
+    const std::uint32_t samples = kDataFrames * drive::kFrameBytes;
+    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\0\0\0\0",
+                       44);
+    for (int i = 0; i < 4; ++i) {
+        header[4 + i] = char((samples + 36) >> (8 * i));
+        header[40 + i] = char(samples >> (8 * i));
+    }
+    return header + DataSectors();
+}
+
+// The folder with the fixed data files, made on first use.
+class SheetFolder : public PrivateFolder {
+public:
+    SheetFolder() {
+        Write("data.bin", DataSectors());
+        Write("data.wav", DataWave());
+    }
+};
+
+// What every image that opens must be: at most 99 tracks in order before a
+// lead-out on the disc, frames that cover LBA 0 to the lead-out without
+// holes, and every track's first frame readable from the unchanged files.
+inline void CheckImage(const drive::DiscImage& image) {
+    const auto& tracks = image.Tracks();
+    FUZZ_EXPECT(!tracks.empty() && tracks.size() <= std::size_t(drive::kMaxTracks));
+    FUZZ_EXPECT(image.LeadOut() <= drive::kMaxLeadOut);
+    std::uint32_t previous = 0;
+    for (const drive::Track& track : tracks) {
+        FUZZ_EXPECT(!track.indices.empty());
+        FUZZ_EXPECT(track.indices.front().lba >= previous);
+        FUZZ_EXPECT(track.Start() < image.LeadOut());
+        previous = track.Start();
+    }
+    std::uint32_t covered = 0;
+    for (const drive::FrameSegment& segment : image.Segments()) {
+        FUZZ_EXPECT(segment.firstLba == covered);
+        covered += segment.frameCount;
+    }
+    FUZZ_EXPECT(covered == image.LeadOut());
+    std::vector<std::uint8_t> frame(drive::kFrameBytes);
+    for (const drive::Track& track : tracks) FUZZ_EXPECT(image.ReadFrames(track.Start(), 1, frame));
+    FUZZ_EXPECT(image.ReadFrames(image.LeadOut() - 1, 1, frame));
+}
+
+// Opens the bytes as a sheet named sheetName; 0 whether or not it opened.
+inline int OpenFuzzedSheet(const std::uint8_t* data, std::size_t size, std::string_view sheetName) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.find_first_of("/\\") != std::string_view::npos) return 0;
+    static const SheetFolder folder;
+    const auto sheet = folder.Write(sheetName, text);
+    try {
+        CheckImage(drive::LoadDiscImage(sheet));
+    } catch (const drive::ImageError& error) {
+        FUZZ_EXPECT(!error.Detail().empty());
+    }
+    return 0;
+}
+
+}  // namespace fuzz
