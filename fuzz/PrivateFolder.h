@@ -28,9 +28,14 @@ public:
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
     // Writes bytes as the file name in the folder, replacing what was there.
+    // The old file is removed first rather than truncated: ext4 flushes a
+    // truncated file to the disc when it is closed, which would hold every
+    // run up for milliseconds.
     std::filesystem::path Write(std::string_view name, std::string_view bytes) const {
         const std::filesystem::path file = path_ / name;
-        std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        std::ofstream stream(file, std::ios::binary);
         stream.write(bytes.data(), std::streamsize(bytes.size()));
         if (!stream) throw std::runtime_error("cannot write " + file.string());
         return file;

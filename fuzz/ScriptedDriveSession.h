@@ -17,6 +17,7 @@ namespace fuzz {
 class ScriptedDriveSession {
 public:
     ScriptedDriveSession() {
+        Drive();  // adds scripted.device to the system
         if (!library_.Loaded() ||
             exec::OpenDevice(drive::DriveScripted::kName, 0, reinterpret_cast<IORequest*>(request_), 0) != 0) {
             std::fprintf(stderr, "cannot load tunavox.library or open scripted.device\n");
