@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .status = head[5],
         .resid = static_cast<int>(Little(fields.subspan(6, 4))),
         .senseWritten = head[10],
-        .sense = size > kHeaderBytes ? std::span(data + kHeaderBytes, size - kHeaderBytes)
-                                     : std::span<const std::uint8_t>(),
+        .sense =
+            size > kHeaderBytes ? std::span(data + kHeaderBytes, size - kHeaderBytes) : std::span<const std::uint8_t>(),
     };
     const CallerSide caller{
         .senseLength = UWORD(Little(fields.subspan(11, 2))),
@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // claims more than it wrote leaves zeros, never stale bytes.
     const std::size_t real = std::min<std::size_t>(command.scsi_SenseActual, current.sense.size());
     FUZZ_EXPECT(std::equal(sense.begin(), sense.begin() + real, current.sense.begin()));
-    FUZZ_EXPECT(std::all_of(sense.begin() + real, sense.begin() + command.scsi_SenseActual,
-                            [](UBYTE b) { return b == 0; }));
+    FUZZ_EXPECT(
+        std::all_of(sense.begin() + real, sense.begin() + command.scsi_SenseActual, [](UBYTE b) { return b == 0; }));
     if (command.scsi_SenseActual != 0) FUZZ_EXPECT(command.scsi_Status == SCSI_STATUS_CHECK_CONDITION);
     if (error == 0) FUZZ_EXPECT(command.scsi_CmdActual == command.scsi_CmdLength);
     return 0;

@@ -52,19 +52,33 @@ public:
     }
 };
 
-// What every image that opens must be: at most 99 tracks in order before a
-// lead-out on the disc, frames that cover LBA 0 to the lead-out without
-// holes, and every track's first frame readable from the unchanged files.
+// What every image that opens must be: at most 99 tracks numbered 1 to 99
+// in rising order before a lead-out on the disc, each with an INDEX 01 and
+// indices numbered 0 to 99 that rise in number and address; frames that
+// cover LBA 0 to the lead-out without holes; and every track's first frame
+// readable from the unchanged files.
 inline void CheckImage(const drive::DiscImage& image) {
     const auto& tracks = image.Tracks();
     FUZZ_EXPECT(!tracks.empty() && tracks.size() <= std::size_t(drive::kMaxTracks));
     FUZZ_EXPECT(image.LeadOut() <= drive::kMaxLeadOut);
-    std::uint32_t previous = 0;
+    std::uint32_t previousLba = 0;
+    int previousTrack = 0;
     for (const drive::Track& track : tracks) {
+        FUZZ_EXPECT(track.number > previousTrack && track.number <= drive::kMaxTracks);
+        previousTrack = track.number;
         FUZZ_EXPECT(!track.indices.empty());
-        FUZZ_EXPECT(track.indices.front().lba >= previous);
+        FUZZ_EXPECT(track.indices.front().lba >= previousLba);
+        int previousIndex = -1;
+        bool hasStart = false;
+        for (const drive::TrackIndex& index : track.indices) {
+            FUZZ_EXPECT(index.number > previousIndex && index.number <= 99);
+            FUZZ_EXPECT(index.lba >= previousLba);
+            previousIndex = index.number;
+            previousLba = index.lba;
+            hasStart = hasStart || index.number == 1;
+        }
+        FUZZ_EXPECT(hasStart);
         FUZZ_EXPECT(track.Start() < image.LeadOut());
-        previous = track.Start();
     }
     std::uint32_t covered = 0;
     for (const drive::FrameSegment& segment : image.Segments()) {

@@ -15,6 +15,7 @@ namespace drive {
 namespace {
 
 constexpr std::uint32_t kSamplesPerFrame = kFrameBytes / 4;
+constexpr std::size_t kLastIndex = 99;
 
 struct Token {
     std::string text;
@@ -259,6 +260,10 @@ private:
     }
 
     void ParseIndex(TocTrack& track, int line) {
+        // INDEX items number the track's indices from 02 on, and index numbers end at 99.
+        if (track.indices.size() == kLastIndex - 1) {
+            Fail(line, ImageErrorCategory::BadLayout, "a track holds at most 98 INDEX items: index numbers end at 99");
+        }
         const std::uint32_t at = ExpectMsf("INDEX");
         const std::uint32_t previous = track.indices.empty() ? 0 : track.indices.back().first;
         if (at <= previous) Fail(line, ImageErrorCategory::BadLayout, "INDEX times must rise after the track's start");
