@@ -2,5 +2,5 @@
 #include "fuzz/SheetFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::OpenFuzzedSheet(data, size, "image.toc");
+    return fuzz::OpenFuzzedSheet(data, size, "image.toc", fuzz::TocMayNamePathOutside);
 }

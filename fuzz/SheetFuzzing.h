@@ -5,9 +5,10 @@
 //
 // The loader takes any path a sheet names, absolute ones and ones that climb
 // out with "..", as a sheet written by hand may. A fuzzed sheet must not
-// reach files outside the private folder, so an input holding a slash or a
-// backslash is skipped: every name it can give then stays in the folder (".."
-// and "" name folders, which the loader refuses as data files).
+// reach files outside the private folder (a FIFO or a device there could
+// block the run), so a sheet that might name a file with a slash or a
+// backslash in it is skipped: every name it can give then stays in the
+// folder (".." and "" name folders, which the loader refuses as data files).
 #pragma once
 
 #include "fuzz/FuzzCheck.h"
@@ -16,6 +17,7 @@
 #include "system/devices/drive/ImageError.h"
 #include "system/devices/drive/ImageLoader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,10 +93,48 @@ inline void CheckImage(const drive::DiscImage& image) {
     FUZZ_EXPECT(image.ReadFrames(image.LeadOut() - 1, 1, frame));
 }
 
-// Opens the bytes as a sheet named sheetName; 0 whether or not it opened.
-inline int OpenFuzzedSheet(const std::uint8_t* data, std::size_t size, std::string_view sheetName) {
+// A CUE sheet names files on FILE lines, quoted or not: any line with the
+// word FILE in it (in any case) and a slash or a backslash might do so.
+inline bool CueMayNamePathOutside(std::string_view text) {
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line(text.substr(start, end - start));
+        for (char& c : line) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (line.find("FILE") != std::string::npos && line.find_first_of("/\\") != std::string::npos) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A cdrdao TOC names files only in quoted texts. Read as its tokenizer reads
+// it (a "//" where a token would start begins a comment; a quoted text ends
+// at its quote or its line; a word ends at a blank, a brace or a quote), a
+// quoted text with a slash or a backslash in it might make a name.
+inline bool TocMayNamePathOutside(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '{' || c == '}') {
+            ++at;
+        } else if (text.compare(at, 2, "//") == 0) {
+            at = std::min(text.find('\n', at), text.size());
+        } else if (c == '"') {
+            for (++at; at < text.size() && text[at] != '"' && text[at] != '\n'; ++at) {
+                if (text[at] == '/' || text[at] == '\\') return true;
+            }
+            ++at;
+        } else {
+            at = std::min(text.find_first_of(" \t\r\n{}\"", at), text.size());
+        }
+    }
+    return false;
+}
+
+// Opens the bytes as a sheet named sheetName, unless mayNamePathOutside says
+// it might reach past the folder; 0 whether or not it opened.
+inline int OpenFuzzedSheet(const std::uint8_t* data, std::size_t size, std::string_view sheetName,
+                           bool (*mayNamePathOutside)(std::string_view)) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (text.find_first_of("/\\") != std::string_view::npos) return 0;
+    if (mayNamePathOutside(text)) return 0;
     static const SheetFolder folder;
     const auto sheet = folder.Write(sheetName, text);
     try {
