@@ -279,6 +279,13 @@ TEST(TocFiles, IndexItemsNumberUpTo99) {
     EXPECT_EQ(indices.back(), (drive::TrackIndex{99, 98}));
 }
 
+// A count of samples is read whole, however many leading zeros it has.
+TEST(TocFiles, SampleCountsWithLeadingZeros) {
+    TempDirectory folder;
+    drivetest::WriteFile(folder / "disc.toc", "TRACK AUDIO\nSILENCE 0000000000000005880\nSILENCE 0\n");
+    EXPECT_EQ(drive::LoadDiscImage(folder / "disc.toc").LeadOut(), 10u);
+}
+
 TEST(CueFiles, SheetMayNameFilesOutsideItsFolder) {
     TempDirectory folder;
     drivetest::WriteFile(folder / "data/x.bin", std::string(3 * drive::kFrameBytes, '\x01'));
