@@ -1,7 +1,8 @@
 // Shared by the CUE and the cdrdao TOC targets: the fuzzed bytes become a
-// sheet in the target's private folder, beside two fixed data files it may
-// name (data.bin, raw sectors; data.wav, CD audio in a WAVE file), and the
-// image loader opens it as the image drive would.
+// sheet in the target's private folder, beside fixed data files it may name
+// (data.bin, raw sectors; data.wav, CD audio in a WAVE file; part.wav, the
+// same ending inside a frame), and the image loader opens it as the image
+// drive would.
 //
 // The loader takes any path a sheet names, absolute ones and ones that climb
 // out with "..", as a sheet written by hand may. A fuzzed sheet must not
@@ -26,7 +27,8 @@
 
 namespace fuzz {
 
-inline constexpr std::uint32_t kDataFrames = 20;
+// As long as the data files of the shared images, so that their sheets open.
+inline constexpr std::uint32_t kDataFrames = 302;
 
 inline std::string DataSectors() {
     std::string bytes(kDataFrames * drive::kFrameBytes, '\0');
@@ -34,15 +36,15 @@ inline std::string DataSectors() {
     return bytes;
 }
 
-inline std::string DataWave() {
-    const std::uint32_t samples = kDataFrames * drive::kFrameBytes;
+// CD audio in a WAVE file: the first dataBytes of DataSectors().
+inline std::string DataWave(std::uint32_t dataBytes) {
     std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\0\0\0\0",
                        44);
     for (int i = 0; i < 4; ++i) {
-        header[4 + i] = char((samples + 36) >> (8 * i));
-        header[40 + i] = char(samples >> (8 * i));
+        header[4 + i] = char((dataBytes + 36) >> (8 * i));
+        header[40 + i] = char(dataBytes >> (8 * i));
     }
-    return header + DataSectors();
+    return header + DataSectors().substr(0, dataBytes);
 }
 
 // The folder with the fixed data files, made on first use.
@@ -50,7 +52,8 @@ class SheetFolder : public PrivateFolder {
 public:
     SheetFolder() {
         Write("data.bin", DataSectors());
-        Write("data.wav", DataWave());
+        Write("data.wav", DataWave(kDataFrames * drive::kFrameBytes));
+        Write("part.wav", DataWave(kDataFrames * drive::kFrameBytes - 1000));
     }
 };
 
