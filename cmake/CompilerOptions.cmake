@@ -13,5 +13,13 @@ elseif(TUNAVOX_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The fuzz tree: every object carries libFuzzer's coverage; only the fuzz
+# targets link libFuzzer's driver.
+if(TUNAVOX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT TUNAVOX_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "TUNAVOX_FUZZ needs clang (CC=clang CXX=clang++) and TUNAVOX_SANITIZE=address")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 find_package(Threads REQUIRED)
 link_libraries(Threads::Threads)

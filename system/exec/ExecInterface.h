@@ -21,7 +21,7 @@ public:
     ThisTaskField& operator=(const ThisTaskField&) = delete;
 
 private:
-    Task* pointerSized_ = nullptr;  // keeps the record's layout
+    [[maybe_unused]] Task* pointerSized_ = nullptr;  // keeps the record's layout
 };
 
 SYSTEM_RECORDS_BEGIN

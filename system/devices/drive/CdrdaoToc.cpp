@@ -7,6 +7,7 @@
 #include "system/devices/drive/WaveFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@ namespace drive {
 namespace {
 
 constexpr std::uint32_t kSamplesPerFrame = kFrameBytes / 4;
+constexpr std::size_t kLastIndex = 99;
 
 struct Token {
     std::string text;
@@ -259,6 +261,10 @@ private:
     }
 
     void ParseIndex(TocTrack& track, int line) {
+        // INDEX items number the track's indices from 02 on, and index numbers end at 99.
+        if (track.indices.size() == kLastIndex - 1) {
+            Fail(line, ImageErrorCategory::BadLayout, "a track holds at most 98 INDEX items: index numbers end at 99");
+        }
         const std::uint32_t at = ExpectMsf("INDEX");
         const std::uint32_t previous = track.indices.empty() ? 0 : track.indices.back().first;
         if (at <= previous) Fail(line, ImageErrorCategory::BadLayout, "INDEX times must rise after the track's start");
@@ -309,8 +315,17 @@ private:
         if (AtEnd() || Peek().quoted) return std::nullopt;
         if (IsAllDigits(Peek().text)) {
             const Token& token = Next();
-            const unsigned long long samples = std::stoull(token.text.substr(0, 18));
-            if (samples % kSamplesPerFrame != 0 || samples / kSamplesPerFrame > kMaxLeadOut) {
+            // Leading zeros aside, 18 digits fit in 64 bits; more are far past any disc.
+            const std::size_t significant = std::min(token.text.find_first_not_of('0'), token.text.size());
+            const std::string digits = token.text.substr(significant);
+            const unsigned long long samples = digits.empty()       ? 0
+                                               : digits.size() > 18 ? ULLONG_MAX
+                                                                    : std::stoull(digits);
+            if (samples / kSamplesPerFrame > kMaxLeadOut) {
+                Fail(token.line, ImageErrorCategory::BadLayout,
+                     token.text + " samples is longer than a disc can be (99:59:74)");
+            }
+            if (samples % kSamplesPerFrame != 0) {
                 Fail(token.line, ImageErrorCategory::Unsupported,
                      token.text + " samples is not a whole number of frames (588 samples each)");
             }

@@ -56,6 +56,14 @@ TEST_P(BadImages, AreRefusedWithAClearError) {
 
 const std::string kTrack = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
 
+// A TOC track of two seconds with INDEX items one frame apart from its start.
+std::string TocWithIndexItems(int count) {
+    std::string toc = "TRACK AUDIO\nSILENCE 0:2:0\n";
+    for (int frame = 1; frame <= count; ++frame)
+        toc += "INDEX 0:" + std::to_string(frame / 75) + ":" + std::to_string(frame % 75) + "\n";
+    return toc;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SharedCorpus, BadImages,
     ::testing::Values(
@@ -219,6 +227,18 @@ INSTANTIATE_TEST_SUITE_P(
                      ImageErrorCategory::Unsupported,
                      2,
                      "588 samples"},
+        BadImageCase{"TocSampleCountPastADisc",
+                     "x.toc",
+                     {{"x.toc", "TRACK AUDIO\nSILENCE 5880000000000000000000\n"}},
+                     ImageErrorCategory::BadLayout,
+                     2,
+                     "longer than a disc"},
+        BadImageCase{"TocIndexPastNinetyNine",
+                     "x.toc",
+                     {{"x.toc", TocWithIndexItems(99)}},
+                     ImageErrorCategory::BadLayout,
+                     101,
+                     "index numbers end at 99"},
         BadImageCase{"TocWithoutTracks",
                      "x.toc",
                      {{"x.toc", "CD_DA\n// nothing else\n"}},

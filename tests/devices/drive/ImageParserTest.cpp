@@ -266,6 +266,26 @@ TEST(TocFiles, RawAudioByteOrderOffsetsAndLengths) {
     }
 }
 
+// INDEX items number from 02 on; 98 of them reach the last index number, 99
+// (one more is refused, see BadImageTest).
+TEST(TocFiles, IndexItemsNumberUpTo99) {
+    TempDirectory folder;
+    std::string toc = "TRACK AUDIO\nSILENCE 0:2:0\n";
+    for (int frame = 1; frame <= 98; ++frame)
+        toc += "INDEX 0:" + std::to_string(frame / 75) + ":" + std::to_string(frame % 75) + "\n";
+    drivetest::WriteFile(folder / "disc.toc", toc);
+    const auto indices = IndicesOf(drive::LoadDiscImage(folder / "disc.toc"), 0);
+    ASSERT_EQ(indices.size(), 99u);
+    EXPECT_EQ(indices.back(), (drive::TrackIndex{99, 98}));
+}
+
+// A count of samples is read whole, however many leading zeros it has.
+TEST(TocFiles, SampleCountsWithLeadingZeros) {
+    TempDirectory folder;
+    drivetest::WriteFile(folder / "disc.toc", "TRACK AUDIO\nSILENCE 0000000000000005880\nSILENCE 0\n");
+    EXPECT_EQ(drive::LoadDiscImage(folder / "disc.toc").LeadOut(), 10u);
+}
+
 TEST(CueFiles, SheetMayNameFilesOutsideItsFolder) {
     TempDirectory folder;
     drivetest::WriteFile(folder / "data/x.bin", std::string(3 * drive::kFrameBytes, '\x01'));
