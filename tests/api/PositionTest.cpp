@@ -91,10 +91,12 @@ TEST_F(Position, JumpsWhilePlaying) {
         SCOPED_TRACE(frames);
         const ULONG before = trackPosition();
         ASSERT_EQ(WhileHeld([&] { return Door().CDJump(frames, request_); }), 0);
-        // The player may have queued a chunk or two from the target since.
+        // Every exchange lets the playing player queue a chunk or so more
+        // between the reading above, the jump's two exchanges and the
+        // reading below: a few chunks, far less than any jump here.
         const ULONG after = trackPosition();
         EXPECT_GE(after, before + frames);
-        EXPECT_LE(after, before + frames + 2 * chunk);
+        EXPECT_LE(after, before + frames + 4 * chunk);
         EXPECT_EQ(WhileHeld([&] { return Door().CDActive(request_); }), 1);
     }
 }

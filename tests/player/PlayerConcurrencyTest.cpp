@@ -138,6 +138,8 @@ TEST_F(Concurrency, VolumeWrittenWhileChunksAreConvertedTakesEffectPerChunk) {
     constexpr ULONG kStart = 50000;
     constexpr ULONG kFrames = 2 * kBlock;
     std::atomic<bool> done{false};
+    // One channel alone from the first chunk on, however late the writer starts.
+    StoreChannelVolumes(player, 0, 255);
     std::jthread writer([&] {
         for (unsigned flip = 0; !done; ++flip) {
             if (flip % 2) {
