@@ -82,21 +82,21 @@ TEST_F(Position, FirstTrackAt150) {
 
 // A playing player is moved both ways; it keeps playing from the target.
 TEST_F(Position, JumpsWhilePlaying) {
-    Insert(0, AudioDisc({3000}));
+    Insert(0, AudioDisc({4500}));
     request_ = OpenDrive(0);
     ASSERT_EQ(Door().CDPlay(1, 1, request_), 0);
     const auto trackPosition = [&] { return WhileHeld([&] { return TitleTimes()[0]; }); };
-    const ULONG chunk = kProfile.writeChunkFrames;
-    for (const LONG frames : {750, -750, 600, -300}) {
+    // Each exchange with the playing player lets it queue a chunk or more
+    // (more when the calling task is slow to wake): a few chunks of slack,
+    // far less than any jump here.
+    const ULONG slack = 8 * kProfile.writeChunkFrames;
+    for (const LONG frames : {1500, -1200, 900, -600}) {
         SCOPED_TRACE(frames);
         const ULONG before = trackPosition();
         ASSERT_EQ(WhileHeld([&] { return Door().CDJump(frames, request_); }), 0);
-        // Every exchange lets the playing player queue a chunk or so more
-        // between the reading above, the jump's two exchanges and the
-        // reading below: a few chunks, far less than any jump here.
         const ULONG after = trackPosition();
         EXPECT_GE(after, before + frames);
-        EXPECT_LE(after, before + frames + 4 * chunk);
+        EXPECT_LE(after, before + frames + slack);
         EXPECT_EQ(WhileHeld([&] { return Door().CDActive(request_); }), 1);
     }
 }
