@@ -98,6 +98,7 @@ public:
     CapturedAudio()
         : device_(
               [this](const audio::AudioFormat& format) {
+                  if (refuse_) return audio::AudioSinkFactory::Opened{nullptr, "the test's sound output refuses"};
                   auto recording = std::make_shared<Recording>();
                   auto sink = std::make_unique<RecordingSink>(recording);
                   sink->Open(format);
@@ -142,6 +143,8 @@ public:
         credits_ = kUnlimited;
         Poke();
     }
+    // While set, opening ahi.device fails as with no sound output to reach.
+    void RefuseOpenings(bool refuse) { refuse_ = refuse; }
     // Returns once the n-th opening has had count writes queued.
     void AwaitWrites(std::size_t n, std::size_t count) {
         exec::AwaitRunStates([&] { return Openings() > n && Opening(n).Queued() >= count; });
@@ -178,6 +181,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Recording>> recordings_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> refuse_{false};
     std::atomic<long> credits_{kUnlimited};
     std::thread pump_;
 };

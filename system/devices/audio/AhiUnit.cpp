@@ -24,8 +24,8 @@ std::span<const std::byte> BytesOf(const AHIRequest& request) {
 
 }  // namespace
 
-AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Reporter report)
-    : format_(format), report_(std::move(report)), sink_(std::move(sink)) {
+AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report)
+    : format_(format), opener_(std::move(opener)), report_(std::move(report)), sink_(std::move(sink)) {
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     watcher_ = std::thread([this] { Watch(); });
 }
@@ -56,6 +56,7 @@ void AhiUnit::Begin(AHIRequest* request) {
         exec::ReplyMsg(&request->ahir_Std.io_Message);
         return;
     }
+    ReconnectIfDue();
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
@@ -170,10 +171,48 @@ void AhiUnit::ContinueIfLost() {
     lost_ = true;
     const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
     report_(sink_->Reason() + "; ahi.device goes on without sound, paced by the system clock");
+    nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
     auto standIn = std::make_unique<AudioNull>();
     standIn->Open(format_);
     sink_->Close();
     sink_ = std::move(standIn);
+    while (!inFlight_.empty() && inFlight_.front().end <= heard) {
+        const InFlight entry = inFlight_.front();
+        inFlight_.pop_front();
+        Complete(entry, 0, entry.frames);
+    }
+    Requeue(heard, 0);
+}
+
+void AhiUnit::ReconnectIfDue() {
+    {
+        std::lock_guard lock(mutex_);
+        ContinueIfLost();
+        const auto now = std::chrono::steady_clock::now();
+        if (!lost_ || stopping_ || now < nextReconnect_) return;
+        nextReconnect_ = now + kReconnectInterval;
+    }
+    auto opened = opener_(format_);
+    if (!opened.sink) return;
+    std::unique_lock lock(mutex_);
+    if (!lost_ || stopping_) {
+        // Another writer reconnected first.
+        lock.unlock();
+        opened.sink->Close();
+        return;
+    }
+    SwapIn(std::move(opened.sink));
+}
+
+void AhiUnit::SwapIn(std::unique_ptr<AudioSink> sink) {
+    // The stand-in's clock says what has been heard; the rest plays from the
+    // start of the fresh output's timeline.
+    const std::int64_t heard = std::int64_t(sink_->Flush());
+    sink_->Close();
+    sink_ = std::move(sink);
+    sink_->SetWakeup([this] { doorbell_.Ring(); });
+    lost_ = false;
+    report_("ahi.device plays through the sound output again");
     while (!inFlight_.empty() && inFlight_.front().end <= heard) {
         const InFlight entry = inFlight_.front();
         inFlight_.pop_front();
