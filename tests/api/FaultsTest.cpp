@@ -9,7 +9,6 @@
 #include "player/TaggedDrive.h"
 #include "system/exec/FaultInjection.h"
 
-
 namespace apitest {
 namespace {
 
@@ -225,6 +224,44 @@ TEST_F(Faults, EachAllocationOfAPlayersStartFailingLeavesNoPlayerAndTheNextPlayP
     AwaitPlayerIdle(request);
     EXPECT_EQ(Door().CDActive(request), 0);
     EXPECT_EQ(FrameRuns(audio_.Opening(opening).capture.Timeline()), (std::vector<FrameRun>{{0, kFrames}}));
+}
+
+// The sound server dies while a player plays and comes back: meanwhile the
+// player plays on the system clock and answers every call, and ahi.device
+// opens a fresh output by itself, so the later chunks are heard again
+// without the library doing anything.
+TEST_F(Faults, SoundServerGoneAndBackLeavesThePlayerAnsweringAndIsHeardAgain) {
+    constexpr ULONG kFrames = 40 * kBlock;
+    Insert(0, AudioDisc({kFrames}));
+    IOStdReq* request = OpenDrive(0);
+    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    audio_.AwaitWrites(0, 3);
+    audio_.RefuseOpenings(true);
+    audio_.LoseOpening(0);
+
+    EXPECT_EQ(Door().CDActive(request), 1);
+    EXPECT_EQ(Door().CDResume(TRUE, request), 0);
+    EXPECT_EQ(Door().CDActive(request), 0);
+    tunavox::TitleTimeRecord times{};
+    EXPECT_EQ(Door().CDTitleTime(&times, request), 0);
+    EXPECT_EQ(ULONG(times.TrackLength), kFrames);
+    EXPECT_GT(ULONG(times.TrackPosition), 0u);
+    EXPECT_EQ(Door().CDResume(FALSE, request), 0);
+    EXPECT_EQ(Door().CDActive(request), 1);
+    EXPECT_EQ(audio_.Openings(), 1u);
+
+    audio_.RefuseOpenings(false);
+    audio_.AwaitWrites(1, 2);
+    // The fresh output hears the disc on, in one unbroken run, from no
+    // earlier than where the player was paused (the position counts the
+    // frames handed to the device).
+    const auto heard = FrameRuns(audio_.Opening(1).capture.Timeline());
+    ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+    EXPECT_GE(heard[0].start, ULONG(times.TrackPosition));
+    EXPECT_LT(heard[0].start, kFrames);
+    EXPECT_EQ(Door().CDActive(request), 1);
+    EXPECT_EQ(Door().CDStop(request), 0);
+    EXPECT_EQ(Door().CDActive(request), 0);
 }
 
 }  // namespace

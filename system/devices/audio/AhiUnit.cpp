@@ -169,19 +169,12 @@ void AhiUnit::WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at) {
 void AhiUnit::ContinueIfLost() {
     if (lost_ || !sink_->Lost()) return;
     lost_ = true;
+    nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
     const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
     report_(sink_->Reason() + "; ahi.device goes on without sound, paced by the system clock");
-    nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
     auto standIn = std::make_unique<AudioNull>();
     standIn->Open(format_);
-    sink_->Close();
-    sink_ = std::move(standIn);
-    while (!inFlight_.empty() && inFlight_.front().end <= heard) {
-        const InFlight entry = inFlight_.front();
-        inFlight_.pop_front();
-        Complete(entry, 0, entry.frames);
-    }
-    Requeue(heard, 0);
+    ReplaceSink(std::move(standIn), heard);
 }
 
 void AhiUnit::ReconnectIfDue() {
@@ -205,20 +198,32 @@ void AhiUnit::ReconnectIfDue() {
 }
 
 void AhiUnit::SwapIn(std::unique_ptr<AudioSink> sink) {
-    // The stand-in's clock says what has been heard; the rest plays from the
-    // start of the fresh output's timeline.
+    // The stand-in's clock says what has been heard.
     const std::int64_t heard = std::int64_t(sink_->Flush());
+    lost_ = false;
+    report_("ahi.device plays through the sound output again");
+    ReplaceSink(std::move(sink), heard);
+}
+
+void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
+    // The old sink may outlive the unit (a test's capture): it must not ring
+    // this unit's doorbell once it is replaced.
+    sink_->SetWakeup(nullptr);
     sink_->Close();
     sink_ = std::move(sink);
     sink_->SetWakeup([this] { doorbell_.Ring(); });
-    lost_ = false;
-    report_("ahi.device plays through the sound output again");
+    // Requests heard to their end are done; the rest play from the start of
+    // the new sink's timeline, and the new sink hears of them as queued.
     while (!inFlight_.empty() && inFlight_.front().end <= heard) {
         const InFlight entry = inFlight_.front();
         inFlight_.pop_front();
         Complete(entry, 0, entry.frames);
     }
     Requeue(heard, 0);
+    for (const InFlight& entry : inFlight_) {
+        const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
+        sink_->Note({RequestEvent::Kind::Queued, entry.request, firstFrame, 0});
+    }
 }
 
 }  // namespace audio

@@ -78,6 +78,9 @@ private:
     // reaching a sound server may take a while.
     void ReconnectIfDue();
     void SwapIn(std::unique_ptr<AudioSink> sink);
+    // Closes the sink and puts another in its place; what was heard of the
+    // old one's timeline ends where given.
+    void ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard);
 
     Unit record_{};
     AudioFormat format_;
