@@ -264,5 +264,48 @@ TEST_F(Faults, SoundServerGoneAndBackLeavesThePlayerAnsweringAndIsHeardAgain) {
     EXPECT_EQ(Door().CDActive(request), 0);
 }
 
+// The library is expunged while a player it started through CDPlay plays:
+// the AmigaOS 4 expunge ends the player and its opening of ahi.device; the
+// MorphOS builds refuse while the player process lives, the player plays on
+// and answers a program that opens the library again, and once CDStop has
+// ended it the expunge goes ahead.
+TEST(FaultsExpunge, LibraryExpungedWhilePlaying) {
+    tunavox::test::CapturedAudio audio;
+    drivetest::TempDirectory folder;
+    const auto made = discmaker::MakeDisc(AudioDisc({40 * kBlock}), folder / "expunged.cue");
+    ASSERT_FALSE(drive::InsertImage(0, made.cueSheet).has_value());
+    drivetest::DeviceRequest request;
+    ASSERT_EQ(request.Open(drive::DriveImage::kName, 0), 0);
+    Library* library = exec::InitResident(&lib_res, kSessionSegList);
+    ASSERT_NE(library, nullptr);
+    Library* opened = exec::OpenLibrary("tunavox.library", 52);
+    ASSERT_NE(opened, nullptr);
+    {
+        LibraryDoor door(opened);
+        ASSERT_EQ(door.CDPlay(1, 1, request.Std()), 0);
+    }
+    audio.AwaitWrites(0, 2);
+    exec::CloseLibrary(opened);
+
+    if (!kOs4) {
+        EXPECT_EQ(exec::RemLibrary(library), BPTR(0));
+        ASSERT_EQ(exec::FindLibrary("tunavox.library"), library);
+        opened = exec::OpenLibrary("tunavox.library", 52);
+        ASSERT_EQ(opened, library);
+        {
+            LibraryDoor door(opened);
+            EXPECT_EQ(door.CDActive(request.Std()), 1);
+            EXPECT_EQ(door.CDStop(request.Std()), 0);
+        }
+        exec::CloseLibrary(opened);
+    }
+    EXPECT_EQ(exec::RemLibrary(library), kSessionSegList);
+    EXPECT_EQ(exec::FindLibrary("tunavox.library"), nullptr);
+    EXPECT_EQ(exec::FindTask(kPlayerProcessName.data()), nullptr);
+    ASSERT_EQ(audio.Openings(), 1u);
+    EXPECT_FALSE(audio.Opening(0).capture.IsOpen());
+    drive::EjectImage(0);
+}
+
 }  // namespace
 }  // namespace apitest
