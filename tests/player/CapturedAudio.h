@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,8 +48,9 @@ public:
         lock.unlock();
         capture.AdvanceFrames(frames);
         lock.lock();
-        EXPECT_TRUE(completed_.wait_for(lock, std::chrono::seconds(10), [&] { return completions_ > before; }))
-            << "the device did not complete a request that has played";
+        EXPECT_TRUE(completed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return completions_ > before || closed_;
+        })) << "the device did not complete a request that has played";
     }
     // Frames of the older of two requests in flight, or 0 while fewer fly.
     std::uint64_t DueFrames() const {
@@ -58,6 +60,28 @@ public:
     std::size_t Queued() const {
         std::lock_guard lock(mutex_);
         return queued_;
+    }
+    // The device let go of the sink: nothing is in flight on it any more.
+    void Closed() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            inFlight_.clear();
+        }
+        completed_.notify_all();
+    }
+
+    // The output goes away, as when a sound server dies; the device is rung
+    // so that it notices at once.
+    void Lose() {
+        lost_ = true;
+        std::lock_guard lock(mutex_);
+        if (wakeup_) wakeup_();
+    }
+    bool Lost() const { return lost_; }
+    void SetWakeup(std::function<void()> wakeup) {
+        std::lock_guard lock(mutex_);
+        wakeup_ = std::move(wakeup);
     }
 
 private:
@@ -69,7 +93,10 @@ private:
     std::deque<InFlight> inFlight_;
     std::size_t queued_ = 0;
     std::size_t completions_ = 0;
+    bool closed_ = false;
     std::condition_variable completed_;
+    std::atomic<bool> lost_{false};
+    std::function<void()> wakeup_;
 };
 
 // The sink the device owns; it hands everything to its Recording.
@@ -80,10 +107,16 @@ public:
     bool Write(std::span<const std::byte> frames) override { return recording_->capture.Write(frames); }
     std::uint64_t PlayedFrames() override { return recording_->capture.PlayedFrames(); }
     std::uint64_t Flush() override { return recording_->capture.Flush(); }
-    void Close() override { recording_->capture.Close(); }
-    bool Lost() const override { return false; }
-    std::string Reason() const override { return {}; }
-    void SetWakeup(std::function<void()> wakeup) override { recording_->capture.SetWakeup(std::move(wakeup)); }
+    void Close() override {
+        recording_->capture.Close();
+        recording_->Closed();
+    }
+    bool Lost() const override { return recording_->Lost(); }
+    std::string Reason() const override { return "the test's sound server went away"; }
+    void SetWakeup(std::function<void()> wakeup) override {
+        recording_->SetWakeup(wakeup);
+        recording_->capture.SetWakeup(std::move(wakeup));
+    }
     void Note(const audio::RequestEvent& event) override {
         recording_->capture.Note(event);
         recording_->Note(event);
@@ -98,6 +131,7 @@ public:
     CapturedAudio()
         : device_(
               [this](const audio::AudioFormat& format) {
+                  if (refuse_) return audio::AudioSinkFactory::Opened{nullptr, "the test's sound output refuses"};
                   auto recording = std::make_shared<Recording>();
                   auto sink = std::make_unique<RecordingSink>(recording);
                   sink->Open(format);
@@ -105,7 +139,9 @@ public:
                   recordings_.push_back(std::move(recording));
                   return audio::AudioSinkFactory::Opened{std::move(sink), {}};
               },
-              [](const std::string&) { ADD_FAILURE() << "a capture is never lost"; }) {
+              [this](const std::string& report) {
+                  if (!lossCaused_) ADD_FAILURE() << "a capture is lost only when a test loses it: " << report;
+              }) {
         record_ = exec::AddDevice(audio::AhiDevice::kName, &device_);
         pump_ = std::thread([this] { Pump(); });
     }
@@ -142,6 +178,14 @@ public:
         credits_ = kUnlimited;
         Poke();
     }
+    // The n-th opening's output goes away while it plays, as when the sound
+    // server dies; ahi.device then goes on on the system clock.
+    void LoseOpening(std::size_t n) {
+        lossCaused_ = true;
+        Opening(n).Lose();
+    }
+    // While set, opening ahi.device fails as with no sound output to reach.
+    void RefuseOpenings(bool refuse) { refuse_ = refuse; }
     // Returns once the n-th opening has had count writes queued.
     void AwaitWrites(std::size_t n, std::size_t count) {
         exec::AwaitRunStates([&] { return Openings() > n && Opening(n).Queued() >= count; });
@@ -178,6 +222,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Recording>> recordings_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> refuse_{false};
+    std::atomic<bool> lossCaused_{false};
     std::atomic<long> credits_{kUnlimited};
     std::thread pump_;
 };

@@ -112,7 +112,7 @@ inline std::ostream& operator<<(std::ostream& out, const FrameRun& run) {
 
 inline std::vector<FrameRun> FrameRuns(const std::vector<std::byte>& played) {
     std::vector<std::int16_t> samples(played.size() / 2);
-    std::memcpy(samples.data(), played.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), played.data(), samples.size() * 2);
     struct Run {
         std::uint64_t first;  // position of its first sample, or kSilence
         std::uint64_t pairs;

@@ -43,7 +43,7 @@ BYTE AhiDevice::Open(IORequest* request, ULONG unitNumber, ULONG) {
         lastOpenFailure_ = failure.empty() ? opened.reason : failure;
         return IOERR_OPENFAIL;
     }
-    auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, report_);
+    auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, opener_, report_);
     request->io_Unit = unit->Record();
     units_.emplace(unit->Record(), std::move(unit));
     return 0;

@@ -16,7 +16,7 @@ namespace audio {
 
 class AhiDevice final : public exec::DeviceDriver {
 public:
-    using SinkOpener = std::function<AudioSinkFactory::Opened(const AudioFormat&)>;
+    using SinkOpener = AhiUnit::SinkOpener;
 
     static constexpr UWORD kVersion = 6;
     static constexpr CONST_STRPTR kName = "ahi.device";

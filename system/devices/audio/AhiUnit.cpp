@@ -24,8 +24,8 @@ std::span<const std::byte> BytesOf(const AHIRequest& request) {
 
 }  // namespace
 
-AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Reporter report)
-    : format_(format), report_(std::move(report)), sink_(std::move(sink)) {
+AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report)
+    : format_(format), opener_(std::move(opener)), report_(std::move(report)), sink_(std::move(sink)) {
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     watcher_ = std::thread([this] { Watch(); });
 }
@@ -56,6 +56,7 @@ void AhiUnit::Begin(AHIRequest* request) {
         exec::ReplyMsg(&request->ahir_Std.io_Message);
         return;
     }
+    ReconnectIfDue();
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
@@ -168,18 +169,61 @@ void AhiUnit::WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at) {
 void AhiUnit::ContinueIfLost() {
     if (lost_ || !sink_->Lost()) return;
     lost_ = true;
+    nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
     const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
     report_(sink_->Reason() + "; ahi.device goes on without sound, paced by the system clock");
     auto standIn = std::make_unique<AudioNull>();
     standIn->Open(format_);
+    ReplaceSink(std::move(standIn), heard);
+}
+
+void AhiUnit::ReconnectIfDue() {
+    {
+        std::lock_guard lock(mutex_);
+        ContinueIfLost();
+        const auto now = std::chrono::steady_clock::now();
+        if (!lost_ || stopping_ || now < nextReconnect_) return;
+        nextReconnect_ = now + kReconnectInterval;
+    }
+    auto opened = opener_(format_);
+    if (!opened.sink) return;
+    std::unique_lock lock(mutex_);
+    if (!lost_ || stopping_) {
+        // Another writer reconnected first.
+        lock.unlock();
+        opened.sink->Close();
+        return;
+    }
+    SwapIn(std::move(opened.sink));
+}
+
+void AhiUnit::SwapIn(std::unique_ptr<AudioSink> sink) {
+    // The stand-in's clock says what has been heard.
+    const std::int64_t heard = std::int64_t(sink_->Flush());
+    lost_ = false;
+    report_("ahi.device plays through the sound output again");
+    ReplaceSink(std::move(sink), heard);
+}
+
+void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
+    // The old sink may outlive the unit (a test's capture): it must not ring
+    // this unit's doorbell once it is replaced.
+    sink_->SetWakeup(nullptr);
     sink_->Close();
-    sink_ = std::move(standIn);
+    sink_ = std::move(sink);
+    sink_->SetWakeup([this] { doorbell_.Ring(); });
+    // Requests heard to their end are done; the rest play from the start of
+    // the new sink's timeline, and the new sink hears of them as queued.
     while (!inFlight_.empty() && inFlight_.front().end <= heard) {
         const InFlight entry = inFlight_.front();
         inFlight_.erase(inFlight_.begin());
         Complete(entry, 0, entry.frames);
     }
     Requeue(heard, 0);
+    for (const InFlight& entry : inFlight_) {
+        const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
+        sink_->Note({RequestEvent::Kind::Queued, entry.request, firstFrame, 0});
+    }
 }
 
 }  // namespace audio

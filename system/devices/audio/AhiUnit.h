@@ -9,12 +9,18 @@
 // without a gap; an unlinked one also waits for whatever is in flight (it is
 // never mixed over it or cut off). Producers: the requesting tasks (Begin,
 // Abort). Consumer: the watcher thread, which alone replies played requests.
+//
+// A lost output (a sound server that died) is stood in for by the system
+// clock, and a new write tries, at most once per kReconnectInterval, to open
+// a fresh output; once one opens, what is not yet heard goes to it.
 #pragma once
 
 #include "system/devices/Ahi.h"
 #include "system/devices/audio/AudioSink.h"
+#include "system/devices/audio/AudioSinkFactory.h"
 #include "system/devices/audio/Doorbell.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +34,14 @@ namespace audio {
 class AhiUnit {
 public:
     using Reporter = std::function<void(const std::string&)>;
+    using SinkOpener = std::function<AudioSinkFactory::Opened(const AudioFormat&)>;
 
-    // The sink is open already.
-    AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Reporter report);
+    // How long after a loss, or after a failed attempt, the unit waits
+    // before it tries to open an output again.
+    static constexpr std::chrono::milliseconds kReconnectInterval{500};
+
+    // The sink is open already; the opener makes another one after a loss.
+    AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report);
     // Aborts whatever is still in flight, then closes the sink.
     ~AhiUnit();
     AhiUnit(const AhiUnit&) = delete;
@@ -61,9 +72,18 @@ private:
     // them at `at`.
     void WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at);
     void ContinueIfLost();
+    // Opens a fresh output when the sink is lost and an attempt is due, and
+    // moves what is not yet heard onto it. Called without the lock held:
+    // reaching a sound server may take a while.
+    void ReconnectIfDue();
+    void SwapIn(std::unique_ptr<AudioSink> sink);
+    // Closes the sink and puts another in its place; what was heard of the
+    // old one's timeline ends where given.
+    void ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard);
 
     Unit record_{};
     AudioFormat format_;
+    SinkOpener opener_;
     Reporter report_;
     Doorbell doorbell_;
 
@@ -72,8 +92,9 @@ private:
     // In timeline order. A vector: only a few requests are ever in flight,
     // and it keeps its room, so a steady stream of requests allocates nothing.
     std::vector<InFlight> inFlight_;
-    std::int64_t writeEnd_ = 0;  // where the next write goes on the timeline
-    bool lost_ = false;          // the sink went away; a clock stands in
+    std::int64_t writeEnd_ = 0;                            // where the next write goes on the timeline
+    bool lost_ = false;                                    // the sink went away; a clock stands in
+    std::chrono::steady_clock::time_point nextReconnect_;  // while lost
     bool stopping_ = false;
     std::thread watcher_;
 };

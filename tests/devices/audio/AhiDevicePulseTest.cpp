@@ -161,6 +161,40 @@ TEST_P(AhiDeviceRealServer, ServerKilledMidStreamLeavesNoWriterWaiting) {
     EXPECT_NE(reports[0].find("system clock"), std::string::npos) << reports[0];
 }
 
+// The server is killed and started again while the writer goes on: the
+// device opens a fresh stream by itself, and from then on the signal is
+// heard to its end, every frame once and in order.
+TEST_P(AhiDeviceRealServer, ServerStartedAgainIsHeardAgainWithoutTheWriterDoingAnything) {
+    NeedAlsaPluginIfUsed();
+    if (IsSkipped() || HasFailure()) return;
+    constexpr std::uint64_t kChunksBeforeKill = 5;
+    constexpr std::uint64_t kChunksBeforeStart = 8;
+    constexpr std::uint64_t kTotal = 30;
+    MonitorRecording recording;
+    std::string restartFailure;
+    bool recordingStarted = false;
+    const auto result = RunWriter(*device_, kTotal, [&](std::uint64_t chunk) {
+        if (chunk == kChunksBeforeKill) server_.Kill();
+        if (chunk == kChunksBeforeStart && server_.Start(restartFailure)) {
+            recordingStarted = recording.Start(server_.Monitor(), server_.ClientEnvironment(), restartFailure);
+        }
+    });
+    ASSERT_TRUE(result.opened) << result.openFailure;
+    ASSERT_TRUE(recordingStarted) << restartFailure;
+    EXPECT_EQ(result.errors, std::vector<BYTE>(kTotal, 0));
+    const auto reports = reports_.Events();
+    ASSERT_EQ(reports.size(), 2u) << "the loss and the return are reported once each";
+    EXPECT_NE(reports[1].find("again"), std::string::npos) << reports[1];
+
+    ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
+    const auto heard = recording.Finish();
+    const auto first = FirstIndexedFrame(heard);
+    ASSERT_TRUE(first.has_value()) << "nothing was heard after the server came back";
+    EXPECT_GE(*first, kChunksBeforeStart * kChunkFrames);
+    const auto check = CheckIndexedRecording(heard, kTotal * kChunkFrames - *first, *first);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, AhiDeviceRealServer, ::testing::Values("pulse", "alsa:pulse"),
                          [](const ::testing::TestParamInfo<const char*>& output) {
                              return std::string(output.param) == "pulse" ? "Pulse" : "AlsaPulsePlugin";

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -384,6 +385,10 @@ public:
     }
 
     void Advance(std::uint64_t frames) { clock_.Advance(std::chrono::nanoseconds(frames * 1'000'000'000 / 44100 + 1)); }
+    std::uint64_t Written() const {
+        std::lock_guard lock(mutex_);
+        return pacer_->Written();
+    }
     void Lose() {
         std::function<void()> wakeup;
         {
@@ -403,11 +408,13 @@ private:
     bool lost_ = false;
 };
 
+// A server that stays away after the first opening.
 TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
     LosableSink* sink = nullptr;
     tunavox::test::EventLog reports;
     AhiDevice device(
         [&sink](const AudioFormat& format) {
+            if (sink) return AudioSinkFactory::Opened{nullptr, "no sound server answered"};
             auto made = std::make_unique<LosableSink>();
             made->Open(format);
             sink = made.get();
@@ -449,6 +456,88 @@ TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
     exec::CloseDevice(Io(a));
     exec::DeleteIORequest(Io(b));
     exec::DeleteIORequest(Io(a));
+    exec::DeleteMsgPort(port);
+    exec::RemoveDevice(record);
+}
+
+// The server dies and comes back: the writes sent meanwhile are paced by
+// the system clock, and a write sent once it is back (and a retry is due)
+// goes to a fresh output of its own, paced by that output.
+TEST(AhiDeviceLosingItsOutput, OpensAFreshOutputOnceTheServerIsBack) {
+    std::mutex mutex;
+    std::vector<LosableSink*> sinks;
+    std::atomic<bool> serverUp{true};
+    std::atomic<int> refused{0};
+    tunavox::test::EventLog reports;
+    AhiDevice device(
+        [&](const AudioFormat& format) {
+            if (!serverUp) {
+                ++refused;
+                return AudioSinkFactory::Opened{nullptr, "no sound server answered"};
+            }
+            auto made = std::make_unique<LosableSink>();
+            made->Open(format);
+            std::lock_guard lock(mutex);
+            sinks.push_back(made.get());
+            return AudioSinkFactory::Opened{std::move(made), {}};
+        },
+        [&reports](const std::string& report) { reports.Record(report); });
+    const auto opened = [&] {
+        std::lock_guard lock(mutex);
+        return sinks.size();
+    };
+    Device* record = exec::AddDevice(AhiDevice::kName, &device);
+    MsgPort* port = exec::CreateMsgPort();
+    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), 0);
+    // 10 ms a write, so the system clock stands in quickly.
+    constexpr std::uint64_t kShort = 441;
+    auto frames = IndexedFrames(0, kShort);
+    const auto send = [&] {
+        request->ahir_Std.io_Command = CMD_WRITE;
+        request->ahir_Std.io_Data = frames.data();
+        request->ahir_Std.io_Length = ULONG(frames.size());
+        request->ahir_Type = AHIST_S16S;
+        request->ahir_Frequency = 44100;
+        request->ahir_Volume = 0x10000;
+        request->ahir_Position = 0x8000;
+        request->ahir_Link = nullptr;
+        exec::SendIO(Io(request));
+    };
+
+    serverUp = false;
+    sinks[0]->Lose();
+    // While the server is away, writes complete on the system clock and
+    // retries fail, until one retry is refused while the server is away.
+    for (int write = 0; write < 1000 && refused == 0; ++write) {
+        send();
+        EXPECT_EQ(exec::WaitIO(Io(request)), 0);
+    }
+    ASSERT_GT(refused, 0) << "the device never tried to reopen its output";
+    EXPECT_EQ(opened(), 1u);
+
+    serverUp = true;
+    for (int write = 0; write < 1000 && opened() == 1; ++write) {
+        send();
+        if (opened() == 1) {
+            EXPECT_EQ(exec::WaitIO(Io(request)), 0);
+        }
+    }
+    ASSERT_EQ(opened(), 2u) << "the device never reopened its output";
+    // The write that found the server back plays on the fresh output: it
+    // waits for that output's clock.
+    LosableSink* fresh = sinks[1];
+    EXPECT_EQ(fresh->Written(), kShort);
+    EXPECT_EQ(exec::CheckIO(Io(request)), nullptr);
+    fresh->Advance(kShort);
+    EXPECT_EQ(exec::WaitIO(Io(request)), 0);
+    EXPECT_EQ(request->ahir_Std.io_Actual, kShort * 4);
+    const auto all = reports.Events();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[1].find("again"), std::string::npos) << all[1];
+
+    exec::CloseDevice(Io(request));
+    exec::DeleteIORequest(Io(request));
     exec::DeleteMsgPort(port);
     exec::RemoveDevice(record);
 }

@@ -21,11 +21,15 @@ Frame FrameAt(std::span<const std::byte> recording, std::uint64_t index) {
 
 bool IsSilence(Frame frame) { return frame.left == 0 && frame.right == 0; }
 
+std::optional<std::uint64_t> IndexOf(Frame frame) {
+    if (IsSilence(frame) || (frame.right & kMarkerMask) != kMarker) return std::nullopt;
+    return ((std::uint64_t(frame.right & ~kMarkerMask) << 16) | frame.left) - 1;
+}
+
 std::string Describe(Frame frame) {
     if (IsSilence(frame)) return "silence";
-    if ((frame.right & kMarkerMask) != kMarker) return "a frame that is not part of the signal";
-    const std::uint64_t value = (std::uint64_t(frame.right & ~kMarkerMask) << 16) | frame.left;
-    return "frame " + std::to_string(value - 1);
+    if (const auto index = IndexOf(frame)) return "frame " + std::to_string(*index);
+    return "a frame that is not part of the signal";
 }
 
 }  // namespace
@@ -40,16 +44,24 @@ std::vector<std::byte> IndexedFrames(std::uint64_t first, std::uint64_t count) {
     return bytes;
 }
 
-SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count) {
+std::optional<std::uint64_t> FirstIndexedFrame(std::span<const std::byte> recording) {
+    const std::uint64_t frames = recording.size() / sizeof(Frame);
+    for (std::uint64_t at = 0; at < frames; ++at) {
+        if (!IsSilence(FrameAt(recording, at))) return IndexOf(FrameAt(recording, at));
+    }
+    return std::nullopt;
+}
+
+SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count, std::uint64_t first) {
     SignalCheck check;
     const std::uint64_t frames = recording.size() / sizeof(Frame);
     std::uint64_t at = 0;
     while (at < frames && IsSilence(FrameAt(recording, at))) ++at;
     check.leadingSilence = at;
-    for (std::uint64_t expected = 0; expected < count; ++expected, ++at) {
+    for (std::uint64_t expected = first; expected < first + count; ++expected, ++at) {
         if (at == frames) {
             check.problem =
-                "the recording ends after frame " + std::to_string(expected) + " of " + std::to_string(count);
+                "the recording ends before frame " + std::to_string(expected) + " of " + std::to_string(first + count);
             return check;
         }
         const std::string expectedText = "frame " + std::to_string(expected);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ struct SignalCheck {
 };
 
 // Checks that the recording (16-bit stereo, host order) is silence, then
-// frames 0 to count - 1 of the signal, each exactly once and in order with
-// nothing between them, then silence to its end.
-SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count);
+// frames first to first + count - 1 of the signal, each exactly once and in
+// order with nothing between them, then silence to its end.
+SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count, std::uint64_t first = 0);
+// The index of the first frame of the signal in the recording, if any.
+std::optional<std::uint64_t> FirstIndexedFrame(std::span<const std::byte> recording);
 
 }  // namespace tunavox::test
