@@ -4,6 +4,7 @@
 // to the caller's Report with the task, its seed and the call that gave it.
 #pragma once
 
+#include "system/exec/Io.h"
 #include "tools/common/LibraryDoor.h"
 #include "tunavox/Functions.h"
 
@@ -268,7 +269,9 @@ private:
         case Slot::CDPlayAddr:
             Expect("CDPlayAddr", "(no device)", door.CDPlayAddr(0, 0, request), tunavox::kResultOpenFail);
             break;
-        case Slot::CDJump: Expect("CDJump", "(no device)", door.CDJump(75, request), tunavox::kResultDiskChanged); break;
+        case Slot::CDJump:
+            Expect("CDJump", "(no device)", door.CDJump(75, request), tunavox::kResultDiskChanged);
+            break;
         case Slot::CDTitleTime: {
             tunavox::TitleTimeRecord t{1, 2, 3, 4, 5, 6};
             Expect("CDTitleTime", "(no device)", door.CDTitleTime(&t, request), tunavox::kResultDiskChanged);
@@ -289,7 +292,9 @@ private:
             break;
         }
         case Slot::CDActive: Expect("CDActive", "(no device)", door.CDActive(request), 0); break;
-        case Slot::CDCurrentTitle: Expect("CDCurrentTitle", "(no device)", LONG(door.CDCurrentTitle(request)), 0); break;
+        case Slot::CDCurrentTitle:
+            Expect("CDCurrentTitle", "(no device)", LONG(door.CDCurrentTitle(request)), 0);
+            break;
         case Slot::CDStop: Expect("CDStop", "(no device)", door.CDStop(request), 0); break;
         case Slot::CDResume: Expect("CDResume", "(no device)", door.CDResume(TRUE, request), 0); break;
         case Slot::CDReadTOC: {

@@ -6,8 +6,8 @@
 // plays no more, keeps a volume as written, and the library leaves the
 // system when closed.
 //   TUNAVOX_STRESS_SEED   the run's seed (every task's seed derives from it)
-//   TUNAVOX_STRESS_CALLS  calls per task (default 400)
-//   TUNAVOX_STRESS_TASKS  calling tasks (default 10)
+//   TUNAVOX_STRESS_CALLS  calls per task (default 1000)
+//   TUNAVOX_STRESS_TASKS  calling tasks (default 12)
 #include "api/ApiFixture.h"
 #include "api/RandomCalls.h"
 #include "platform/Platform.h"
@@ -99,8 +99,8 @@ protected:
 };
 
 TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
-    const auto tasks = unsigned(Setting("TUNAVOX_STRESS_TASKS", 10));
-    const auto callsPerTask = Setting("TUNAVOX_STRESS_CALLS", 400);
+    const auto tasks = unsigned(Setting("TUNAVOX_STRESS_TASKS", 12));
+    const auto callsPerTask = Setting("TUNAVOX_STRESS_CALLS", 1000);
     std::cout << "stress: " << tasks << " tasks x " << callsPerTask << " calls on " << kDrives
               << " drives, TUNAVOX_STRESS_SEED=" << seed_ << "\n";
     const stress::Report report = Reporter();
