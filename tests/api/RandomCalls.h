@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,13 @@ private:
         const DiscLayout& disc = *target_.disc;
         switch (slot) {
         case Slot::CDEject: {
+            // The drive stays empty, so its answer never changes.
             const LONG result = door.CDEject(target_.eject);
             if (result < -128 || result > 127) Fail("CDEject", "gave " + std::to_string(result));
+            if (!ejectAnswer_) ejectAnswer_ = result;
+            if (result != *ejectAnswer_)
+                Fail("CDEject",
+                     "of an empty drive gave " + std::to_string(result) + ", before " + std::to_string(*ejectAnswer_));
             break;
         }
         case Slot::CDPlay: {
@@ -324,6 +330,7 @@ private:
     std::string who_;
     Report report_;
     unsigned long calls_ = 0;
+    std::optional<LONG> ejectAnswer_;
 };
 
 }  // namespace stress

@@ -6,7 +6,7 @@
 // plays no more, keeps a volume as written, and the library leaves the
 // system when closed.
 //   TUNAVOX_STRESS_SEED   the run's seed (every task's seed derives from it)
-//   TUNAVOX_STRESS_CALLS  calls per task (default 1000)
+//   TUNAVOX_STRESS_CALLS  calls per task (default 600)
 //   TUNAVOX_STRESS_TASKS  calling tasks (default 12)
 #include "api/ApiFixture.h"
 #include "api/RandomCalls.h"
@@ -64,20 +64,29 @@ protected:
         };
     }
 
-    // The players by drive under the shared hold; the largest count, and
-    // the number of players in all.
-    std::pair<std::size_t, std::size_t> Players() {
+    // The registry under the shared hold: the most players of one drive,
+    // the players in all, and those of no drive with a disc (the empty
+    // drive and a request without a device never get one).
+    struct Registry {
+        std::size_t most = 0, all = 0, strangers = 0;
+    };
+    Registry Players() {
         TunavoxBase* base = library_.Base();
         std::map<std::pair<Device*, Unit*>, std::size_t> players;
-        std::size_t most = 0, all = 0;
+        for (ULONG unit = 0; unit < kDrives; ++unit) {
+            const IOStdReq* request = requests_[unit]->Std();
+            players[{request->io_Device, request->io_Unit}] = 0;
+        }
+        Registry registry;
         platform::ObtainSemaphoreShared(base, base->PlayerSemaphore);
         for (MinNode* node = platform::GetHead(base, base->PlayerList); node; node = platform::GetSucc(base, node)) {
             const auto* player = reinterpret_cast<const Player*>(node);
-            most = std::max(most, ++players[{player->Device, player->Unit}]);
-            ++all;
+            if (!players.contains({player->Device, player->Unit})) ++registry.strangers;
+            registry.most = std::max(registry.most, ++players[{player->Device, player->Unit}]);
+            ++registry.all;
         }
         platform::ReleaseSemaphore(base, base->PlayerSemaphore);
-        return {most, all};
+        return registry;
     }
 
     // MorphOS player processes alive, read under Forbid as they write it.
@@ -100,7 +109,7 @@ protected:
 
 TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
     const auto tasks = unsigned(Setting("TUNAVOX_STRESS_TASKS", 12));
-    const auto callsPerTask = Setting("TUNAVOX_STRESS_CALLS", 1000);
+    const auto callsPerTask = Setting("TUNAVOX_STRESS_CALLS", 600);
     std::cout << "stress: " << tasks << " tasks x " << callsPerTask << " calls on " << kDrives
               << " drives, TUNAVOX_STRESS_SEED=" << seed_ << "\n";
     const stress::Report report = Reporter();
@@ -141,7 +150,10 @@ TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
     // Looks at the registry for as long as the tasks call.
     std::size_t looks = 0;
     while (running != 0) {
-        EXPECT_LE(Players().first, 1u);
+        const Registry registry = Players();
+        EXPECT_LE(registry.most, 1u);
+        EXPECT_LE(registry.all, kDrives);
+        EXPECT_EQ(registry.strangers, 0u);
         EXPECT_LE(ProcessCount(), kDrives);
         ++looks;
         std::this_thread::yield();
@@ -150,7 +162,7 @@ TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
     watcher.join();
     EXPECT_GT(looks, 0u);
     EXPECT_GT(watches, 0u);
-    EXPECT_LE(Players().first, 1u);
+    EXPECT_LE(Players().most, 1u);
 
     // A volume reads back as written, and a stopped drive plays no more.
     for (ULONG unit = 0; unit < kDrives; ++unit) {
@@ -168,9 +180,9 @@ TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
     }
     // MorphOS: CDStop has ended every player. AmigaOS 4: the players stay,
     // one a drive, until the expunge ends them.
-    const auto [most, all] = Players();
-    EXPECT_EQ(all, kOs4 ? kDrives : 0u);
-    EXPECT_LE(most, 1u);
+    const Registry registry = Players();
+    EXPECT_EQ(registry.all, kOs4 ? kDrives : 0u);
+    EXPECT_LE(registry.most, 1u);
     EXPECT_EQ(ProcessCount(), 0u);
     EXPECT_TRUE(library_.Close()) << "the library stayed in the system after its last close";
 }

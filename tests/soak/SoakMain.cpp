@@ -88,8 +88,8 @@ Resources MeasureSettled(long expectedThreads) {
 }
 
 void Print(const char* when, const Resources& r) {
-    std::printf("  %-28s VmRSS %7ld KiB  descriptors %4ld  threads %3ld  stand-in bytes %10llu\n", when,
-                r.residentKiB, r.descriptors, r.threads, static_cast<unsigned long long>(r.systemBytes));
+    std::printf("  %-28s VmRSS %7ld KiB  descriptors %4ld  threads %3ld  stand-in bytes %10llu\n", when, r.residentKiB,
+                r.descriptors, r.threads, static_cast<unsigned long long>(r.systemBytes));
     std::fflush(stdout);
 }
 
@@ -106,8 +106,8 @@ bool Flat(const char* phase, const Resources& start, const Resources& end) {
     check(end.residentKiB - start.residentKiB <= kResidentToleranceKiB,
           "resident memory grew by " + std::to_string(end.residentKiB - start.residentKiB) + " KiB (tolerance " +
               std::to_string(kResidentToleranceKiB) + ")");
-    check(end.descriptors == start.descriptors, "open descriptors went from " + std::to_string(start.descriptors) +
-                                                    " to " + std::to_string(end.descriptors));
+    check(end.descriptors == start.descriptors,
+          "open descriptors went from " + std::to_string(start.descriptors) + " to " + std::to_string(end.descriptors));
     check(end.threads == start.threads,
           "threads went from " + std::to_string(start.threads) + " to " + std::to_string(end.threads));
     check(end.systemBytes == start.systemBytes, "the stand-in's allocations went from " +
@@ -158,7 +158,8 @@ public:
 
     void Fault(const std::string& what) {
         std::lock_guard lock(mutex_);
-        if (++faults_ <= 20) std::printf("tunavox-soak: %s (seed %llu)\n", what.c_str(), (unsigned long long)options_.seed);
+        if (++faults_ <= 20)
+            std::printf("tunavox-soak: %s (seed %llu)\n", what.c_str(), (unsigned long long)options_.seed);
     }
 
     // Tasks call at random until the time is up; a watcher checks every
@@ -228,7 +229,8 @@ public:
             if (played != 0 || stopped != 0)
                 Fault("cycle " + std::to_string(cycle) + ": CDPlay gave " + std::to_string(played) + ", CDStop " +
                       std::to_string(stopped));
-            if (active != 0 && active != 1) Fault("cycle " + std::to_string(cycle) + ": CDActive gave " + std::to_string(active));
+            if (active != 0 && active != 1)
+                Fault("cycle " + std::to_string(cycle) + ": CDActive gave " + std::to_string(active));
             if (kPlayerEndsAtStop && ProcessCount(session_.Base()) != 0)
                 Fault("cycle " + std::to_string(cycle) + ": the player process lives on after CDStop");
         }
@@ -269,7 +271,8 @@ int main(int argc, char** argv) {
                      "[--pause-ms P (10)]\n");
         return 2;
     }
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tunavox-soak-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tunavox-soak-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     int status = 0;
     {
@@ -278,11 +281,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tunavox-soak: tunavox.library did not open\n");
             return 1;
         }
-        const auto length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.minutes * 60));
+        const auto length =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.minutes * 60));
         const auto warmUp = std::min<Clock::duration>(length / 10, std::chrono::seconds(60));
-        std::printf("tunavox-soak (%s): %u tasks on %lu drives for %.1f minutes, then %lu start/stop cycles; seed %llu\n",
-                    kPlayerEndsAtStop ? "MorphOS" : "AmigaOS 4", options.tasks, static_cast<unsigned long>(kDrives),
-                    options.minutes, options.cycles, static_cast<unsigned long long>(options.seed));
+        std::printf(
+            "tunavox-soak (%s): %u tasks on %lu drives for %.1f minutes, then %lu start/stop cycles; seed %llu\n",
+            kPlayerEndsAtStop ? "MorphOS" : "AmigaOS 4", options.tasks, static_cast<unsigned long>(kDrives),
+            options.minutes, options.cycles, static_cast<unsigned long long>(options.seed));
 
         // Random play: a warm-up round, then rounds of at most a minute, so
         // every task's threads come and go many times.
