@@ -6,7 +6,7 @@
 // plays no more, keeps a volume as written, and the library leaves the
 // system when closed.
 //   TUNAVOX_STRESS_SEED   the run's seed (every task's seed derives from it)
-//   TUNAVOX_STRESS_CALLS  calls per task (default 600)
+//   TUNAVOX_STRESS_CALLS  calls per task (default 1200)
 //   TUNAVOX_STRESS_TASKS  calling tasks (default 12)
 #include "api/ApiFixture.h"
 #include "api/RandomCalls.h"
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
     const auto tasks = unsigned(Setting("TUNAVOX_STRESS_TASKS", 12));
-    const auto callsPerTask = Setting("TUNAVOX_STRESS_CALLS", 600);
+    const auto callsPerTask = Setting("TUNAVOX_STRESS_CALLS", 1200);
     std::cout << "stress: " << tasks << " tasks x " << callsPerTask << " calls on " << kDrives
               << " drives, TUNAVOX_STRESS_SEED=" << seed_ << "\n";
     const stress::Report report = Reporter();

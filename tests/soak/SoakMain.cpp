@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -37,8 +38,13 @@ constexpr ULONG kDrives = 3;
 constexpr ULONG kEjectUnit = kDrives;
 constexpr bool kPlayerEndsAtStop = kProfile.platform == Platform::MorphOs;
 
-// What may differ between the warm-up and the end of a phase.
-constexpr long kResidentToleranceKiB = 2048;
+// What may differ between the warm-up and the end of a phase. The heap in
+// use is exact up to a few buffers; resident memory also counts the free
+// pages that the allocator keeps in the heaps of every task that ever ran
+// (many come and go), which moved by up to 5 MiB between rounds of runs
+// without a leak.
+constexpr long kHeapToleranceKiB = 256;
+constexpr long kResidentToleranceKiB = 8192;
 
 struct Options {
     double minutes = 60;
@@ -53,6 +59,7 @@ struct Resources {
     long residentKiB = 0;
     long descriptors = 0;
     long threads = 0;
+    long heapKiB = 0;  // allocated through malloc and new, in every heap
     std::uint64_t systemBytes = 0;
 };
 
@@ -64,10 +71,15 @@ long StatusField(const std::string& name) {
     return -1;
 }
 
+// Memory that the allocator holds free is handed back first, so that the
+// resident figure shows what is in use rather than how the heaps of the
+// tasks of past rounds were cut up.
 Resources Measure() {
+    ::malloc_trim(0);
     Resources r;
     r.residentKiB = StatusField("VmRSS");
     r.threads = StatusField("Threads");
+    r.heapKiB = long(::mallinfo2().uordblks / 1024);
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
         ++r.descriptors;
@@ -77,24 +89,27 @@ Resources Measure() {
 }
 
 // A thread that has sent its death message may take a moment more to leave
-// the process; the count is taken once it stops falling, within 5 seconds.
-Resources MeasureSettled(long expectedThreads) {
+// the process: measures once the thread count has stayed the same for half
+// a second, within 5 seconds.
+Resources MeasureSettled() {
     Resources r = Measure();
-    for (int wait = 0; wait < 50 && r.threads > expectedThreads; ++wait) {
+    for (int steady = 0, wait = 0; steady < 5 && wait < 50; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        r = Measure();
+        const Resources next = Measure();
+        steady = next.threads == r.threads ? steady + 1 : 0;
+        r = next;
     }
     return r;
 }
 
 void Print(const char* when, const Resources& r) {
-    std::printf("  %-28s VmRSS %7ld KiB  descriptors %4ld  threads %3ld  stand-in bytes %10llu\n", when, r.residentKiB,
-                r.descriptors, r.threads, static_cast<unsigned long long>(r.systemBytes));
+    std::printf("  %-24s VmRSS %6ld KiB  heap %6ld KiB  descriptors %3ld  threads %3ld  stand-in bytes %llu\n", when,
+                r.residentKiB, r.heapKiB, r.descriptors, r.threads, static_cast<unsigned long long>(r.systemBytes));
     std::fflush(stdout);
 }
 
-// Flat: descriptors, threads and the stand-in's bytes as they were, resident
-// memory within the tolerance.
+// Flat: descriptors, threads and the stand-in's bytes as they were, the
+// heap and resident memory within their tolerances.
 bool Flat(const char* phase, const Resources& start, const Resources& end) {
     bool flat = true;
     auto check = [&](bool ok, const std::string& what) {
@@ -106,6 +121,9 @@ bool Flat(const char* phase, const Resources& start, const Resources& end) {
     check(end.residentKiB - start.residentKiB <= kResidentToleranceKiB,
           "resident memory grew by " + std::to_string(end.residentKiB - start.residentKiB) + " KiB (tolerance " +
               std::to_string(kResidentToleranceKiB) + ")");
+    check(end.heapKiB - start.heapKiB <= kHeapToleranceKiB,
+          "the heap in use grew by " + std::to_string(end.heapKiB - start.heapKiB) + " KiB (tolerance " +
+              std::to_string(kHeapToleranceKiB) + ")");
     check(end.descriptors == start.descriptors,
           "open descriptors went from " + std::to_string(start.descriptors) + " to " + std::to_string(end.descriptors));
     check(end.threads == start.threads,
@@ -283,7 +301,7 @@ int main(int argc, char** argv) {
         }
         const auto length =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.minutes * 60));
-        const auto warmUp = std::min<Clock::duration>(length / 10, std::chrono::seconds(60));
+        const auto warmUp = std::min<Clock::duration>(length / 4, std::chrono::seconds(60));
         std::printf(
             "tunavox-soak (%s): %u tasks on %lu drives for %.1f minutes, then %lu start/stop cycles; seed %llu\n",
             kPlayerEndsAtStop ? "MorphOS" : "AmigaOS 4", options.tasks, static_cast<unsigned long>(kDrives),
@@ -292,22 +310,22 @@ int main(int argc, char** argv) {
         // Random play: a warm-up round, then rounds of at most a minute, so
         // every task's threads come and go many times.
         soak.PlayRandomly(warmUp, 0);
-        const Resources playStart = Measure();
+        const Resources playStart = MeasureSettled();
         Print("play, after warm-up:", playStart);
         unsigned round = 1;
         for (auto left = length - warmUp; left > Clock::duration::zero(); left -= std::chrono::seconds(60), ++round) {
             soak.PlayRandomly(std::min<Clock::duration>(left, std::chrono::seconds(60)), round);
-            if (round % 10 == 0) Print(("play, round " + std::to_string(round) + ":").c_str(), Measure());
+            Print(("play, after round " + std::to_string(round) + ":").c_str(), Measure());
         }
-        const Resources playEnd = MeasureSettled(playStart.threads);
+        const Resources playEnd = MeasureSettled();
         Print("play, at the end:", playEnd);
 
         // Start and stop cycles, after a warm-up of a few.
         soak.Cycles(20);
-        const Resources cycleStart = MeasureSettled(playStart.threads);
+        const Resources cycleStart = MeasureSettled();
         Print("cycles, after 20:", cycleStart);
         soak.Cycles(options.cycles);
-        const Resources cycleEnd = MeasureSettled(cycleStart.threads);
+        const Resources cycleEnd = MeasureSettled();
         Print(("cycles, after " + std::to_string(options.cycles + 20) + ":").c_str(), cycleEnd);
 
         const bool flat = Flat("random play", playStart, playEnd) & Flat("start/stop cycles", cycleStart, cycleEnd);
