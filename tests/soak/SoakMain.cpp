@@ -160,7 +160,7 @@ public:
             }
             recipe.tracks[0].index0Frames = unit == 1 ? 150 : 0;
             const auto made = discmaker::MakeDisc(recipe, folder / ("disc" + std::to_string(unit) + ".cue"));
-            if (auto error = drive::InsertImage(unit, made.cueSheet))
+            if (drive::InsertImage(unit, made.cueSheet))
                 throw std::runtime_error("the image drive did not take " + made.cueSheet.string());
             DiscLayout layout;
             for (const auto& track : made.tracks) layout.starts.push_back(track.start);
@@ -281,6 +281,50 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 }  // namespace
 
+// The random play, the cycles and the verdict; 0 when every answer was one
+// the function may give and the resources stayed flat.
+int Run(const Options& options, const std::filesystem::path& folder) {
+    Soak soak(options, folder);
+    if (!soak.Session().Loaded()) {
+        std::fprintf(stderr, "tunavox-soak: tunavox.library did not open\n");
+        return 1;
+    }
+    const auto length =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.minutes * 60));
+    const auto warmUp = std::min<Clock::duration>(length / 4, std::chrono::seconds(60));
+    std::printf("tunavox-soak (%s): %u tasks on %lu drives for %.1f minutes, then %lu start/stop cycles; seed %llu\n",
+                kPlayerEndsAtStop ? "MorphOS" : "AmigaOS 4", options.tasks, static_cast<unsigned long>(kDrives),
+                options.minutes, options.cycles, static_cast<unsigned long long>(options.seed));
+
+    // Random play: a warm-up round, then rounds of at most a minute, so
+    // every task's threads come and go many times.
+    soak.PlayRandomly(warmUp, 0);
+    const Resources playStart = MeasureSettled();
+    Print("play, after warm-up:", playStart);
+    unsigned round = 1;
+    for (auto left = length - warmUp; left > Clock::duration::zero(); left -= std::chrono::seconds(60), ++round) {
+        soak.PlayRandomly(std::min<Clock::duration>(left, std::chrono::seconds(60)), round);
+        Print(("play, after round " + std::to_string(round) + ":").c_str(), Measure());
+    }
+    const Resources playEnd = MeasureSettled();
+    Print("play, at the end:", playEnd);
+
+    // Start and stop cycles, after a warm-up of a few.
+    soak.Cycles(20);
+    const Resources cycleStart = MeasureSettled();
+    Print("cycles, after 20:", cycleStart);
+    soak.Cycles(options.cycles);
+    const Resources cycleEnd = MeasureSettled();
+    Print(("cycles, after " + std::to_string(options.cycles + 20) + ":").c_str(), cycleEnd);
+
+    const bool flat = Flat("random play", playStart, playEnd) & Flat("start/stop cycles", cycleStart, cycleEnd);
+    const bool closed = soak.Session().Close();
+    if (!closed) std::printf("tunavox-soak: the library stayed in the system after its last close\n");
+    std::printf("tunavox-soak: %lu calls, %lu faults; resources %s; library %s\n", soak.Calls(), soak.Faults(),
+                flat ? "flat" : "NOT flat", closed ? "expunged" : "NOT expunged");
+    return soak.Faults() == 0 && flat && closed ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
@@ -292,48 +336,11 @@ int main(int argc, char** argv) {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tunavox-soak-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    int status = 0;
-    {
-        Soak soak(options, folder);
-        if (!soak.Session().Loaded()) {
-            std::fprintf(stderr, "tunavox-soak: tunavox.library did not open\n");
-            return 1;
-        }
-        const auto length =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.minutes * 60));
-        const auto warmUp = std::min<Clock::duration>(length / 4, std::chrono::seconds(60));
-        std::printf(
-            "tunavox-soak (%s): %u tasks on %lu drives for %.1f minutes, then %lu start/stop cycles; seed %llu\n",
-            kPlayerEndsAtStop ? "MorphOS" : "AmigaOS 4", options.tasks, static_cast<unsigned long>(kDrives),
-            options.minutes, options.cycles, static_cast<unsigned long long>(options.seed));
-
-        // Random play: a warm-up round, then rounds of at most a minute, so
-        // every task's threads come and go many times.
-        soak.PlayRandomly(warmUp, 0);
-        const Resources playStart = MeasureSettled();
-        Print("play, after warm-up:", playStart);
-        unsigned round = 1;
-        for (auto left = length - warmUp; left > Clock::duration::zero(); left -= std::chrono::seconds(60), ++round) {
-            soak.PlayRandomly(std::min<Clock::duration>(left, std::chrono::seconds(60)), round);
-            Print(("play, after round " + std::to_string(round) + ":").c_str(), Measure());
-        }
-        const Resources playEnd = MeasureSettled();
-        Print("play, at the end:", playEnd);
-
-        // Start and stop cycles, after a warm-up of a few.
-        soak.Cycles(20);
-        const Resources cycleStart = MeasureSettled();
-        Print("cycles, after 20:", cycleStart);
-        soak.Cycles(options.cycles);
-        const Resources cycleEnd = MeasureSettled();
-        Print(("cycles, after " + std::to_string(options.cycles + 20) + ":").c_str(), cycleEnd);
-
-        const bool flat = Flat("random play", playStart, playEnd) & Flat("start/stop cycles", cycleStart, cycleEnd);
-        const bool closed = soak.Session().Close();
-        if (!closed) std::printf("tunavox-soak: the library stayed in the system after its last close\n");
-        std::printf("tunavox-soak: %lu calls, %lu faults; resources %s; library %s\n", soak.Calls(), soak.Faults(),
-                    flat ? "flat" : "NOT flat", closed ? "expunged" : "NOT expunged");
-        status = soak.Faults() == 0 && flat && closed ? 0 : 1;
+    int status = 1;
+    try {
+        status = Run(options, folder);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tunavox-soak: %s\n", error.what());
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
