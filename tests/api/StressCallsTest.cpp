@@ -14,6 +14,7 @@
 #include "player/Player.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
