@@ -56,7 +56,7 @@ protected:
         audio_.Release();
         // MorphOS players live until CDStop, and the library does not go
         // while one does.
-        if (!kOs4) {
+        if (!kOs4 && library_.Loaded()) {
             for (auto& request : requests_) Door().CDStop(request->Std());
         }
         for (ULONG unit : units_) drive::EjectImage(unit);

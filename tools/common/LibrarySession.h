@@ -21,17 +21,25 @@ public:
         if (library_) opened_ = exec::OpenLibrary("tunavox.library", 52);
         door_ = std::make_unique<LibraryDoor>(opened_);
     }
-    ~LibrarySession() {
-        door_.reset();
-        if (opened_) exec::CloseLibrary(opened_);
-        if (library_ && exec::FindLibrary("tunavox.library")) exec::RemLibrary(library_);
-    }
+    ~LibrarySession() { Close(); }
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;
 
     bool Loaded() const { return opened_ != nullptr && door_->Open(); }
     TunavoxBase* Base() const { return reinterpret_cast<TunavoxBase*>(opened_); }
     const LibraryDoor& Door() const { return *door_; }
+
+    // Closes the library and asks the system to expunge it; true once it
+    // has left the system. Calls through Door() afterwards are not allowed.
+    bool Close() {
+        door_ = std::make_unique<LibraryDoor>(nullptr);
+        if (opened_) exec::CloseLibrary(opened_);
+        opened_ = nullptr;
+        if (library_ && exec::FindLibrary("tunavox.library")) exec::RemLibrary(library_);
+        if (exec::FindLibrary("tunavox.library")) return false;
+        library_ = nullptr;
+        return true;
+    }
 
 private:
     Library* library_ = nullptr;
