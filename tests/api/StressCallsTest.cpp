@@ -12,6 +12,7 @@
 #include "api/RandomCalls.h"
 #include "platform/Platform.h"
 #include "player/Player.h"
+#include "support/PlayerProcessCount.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -90,18 +91,7 @@ protected:
         return registry;
     }
 
-    // MorphOS player processes alive, read under Forbid as they write it.
-    ULONG ProcessCount() { return CountOf(library_.Base()); }
-    template <typename Base> static ULONG CountOf(Base* base) {
-        if constexpr (requires { base->ProcessCount; }) {
-            exec::Forbid();
-            const ULONG count = base->ProcessCount;
-            exec::Permit();
-            return count;
-        } else {
-            return 0;
-        }
-    }
+    ULONG ProcessCount() { return PlayerProcessCount(library_.Base()); }
 
     std::uint64_t seed_ = Setting("TUNAVOX_STRESS_SEED", 20261216);
     std::vector<DiscLayout> layouts_;

@@ -6,6 +6,7 @@
 
 #include "frame/BuildProfile.h"
 #include "platform/Platform.h"
+#include "support/PlayerProcessCount.h"
 #include "system/exec/Memory.h"
 
 namespace tunavox::test {
@@ -22,19 +23,7 @@ protected:
     }
     IOStdReq* Request() { return request_.Std(); }
 
-    // The MorphOS base's count of living processes, read under Forbid as
-    // the processes write it; 0 for the AmigaOS 4 build, which has none.
-    ULONG ProcessCount() { return CountOf(Base()); }
-    template <typename Base> static ULONG CountOf(Base* base) {
-        if constexpr (requires { base->ProcessCount; }) {
-            exec::Forbid();
-            const ULONG count = base->ProcessCount;
-            exec::Permit();
-            return count;
-        } else {
-            return 0;
-        }
-    }
+    ULONG ProcessCount() { return PlayerProcessCount(Base()); }
     bool ProcessAlive() { return exec::FindTask(kPlayerProcessName.data()) != nullptr; }
 
     // What a failed start must leave exactly as it was.

@@ -7,6 +7,7 @@
 //   tunavox-soak [--minutes M] [--cycles N] [--tasks T] [--seed S] [--pause-ms P]
 #include "api/RandomCalls.h"
 #include "devices/drive/DeviceRequest.h"
+#include "support/PlayerProcessCount.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/drive/DriveImage.h"
 #include "system/exec/Memory.h"
@@ -134,17 +135,6 @@ bool Flat(const char* phase, const Resources& start, const Resources& end) {
     return flat;
 }
 
-template <typename Base> ULONG ProcessCount(Base* base) {
-    if constexpr (requires { base->ProcessCount; }) {
-        exec::Forbid();
-        const ULONG count = base->ProcessCount;
-        exec::Permit();
-        return count;
-    } else {
-        return 0;
-    }
-}
-
 class Soak {
 public:
     Soak(const Options& options, const std::filesystem::path& folder) : options_(options) {
@@ -231,7 +221,7 @@ public:
             if (session_.Door().CDStop(request.Std()) != 0) Fault("CDStop at the end of a round did not give 0");
             if (session_.Door().CDActive(request.Std()) != 0) Fault("a drive still plays after CDStop");
         }
-        if (ProcessCount(session_.Base()) != 0) Fault("player processes are left after CDStop on every drive");
+        if (PlayerProcessCount(session_.Base()) != 0) Fault("player processes are left after CDStop on every drive");
     }
 
     // A player started with CDPlay and stopped with CDStop, which ends it on
@@ -249,7 +239,7 @@ public:
                       std::to_string(stopped));
             if (active != 0 && active != 1)
                 Fault("cycle " + std::to_string(cycle) + ": CDActive gave " + std::to_string(active));
-            if (kPlayerEndsAtStop && ProcessCount(session_.Base()) != 0)
+            if (kPlayerEndsAtStop && PlayerProcessCount(session_.Base()) != 0)
                 Fault("cycle " + std::to_string(cycle) + ": the player process lives on after CDStop");
         }
         calls_ += 3 * count;
