@@ -72,6 +72,7 @@ public:
         if (written != 0) std::memcpy(header.sbp, current.sense.data(), written);
         return 0;
     }
+    std::size_t TransferLimit() override { return 0; }  // the host does not say
 };
 
 // The host drive over the fake kernel, added to the system under a name of
@@ -79,7 +80,9 @@ public:
 class FuzzedHost {
 public:
     FuzzedHost()
-        : device_([] { return std::make_unique<FuzzedKernel>(); }),
+        // A drive that stays "becoming ready" is asked again without a pause,
+        // so that an input cannot stall the run.
+        : device_([] { return std::make_unique<FuzzedKernel>(); }, {.becomingReadyPause = {}}),
           record_(exec::AddDevice("fuzz-sgio.device", &device_)),
           port_(exec::CreateMsgPort()),
           request_(reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port_, sizeof(IOStdReq)))) {
