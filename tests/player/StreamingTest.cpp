@@ -253,8 +253,12 @@ TEST_F(Streaming, PauseAndResumeNeitherSkipNorRepeat) {
     audio_.AwaitWrites(0, 3);
     const auto reads = drive_.ReadCds();
     if (kProfile.pauseKeepsBlock) {
-        // The block in hand goes on; the read-ahead is still the one sent before.
-        EXPECT_EQ(reads.size(), readsWhenPaused);
+        // The block in hand goes on without a new read. A player that has
+        // already used it up has taken the read-ahead sent before the pause
+        // and sent the next, at the range's end; none reads the block again.
+        for (std::size_t n = readsWhenPaused; n < reads.size(); ++n) {
+            EXPECT_EQ(reads[n].lba, 6000 + kBlock + 4 * kChunk);
+        }
     } else {
         ASSERT_GT(reads.size(), readsWhenPaused);
         EXPECT_EQ(reads[readsWhenPaused].lba, 6000 + 2 * kChunk);
