@@ -8,6 +8,7 @@
 #include "PulseBench.h"
 #include "devices/audio/ChildProcess.h"
 #include "devices/audio/IndexedSignal.h"
+#include "devices/audio/PlayerWrite.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
@@ -52,7 +53,8 @@ public:
         const std::size_t chunkBytes = kChunkFrames * 4;
         for (std::size_t offset = 0, turn = 0; offset < frames.size(); offset += chunkBytes, turn ^= 1) {
             AHIRequest* current = requests_[turn];
-            Fill(*current, frames.data() + offset, std::min(chunkBytes, frames.size() - offset), pending);
+            tunavox::test::FillPlayerWrite(*current, frames.data() + offset,
+                                           std::min(chunkBytes, frames.size() - offset), pending);
             exec::SendIO(Io(current));
             if (pending) exec::WaitIO(Io(pending));
             pending = current;
@@ -61,17 +63,6 @@ public:
     }
 
     AHIRequest& Request() { return *requests_[0]; }
-
-    static void Fill(AHIRequest& request, std::byte* data, std::size_t bytes, AHIRequest* link) {
-        request.ahir_Std.io_Command = CMD_WRITE;
-        request.ahir_Std.io_Data = data;
-        request.ahir_Std.io_Length = ULONG(bytes);
-        request.ahir_Type = AHIST_S16S;
-        request.ahir_Frequency = kFrameRate;
-        request.ahir_Volume = 0x10000;
-        request.ahir_Position = 0x8000;
-        request.ahir_Link = link;
-    }
 
 private:
     Setup() {
@@ -191,7 +182,7 @@ template <class Send> void MeasureFirstSound(benchmark::State& state, Send send)
 void BM_SendIOToFirstSampleAtServer(benchmark::State& state) {
     MeasureFirstSound(state, [](std::vector<std::byte>& burst) {
         auto& setup = Setup::Instance();
-        Setup::Fill(setup.Request(), burst.data(), burst.size(), nullptr);
+        tunavox::test::FillPlayerWrite(setup.Request(), burst.data(), burst.size(), nullptr);
         exec::SendIO(Io(&setup.Request()));
         exec::WaitIO(Io(&setup.Request()));
     });

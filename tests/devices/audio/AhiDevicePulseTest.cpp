@@ -7,6 +7,7 @@
 // the writer's waits must still end.
 #include "devices/audio/IndexedSignal.h"
 #include "devices/audio/MonitorRecording.h"
+#include "devices/audio/PlayerWrite.h"
 #include "devices/audio/PulseTestServer.h"
 #include "support/EventLog.h"
 #include "support/HostPieces.h"
@@ -59,14 +60,7 @@ WriterResult PlayLikeAPlayer(AhiDevice& device, std::uint64_t chunks,
         for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
             AHIRequest* current = requests[chunk % 2];
             buffers[chunk % 2] = IndexedFrames(chunk * kChunkFrames, kChunkFrames);
-            current->ahir_Std.io_Command = CMD_WRITE;
-            current->ahir_Std.io_Data = buffers[chunk % 2].data();
-            current->ahir_Std.io_Length = ULONG(buffers[chunk % 2].size());
-            current->ahir_Type = AHIST_S16S;
-            current->ahir_Frequency = 44100;
-            current->ahir_Volume = 0x10000;
-            current->ahir_Position = 0x8000;
-            current->ahir_Link = pending;
+            FillPlayerWrite(*current, buffers[chunk % 2].data(), buffers[chunk % 2].size(), pending);
             exec::SendIO(Io(current));
             afterChunk(chunk);
             if (pending) result.errors.push_back(exec::WaitIO(Io(pending)));

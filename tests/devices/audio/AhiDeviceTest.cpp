@@ -4,6 +4,7 @@
 // empty writes complete, and formats the device cannot play are refused
 // before a single frame of them is played.
 #include "devices/audio/IndexedSignal.h"
+#include "devices/audio/PlayerWrite.h"
 #include "support/EventLog.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/audio/AudioCapture.h"
@@ -81,15 +82,7 @@ protected:
 
     // Sends a write of the given frames with the fields a player sets.
     void Write(AHIRequest* request, std::vector<std::byte>& frames, AHIRequest* link) {
-        request->ahir_Std.io_Command = CMD_WRITE;
-        request->ahir_Std.io_Data = frames.data();
-        request->ahir_Std.io_Length = ULONG(frames.size());
-        request->ahir_Std.io_Offset = 0;
-        request->ahir_Type = AHIST_S16S;
-        request->ahir_Frequency = 44100;
-        request->ahir_Volume = 0x10000;
-        request->ahir_Position = 0x8000;
-        request->ahir_Link = link;
+        FillPlayerWrite(*request, frames.data(), frames.size(), link);
         exec::SendIO(Io(request));
     }
 
@@ -280,14 +273,7 @@ class AhiDeviceRefusal : public AhiDeviceTest, public ::testing::WithParamInterf
 
 TEST_P(AhiDeviceRefusal, IsRepliedWithAnErrorAndNothingPlays) {
     auto frames = IndexedFrames(0, kChunkFrames);
-    first_->ahir_Std.io_Command = CMD_WRITE;
-    first_->ahir_Std.io_Data = frames.data();
-    first_->ahir_Std.io_Length = ULONG(frames.size());
-    first_->ahir_Type = AHIST_S16S;
-    first_->ahir_Frequency = 44100;
-    first_->ahir_Volume = 0x10000;
-    first_->ahir_Position = 0x8000;
-    first_->ahir_Link = nullptr;
+    FillPlayerWrite(*first_, frames.data(), frames.size(), nullptr);
     GetParam().spoil(*first_);
     EXPECT_EQ(exec::DoIO(Io(first_)), GetParam().error);
     EXPECT_EQ(first_->ahir_Std.io_Actual, 0u);
@@ -431,14 +417,7 @@ TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
     auto first = IndexedFrames(0, kChunkFrames);
     auto second = IndexedFrames(kChunkFrames, kChunkFrames);
     for (auto [request, frames, link] : {std::tuple{a, &first, (AHIRequest*)nullptr}, std::tuple{b, &second, a}}) {
-        request->ahir_Std.io_Command = CMD_WRITE;
-        request->ahir_Std.io_Data = frames->data();
-        request->ahir_Std.io_Length = ULONG(frames->size());
-        request->ahir_Type = AHIST_S16S;
-        request->ahir_Frequency = 44100;
-        request->ahir_Volume = 0x10000;
-        request->ahir_Position = 0x8000;
-        request->ahir_Link = link;
+        FillPlayerWrite(*request, frames->data(), frames->size(), link);
         exec::SendIO(Io(request));
     }
     sink->Advance(100);
@@ -494,14 +473,7 @@ TEST(AhiDeviceLosingItsOutput, OpensAFreshOutputOnceTheServerIsBack) {
     constexpr std::uint64_t kShort = 441;
     auto frames = IndexedFrames(0, kShort);
     const auto send = [&] {
-        request->ahir_Std.io_Command = CMD_WRITE;
-        request->ahir_Std.io_Data = frames.data();
-        request->ahir_Std.io_Length = ULONG(frames.size());
-        request->ahir_Type = AHIST_S16S;
-        request->ahir_Frequency = 44100;
-        request->ahir_Volume = 0x10000;
-        request->ahir_Position = 0x8000;
-        request->ahir_Link = nullptr;
+        FillPlayerWrite(*request, frames.data(), frames.size(), nullptr);
         exec::SendIO(Io(request));
     };
 

@@ -6,6 +6,7 @@
 // asleep on it, so every time below is exact.
 #include "DeviceRequest.h"
 #include "DriveTestSupport.h"
+#include "devices/audio/PlayerWrite.h"
 
 #include "system/devices/Ahi.h"
 #include "system/devices/Clock.h"
@@ -59,14 +60,8 @@ void Stream(Progress& progress) {
     for (int block = 0; block < 2; ++block) {
         ASSERT_EQ(drive.Scsi(ReadCd(std::uint32_t(block) * kBlockFrames, kBlockFrames), blocks[block]), 0);
         AHIRequest* write = requests[block];
-        write->ahir_Std.io_Command = CMD_WRITE;
-        write->ahir_Std.io_Data = blocks[block].data();
-        write->ahir_Std.io_Length = ULONG(blocks[block].size());
-        write->ahir_Type = AHIST_S16S;
-        write->ahir_Frequency = 44100;
-        write->ahir_Volume = 0x10000;
-        write->ahir_Position = 0x8000;
-        write->ahir_Link = block > 0 ? requests[block - 1] : nullptr;
+        tunavox::test::FillPlayerWrite(*write, blocks[block].data(), blocks[block].size(),
+                                       block > 0 ? requests[block - 1] : nullptr);
         exec::SendIO(Io(write));
     }
     progress.allSent.set_value();
