@@ -252,12 +252,13 @@ TEST_F(Faults, SoundServerGoneAndBackLeavesThePlayerAnsweringAndIsHeardAgain) {
 
     audio_.RefuseOpenings(false);
     audio_.AwaitWrites(1, 2);
-    // The fresh output hears the disc on, in one unbroken run, from no
-    // earlier than where the player was paused (the position counts the
-    // frames handed to the device).
+    // The fresh output hears the disc on, in one unbroken run. The position
+    // counts the frames handed to the device, and the chunks still in flight
+    // when the server went (two at most) move onto the fresh output unheard,
+    // so the run starts no earlier than two chunks before the paused position.
     const auto heard = FrameRuns(audio_.Opening(1).capture.Timeline());
     ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
-    EXPECT_GE(heard[0].start, ULONG(times.TrackPosition));
+    EXPECT_GE(heard[0].start + 2 * kProfile.writeChunkFrames, ULONG(times.TrackPosition));
     EXPECT_LT(heard[0].start, kFrames);
     EXPECT_EQ(Door().CDActive(request), 1);
     EXPECT_EQ(Door().CDStop(request), 0);
