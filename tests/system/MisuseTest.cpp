@@ -15,8 +15,9 @@ using tunavox::test::TaskThread;
 
 namespace {
 
-// Death tests fork (re-running the binary is not possible under qemu-user);
-// no other test leaves a thread behind, so the child starts clean.
+// Death tests fork (re-running the binary is not possible under qemu-user).
+// This suite has a binary of its own and every test joins its threads, so
+// the child starts with no other thread.
 class Misuse : public ::testing::Test {};
 
 Task* EndedTask() {
