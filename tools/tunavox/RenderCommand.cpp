@@ -8,6 +8,8 @@
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -18,7 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMilliseconds = 50;
+constexpr int kShortestPoll = 1;  // milliseconds
+constexpr int kLongestPoll = 50;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 constexpr std::uintmax_t kWavHeaderBytes = 44;
 constexpr std::uintmax_t kBytesPerFrame = 2352;
@@ -36,6 +39,19 @@ double Speed(std::uint32_t frames, Clock::duration elapsed) {
     return seconds > 0 ? frames / double(kFramesPerSecond) / seconds : 0;
 }
 
+// The wait before the next look at the player. A render is over in
+// milliseconds or in minutes, and its end should be seen when it comes
+// without asking a busy player many times a second: until the first frames
+// show the speed the wait doubles from the shortest; then it is half the time
+// the rest should take at that speed, within the bounds.
+int NextPoll(std::uint32_t done, std::uint32_t total, Clock::duration elapsed, int previous) {
+    if (done == 0) return std::min(2 * previous, kLongestPoll);
+    if (done >= total) return kShortestPoll;
+    const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
+    const double rest = (total - done) * milliseconds / done;
+    return int(std::clamp(rest / 2, double(kShortestPoll), double(kLongestPoll)));
+}
+
 void DrawProgress(const PlaySession& session, Clock::duration elapsed) {
     const std::uint32_t done = session.View().playedFrames;
     const std::uint32_t total = session.Plan().Frames();
@@ -48,10 +64,12 @@ void DrawProgress(const PlaySession& session, Clock::duration elapsed) {
 std::optional<int> FollowRender(PlaySession& session, Terminal& terminal, Clock::time_point started) {
     const bool progress = isatty(STDERR_FILENO) == 1;
     Clock::time_point drawn{};
+    int wait = kShortestPoll;
     while (!session.Done()) {
-        terminal.Wait(kPollMilliseconds);
+        terminal.Wait(wait);
         if (terminal.Signal()) session.Handle(Key::Quit);
         session.Poll();
+        wait = NextPoll(session.View().playedFrames, session.Plan().Frames(), Clock::now() - started, wait);
         if (progress && Clock::now() - drawn >= kRedrawInterval) {
             drawn = Clock::now();
             DrawProgress(session, drawn - started);

@@ -57,12 +57,16 @@ void AhiUnit::Begin(AHIRequest* request) {
         return;
     }
     ReconnectIfDue();
+    bool playing = false;
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
         Queue(request);
+        CompletePlayed();
+        playing = !inFlight_.empty();
     }
-    doorbell_.Ring();
+    // The watcher needs to know only of requests still to be heard.
+    if (playing) doorbell_.Ring();
 }
 
 void AhiUnit::Abort(AHIRequest* request) {

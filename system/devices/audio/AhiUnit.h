@@ -8,7 +8,10 @@
 // listener. A request linked to one still in flight therefore follows it
 // without a gap; an unlinked one also waits for whatever is in flight (it is
 // never mixed over it or cut off). Producers: the requesting tasks (Begin,
-// Abort). Consumer: the watcher thread, which alone replies played requests.
+// Abort). Consumer: the watcher thread, which replies played requests; a
+// sink that has played a write as soon as it took it (a WAV file written as
+// fast as possible) has it replied by Begin itself, which spares two thread
+// switches a request.
 //
 // A lost output (a sound server that died) is stood in for by the system
 // clock, and a new write tries, at most once per kReconnectInterval, to open

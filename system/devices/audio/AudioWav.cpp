@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace audio {
@@ -52,14 +53,14 @@ bool AudioWav::Open(const AudioFormat& format) {
     format_ = format;
     pacer_.emplace(*clock_, format.frameRate);
     framesInFile_ = 0;
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) {
+    file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file_ < 0) {
         reason_ = "cannot create the WAV file " + path_ + ": " + std::strerror(errno);
         return false;
     }
     if (!WriteHeader(0)) {
-        std::fclose(file_);
-        file_ = nullptr;
+        ::close(file_);
+        file_ = -1;
         return false;
     }
     return true;
@@ -80,7 +81,7 @@ std::uint64_t AudioWav::Flush() {
         // Frames not yet heard leave the file again.
         framesInFile_ = cut;
         const long end = kHeaderSize + long(cut * format_.BytesPerFrame());
-        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), end) != 0 || std::fseek(file_, end, SEEK_SET) != 0) {
+        if (::ftruncate(file_, end) != 0) {
             Fail("cut");
         } else {
             WriteHeader(framesInFile_);
@@ -90,19 +91,16 @@ std::uint64_t AudioWav::Flush() {
 }
 
 void AudioWav::Close() {
-    if (!file_) return;
-    if (std::fclose(file_) != 0 && !lost_) Fail("finish");
-    file_ = nullptr;
+    if (file_ < 0) return;
+    if (::close(file_) != 0 && !lost_) Fail("finish");
+    file_ = -1;
 }
 
+// The header is rewritten in place after every write, so the file is a
+// complete WAV file at any moment and its size follows the audio.
 bool AudioWav::WriteHeader(std::uint64_t dataFrames) {
     const auto header = MakeHeader(format_, dataFrames);
-    const long end = kHeaderSize + long(dataFrames * format_.BytesPerFrame());
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
-        std::fseek(file_, end, SEEK_SET) != 0) {
-        return Fail("write the header of");
-    }
-    return true;
+    return WriteAll(header, 0) || Fail("write the header of");
 }
 
 bool AudioWav::AppendSamples(std::span<const std::byte> frames) {
@@ -115,8 +113,20 @@ bool AudioWav::AppendSamples(std::span<const std::byte> frames) {
         }
         bytes = swapBuffer_;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail("write to");
+    const long end = kHeaderSize + long(framesInFile_ * format_.BytesPerFrame());
+    if (!WriteAll(bytes, end)) return Fail("write to");
     framesInFile_ += frames.size() / format_.BytesPerFrame();
+    return true;
+}
+
+bool AudioWav::WriteAll(std::span<const std::byte> bytes, long offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(file_, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes = bytes.subspan(std::size_t(written));
+        offset += written;
+    }
     return true;
 }
 

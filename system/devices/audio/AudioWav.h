@@ -8,7 +8,6 @@
 #include "system/devices/audio/AudioSink.h"
 #include "system/devices/audio/ClockPacer.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +34,7 @@ public:
 private:
     bool WriteHeader(std::uint64_t dataFrames);
     bool AppendSamples(std::span<const std::byte> frames);
+    bool WriteAll(std::span<const std::byte> bytes, long offset);
     bool Fail(const char* what);
 
     std::string path_;
@@ -42,7 +42,7 @@ private:
     const devices::Clock* clock_;
     AudioFormat format_;
     std::optional<ClockPacer> pacer_;
-    std::FILE* file_ = nullptr;
+    int file_ = -1;
     std::uint64_t framesInFile_ = 0;
     std::vector<std::byte> swapBuffer_;  // little-endian copy on big-endian hosts
     bool lost_ = false;
