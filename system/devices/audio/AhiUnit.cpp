@@ -62,7 +62,7 @@ void AhiUnit::Begin(AHIRequest* request) {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
         Queue(request);
-        CompletePlayed();
+        if (sink_->PlaysWhenWritten()) CompletePlayed();
         playing = !inFlight_.empty();
     }
     // The watcher needs to know only of requests still to be heard.

@@ -8,9 +8,9 @@
 // listener. A request linked to one still in flight therefore follows it
 // without a gap; an unlinked one also waits for whatever is in flight (it is
 // never mixed over it or cut off). Producers: the requesting tasks (Begin,
-// Abort). Consumer: the watcher thread, which replies played requests; a
-// sink that has played a write as soon as it took it (a WAV file written as
-// fast as possible) has it replied by Begin itself, which spares two thread
+// Abort). Consumer: the watcher thread, which replies played requests;
+// behind a sink that plays a write as it takes it (a WAV file written as
+// fast as possible) Begin replies it itself, which spares two thread
 // switches a request.
 //
 // A lost output (a sound server that died) is stood in for by the system

@@ -57,6 +57,9 @@ public:
     // died); the sink then plays nothing and Reason() says what happened.
     virtual bool Lost() const = 0;
     virtual std::string Reason() const = 0;
+    // True when a frame counts as heard as soon as it is written (a file
+    // written as fast as possible), so the device can reply a write at once.
+    virtual bool PlaysWhenWritten() const { return false; }
 
     // Sinks whose progress does not follow the system clock (the capture's
     // virtual clock), or that can be lost, call this when something changed,

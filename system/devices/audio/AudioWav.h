@@ -30,6 +30,7 @@ public:
     void Close() override;
     bool Lost() const override { return lost_; }
     std::string Reason() const override { return reason_; }
+    bool PlaysWhenWritten() const override { return pacing_ == WavPacing::AsFastAsPossible; }
 
 private:
     bool WriteHeader(std::uint64_t dataFrames);

@@ -8,6 +8,7 @@
 #include "support/EventLog.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/audio/AudioCapture.h"
+#include "system/devices/audio/AudioWav.h"
 #include "system/devices/audio/ClockPacer.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
@@ -16,9 +17,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace tunavox::test {
@@ -334,6 +337,46 @@ TEST(AhiDeviceWithoutOutput, OpenFailsAndTellsWhy) {
     exec::DeleteIORequest(Io(request));
     exec::DeleteMsgPort(port);
     exec::RemoveDevice(record);
+}
+
+// A file written as fast as possible has heard a write once it took it: the
+// device replies it before SendIO returns, and the frames are in the file.
+TEST(AhiDeviceOnAFastFile, RepliesEachWriteBeforeSendIOReturns) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tunavox-ahi-fast-" + std::to_string(::getpid()) + ".wav");
+    AhiDevice device(
+        [&path](const AudioFormat& format) {
+            auto file = std::make_unique<audio::AudioWav>(path.string(), audio::WavPacing::AsFastAsPossible);
+            file->Open(format);
+            return AudioSinkFactory::Opened{std::move(file), {}};
+        },
+        [](const std::string& report) { ADD_FAILURE() << report; });
+    Device* record = exec::AddDevice(AhiDevice::kName, &device);
+    MsgPort* port = exec::CreateMsgPort();
+    auto* first = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(first), 0), 0);
+    auto* second = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    std::memcpy(second, first, sizeof(AHIRequest));
+    auto frames = IndexedFrames(0, kChunkFrames);
+
+    FillPlayerWrite(*first, frames.data(), frames.size(), nullptr);
+    exec::SendIO(Io(first));
+    EXPECT_NE(exec::CheckIO(Io(first)), nullptr);
+    FillPlayerWrite(*second, frames.data(), frames.size(), first);
+    exec::SendIO(Io(second));
+    EXPECT_NE(exec::CheckIO(Io(second)), nullptr);
+    for (AHIRequest* request : {first, second}) {
+        EXPECT_EQ(exec::WaitIO(Io(request)), 0);
+        EXPECT_EQ(request->ahir_Std.io_Actual, kChunkFrames * 4);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 44 + 2 * kChunkFrames * 4);
+
+    exec::CloseDevice(Io(first));
+    exec::DeleteIORequest(Io(second));
+    exec::DeleteIORequest(Io(first));
+    exec::DeleteMsgPort(port);
+    exec::RemoveDevice(record);
+    std::filesystem::remove(path);
 }
 
 // A sink on a virtual clock that the test can make lose its output, as a
