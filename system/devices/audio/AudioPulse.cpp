@@ -165,12 +165,16 @@ bool AudioPulse::StartStream() {
     // A prebuffer of one frame: playback starts with the first write and,
     // after the stream ran dry, again with the next one. A longer prebuffer
     // would hold back a short last request forever.
+    // Writes come as the device gets them, not when the server asks, so its
+    // requests are only news: one per 0.2 s (the server's default is four
+    // times as many, each a wakeup of this process). The server asks its
+    // sink for the target less two requests, 0.1 s, as a latency.
     const std::uint32_t frameBytes = format_.BytesPerFrame();
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
-    attributes.tlength = format_.frameRate / 4 * frameBytes;
+    attributes.tlength = format_.frameRate / 2 * frameBytes;
     attributes.prebuf = frameBytes;
-    attributes.minreq = std::uint32_t(-1);
+    attributes.minreq = format_.frameRate / 5 * frameBytes;
     attributes.fragsize = std::uint32_t(-1);
     if (pa_stream_connect_playback(c.stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
         Fail("the sound server at " + ServerDescription() + " refused a playback stream: " + c.ContextError());
