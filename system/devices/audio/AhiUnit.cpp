@@ -57,16 +57,17 @@ void AhiUnit::Begin(AHIRequest* request) {
         return;
     }
     ReconnectIfDue();
-    bool playing = false;
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
         Queue(request);
         if (sink_->PlaysWhenWritten()) CompletePlayed();
-        playing = !inFlight_.empty();
+        first = inFlight_.size() == 1 && inFlight_.front().request == request;
     }
-    // The watcher needs to know only of requests still to be heard.
-    if (playing) doorbell_.Ring();
+    // The watcher wakes when the first request in flight should have played
+    // out; one behind it changes nothing until then.
+    if (first) doorbell_.Ring();
 }
 
 void AhiUnit::Abort(AHIRequest* request) {
