@@ -229,6 +229,8 @@ void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
         const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
         sink_->Note({RequestEvent::Kind::Queued, entry.request, firstFrame, 0});
     }
+    // The requests in flight end at new times: the watcher looks again.
+    doorbell_.Ring();
 }
 
 }  // namespace audio
