@@ -3,7 +3,7 @@
 // mode), beside two baselines from the same run: `cd-paranoia -Z` ripping
 // the same track of the same image, and `cat` of the image's bytes. Each
 // figure is also given as a multiple of real time.
-#include "tools/discmaker/DiscMaker.h"
+#include "BenchDisc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,30 +22,13 @@ namespace {
 
 constexpr std::uint32_t kTrackFrames = 2 * 60 * 75;  // two minutes, 21 MB
 
-class BenchDisc {
-public:
-    static const BenchDisc& Get() {
-        static BenchDisc disc;
-        return disc;
-    }
-    std::string Sheet() const { return (folder_ / "bench.cue").string(); }
-    std::string Bin() const { return (folder_ / "bench.bin").string(); }
-    std::string Output() const { return (folder_ / "out.wav").string(); }
+// The disc rendered, and the file each run writes.
+const BenchDisc& RenderDisc() {
+    static BenchDisc disc(kTrackFrames);
+    return disc;
+}
 
-private:
-    BenchDisc() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tunavox-render-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder_ = pattern;
-        discmaker::DiscRecipe recipe;
-        recipe.tracks.resize(1);
-        recipe.tracks[0].frames = kTrackFrames;
-        discmaker::MakeDisc(recipe, folder_ / "bench.cue");
-    }
-    ~BenchDisc() { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path folder_;
-};
+std::string Output() { return (RenderDisc().Folder() / "out.wav").string(); }
 
 // Runs a program with its output thrown away; its wait status.
 int Run(std::vector<std::string> command) {
@@ -65,8 +48,6 @@ int Run(std::vector<std::string> command) {
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& command) {
-    const BenchDisc& disc = BenchDisc::Get();
-    (void)disc;
     for (auto _ : state) {
         if (const int status = Run(command); status != 0) {
             state.SkipWithError((command[0] + " failed with wait status " + std::to_string(status)).c_str());
@@ -80,18 +61,15 @@ void Measure(benchmark::State& state, const std::vector<std::string>& command) {
 }
 
 void TunavoxRender(benchmark::State& state) {
-    const BenchDisc& disc = BenchDisc::Get();
-    Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", disc.Output()});
+    Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", RenderDisc().Sheet(), "--output", Output()});
 }
 
 void CdParanoiaRip(benchmark::State& state) {
-    const BenchDisc& disc = BenchDisc::Get();
-    Measure(state, {"cd-paranoia", "-q", "-d", disc.Sheet(), "-Z", "-w", "1", disc.Output()});
+    Measure(state, {"cd-paranoia", "-q", "-d", RenderDisc().Sheet(), "-Z", "-w", "1", Output()});
 }
 
 void CatImage(benchmark::State& state) {
-    const BenchDisc& disc = BenchDisc::Get();
-    Measure(state, {"sh", "-c", "cat '" + disc.Bin() + "' > /dev/null"});
+    Measure(state, {"sh", "-c", "cat '" + RenderDisc().Bin().string() + "' > /dev/null"});
 }
 
 BENCHMARK(TunavoxRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
