@@ -166,9 +166,9 @@ bool AudioPulse::StartStream() {
     // after the stream ran dry, again with the next one. A longer prebuffer
     // would hold back a short last request forever.
     // Writes come as the device gets them, not when the server asks, so its
-    // requests are only news: one per 0.2 s (the server's default is four
-    // times as many, each a wakeup of this process). The server asks its
-    // sink for the target less two requests, 0.1 s, as a latency.
+    // requests are only news: one per 0.2 s, where the server's default
+    // would be one per 20 ms, each a wakeup of this process. The server asks
+    // its sink for the target less two requests, 0.1 s, as a latency.
     const std::uint32_t frameBytes = format_.BytesPerFrame();
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
