@@ -120,4 +120,11 @@ void NoteRunStateObservers() {
     changes.notify_all();
 }
 
+ULONG SleepingOnSignals(Task* task) {
+    Scheduler& scheduler = Scheduler::Instance();
+    auto lock = scheduler.Acquire();
+    if (!scheduler.IsLiving(lock, task) || Scheduler::RunState(task) != TS_WAIT) return 0;
+    return task->tc_SigWait;
+}
+
 }  // namespace exec

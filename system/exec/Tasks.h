@@ -91,5 +91,9 @@ void AwaitRunStates(const std::function<bool()>& settled);
 // Makes every AwaitRunStates ask again, for an observer whose condition
 // depends on something other than a task's state (a test's own flag).
 void NoteRunStateObservers();
+// The signals a task sleeps on in Wait, or 0 while it runs, sleeps on
+// something else or has ended. Read under the exec lock, for an observer
+// (a test) that must not race the task's own writes.
+ULONG SleepingOnSignals(Task* task);
 
 }  // namespace exec

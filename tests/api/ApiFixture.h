@@ -118,10 +118,7 @@ protected:
     }
 
     static bool WaitsForPlayer(Task* task, ULONG driveSignals) {
-        if (std::atomic_ref<UBYTE>(task->tc_State).load() != TS_WAIT) return false;
-        // Written by the waiting task before it sleeps; read once, as it may
-        // not be aligned for an atomic read on the 32-bit build.
-        const ULONG waitingFor = *static_cast<const volatile ULONG*>(&task->tc_SigWait);
+        const ULONG waitingFor = exec::SleepingOnSignals(task);
         return waitingFor != 0 && (waitingFor & driveSignals) == 0;
     }
 

@@ -31,10 +31,7 @@ protected:
         const ULONG commandSignal = player ? 1u << AsPort(player->CommandPort)->mp_SigBit : 0;
         platform::ReleaseSemaphore(base, base->PlayerSemaphore);
         ASSERT_NE(task, nullptr) << "the drive has no player";
-        exec::AwaitRunStates([&] {
-            if (std::atomic_ref<UBYTE>(task->tc_State).load() != TS_WAIT) return false;
-            return *static_cast<const volatile ULONG*>(&task->tc_SigWait) == commandSignal;
-        });
+        exec::AwaitRunStates([&] { return exec::SleepingOnSignals(task) == commandSignal; });
     }
     // The command port is a pointer in the AmigaOS 4 record and held in
     // the MorphOS one.
