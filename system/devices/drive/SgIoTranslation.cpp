@@ -72,8 +72,8 @@ ScsiResult InterpretSgIoHeader(const sg_io_hdr_t& header, int ioctlError) {
     if (transport != ScsiTransport::Delivered) return ScsiResult::Failed(transport);
     ScsiResult result;
     result.status = header.status;
-    const int moved = int(header.dxfer_len) - std::max(header.resid, 0);
-    result.actual = std::uint32_t(std::max(moved, 0));
+    const std::int64_t moved = std::int64_t(header.dxfer_len) - std::max(header.resid, 0);
+    result.actual = std::uint32_t(std::max<std::int64_t>(moved, 0));
     result.senseLength = std::uint16_t(std::min<std::size_t>({header.sb_len_wr, header.mx_sb_len, kMaxSenseBytes}));
     if (result.senseLength != 0) std::memcpy(result.sense.data(), header.sbp, result.senseLength);
     return result;

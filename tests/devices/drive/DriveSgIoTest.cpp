@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -278,6 +279,17 @@ TEST_F(SgIoDeviceTest, CheckConditionBringsTheSenseBack) {
     EXPECT_EQ(request.command.scsi_SenseActual, 18);
     EXPECT_EQ(Bytes(request.sense.begin(), request.sense.begin() + 18), sense);
     EXPECT_EQ(request.command.scsi_Actual, 0u);
+}
+
+// A transfer longer than an int still counts what arrived.
+TEST(SgIoHeader, CountsTransfersBeyondTwoGiB) {
+    for (const int resid : {0, 4096, -1}) {
+        sg_io_hdr_t header{};
+        header.dxfer_len = 0xC000'0000u;
+        header.resid = resid;
+        EXPECT_EQ(drive::InterpretSgIoHeader(header, 0).actual, 0xC000'0000u - unsigned(std::max(resid, 0)))
+            << "resid " << resid;
+    }
 }
 
 struct TransportCase {
