@@ -69,9 +69,14 @@ Process* CreateNewProc(const TagItem* tags);
 // The process's own message port.
 MsgPort* GetProcMsgPort(Process* process);
 
-// Waits until every process started so far has finished and its death
-// message (if any) has been sent. For orderly test and tool shutdown.
+// Waits until every process started so far has finished, its death message
+// (if any) has been sent and no thread of it is left. For orderly test and
+// tool shutdown.
 void WaitForAllProcesses();
+// The same for the processes that have ended by now, without waiting for
+// those still running: after a death message has arrived, no thread of its
+// process is left once this returns.
+void WaitForEndedProcesses();
 
 // The stand-in's dos.library base, for OpenLibrary("dos.library").
 Library* DosLibrary();

@@ -4,6 +4,7 @@
 #include "system/exec/ExecInterface.h"
 #include "system/exec/TaskControl.h"
 
+#include <memory>
 #include <system_error>
 
 namespace dos {
@@ -24,17 +25,16 @@ ProcessControl::ProcessControl(Settings settings)
 
 bool ProcessControl::Start() {
     exec::AddTask(&process_.pr_Task);
-    ProcessCensus::Instance().Enter();
-    std::promise<bool> launched;
-    std::future<bool> launchedResult = launched.get_future();
+    auto launched = std::make_shared<std::promise<bool>>();
+    std::future<bool> launchedResult = launched->get_future();
     try {
-        std::thread(&ProcessControl::Watch, this, std::move(launched)).detach();
+        ProcessCensus::Instance().Launch([this, launched] { Watch(std::move(*launched)); });
     } catch (const std::system_error&) {
-        Abandon();
+        exec::RemTask(&process_.pr_Task);
         return false;
     }
     if (!launchedResult.get()) {
-        Abandon();
+        exec::RemTask(&process_.pr_Task);
         return false;
     }
     return true;
@@ -45,7 +45,9 @@ void ProcessControl::Watch(std::promise<bool> launched) {
         thread_ = std::thread(&ProcessControl::Run, this);
     } catch (const std::system_error&) {
         launched.set_value(false);
-        return;  // the creator takes the object back; touch nothing more
+        // The creator takes the object back; touch nothing more.
+        ProcessCensus::Instance().Leave();
+        return;
     }
     launched.set_value(true);
     thread_.join();
@@ -60,18 +62,15 @@ void ProcessControl::Run() {
 
 void ProcessControl::Finish() {
     exec::RemTask(&process_.pr_Task);
+    // Counted as ended before the death message goes: whoever has the
+    // message and waits for ended processes then also waits for the rest.
+    ProcessCensus::Instance().Leave();
     if (deathMessage_ != nullptr) {
         deathMessage_->dm_ReturnCode = process_.pr_Result;
         deathMessage_->dm_Result2 = 0;
         exec::ReplyMsg(&deathMessage_->dm_Msg);
     }
     delete this;
-    ProcessCensus::Instance().Leave();
-}
-
-void ProcessControl::Abandon() {
-    exec::RemTask(&process_.pr_Task);
-    ProcessCensus::Instance().Leave();
 }
 
 }  // namespace dos

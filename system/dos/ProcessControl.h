@@ -37,7 +37,6 @@ private:
     void Watch(std::promise<bool> launched);
     void Run();
     void Finish();
-    void Abandon();
 
     Process process_{};
     exec::TaskState taskState_;

@@ -48,4 +48,6 @@ MsgPort* GetProcMsgPort(Process* process) { return &process->pr_MsgPort; }
 
 void WaitForAllProcesses() { ProcessCensus::Instance().WaitUntilNoneLives(); }
 
+void WaitForEndedProcesses() { ProcessCensus::Instance().WaitForEnded(); }
+
 }  // namespace dos

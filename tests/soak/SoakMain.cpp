@@ -10,6 +10,7 @@
 #include "support/PlayerProcessCount.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/drive/DriveImage.h"
+#include "system/dos/Dos.h"
 #include "system/exec/Memory.h"
 #include "system/exec/Tasks.h"
 #include "tools/common/LibrarySession.h"
@@ -89,18 +90,11 @@ Resources Measure() {
     return r;
 }
 
-// A thread that has sent its death message may take a moment more to leave
-// the process: measures once the thread count has stayed the same for half
-// a second, within 5 seconds.
+// A process that has sent its death message may still have a thread on its
+// way out: measures once every ended process is gone.
 Resources MeasureSettled() {
-    Resources r = Measure();
-    for (int steady = 0, wait = 0; steady < 5 && wait < 50; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const Resources next = Measure();
-        steady = next.threads == r.threads ? steady + 1 : 0;
-        r = next;
-    }
-    return r;
+    dos::WaitForEndedProcesses();
+    return Measure();
 }
 
 void Print(const char* when, const Resources& r) {

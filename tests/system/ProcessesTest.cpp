@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 using tunavox::test::AwaitRunState;
@@ -175,9 +177,13 @@ LONG CountAndReturn(STRPTR, LONG, exec::ExecBase*) {
     return RETURN_OK;
 }
 
+// The threads of this program, as the kernel counts them.
+std::ptrdiff_t ThreadCount() { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); }
+
 TEST_F(Processes, WaitForAllProcessesReturnsWhenEveryProcessHasFinished) {
     constexpr int kProcesses = 4;
     finishedEntries = 0;
+    const std::ptrdiff_t threadsBefore = ThreadCount();
     const TagItem more[] = {{NP_Entry, reinterpret_cast<std::uintptr_t>(&CountAndReturn)}, {TAG_END, 0}};
     const TagItem tags[] = {{TAG_IGNORE, 0}, {TAG_MORE, reinterpret_cast<std::uintptr_t>(more)}};
     for (int i = 0; i < kProcesses; ++i) {
@@ -185,6 +191,33 @@ TEST_F(Processes, WaitForAllProcessesReturnsWhenEveryProcessHasFinished) {
     }
     dos::WaitForAllProcesses();
     EXPECT_EQ(finishedEntries.load(), kProcesses);
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "a process left a thread behind";
+}
+
+// After a death message, waiting for the ended processes leaves no thread of
+// that process, and does not wait for one still running.
+TEST_F(Processes, WaitForEndedProcessesLeavesOnlyTheRunningOnes) {
+    const std::ptrdiff_t threadsBefore = ThreadCount();
+    const TagItem waiting[] = {{NP_Entry, reinterpret_cast<std::uintptr_t>(&ReportAndReturnSeven)}, {TAG_END, 0}};
+    Process* running = dos::CreateNewProc(waiting);
+    ASSERT_NE(running, nullptr);
+
+    DeathMessage death{};
+    death.dm_Msg.mn_ReplyPort = replyPort_.get();
+    const TagItem ending[] = {{NP_Entry, reinterpret_cast<std::uintptr_t>(&CountAndReturn)},
+                              {NP_NotifyOnDeathMessage, reinterpret_cast<std::uintptr_t>(&death)},
+                              {TAG_END, 0}};
+    ASSERT_NE(dos::CreateNewProc(ending), nullptr);
+    EXPECT_EQ(exec::WaitPort(replyPort_.get()), &death.dm_Msg);
+    exec::GetMsg(replyPort_.get());
+    dos::WaitForEndedProcesses();
+    EXPECT_EQ(ThreadCount(), threadsBefore + 2) << "the running process and its watcher, nothing more";
+
+    StartupMessage startup;
+    startup.header.mn_ReplyPort = replyPort_.get();
+    exec::PutMsg(dos::GetProcMsgPort(running), &startup.header);
+    EXPECT_EQ(exec::WaitPort(replyPort_.get()), &startup.header);
+    exec::GetMsg(replyPort_.get());
 }
 
 }  // namespace
