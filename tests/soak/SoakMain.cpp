@@ -90,10 +90,16 @@ Resources Measure() {
     return r;
 }
 
-// A process that has sent its death message may still have a thread on its
-// way out: measures once every ended process is gone.
+// Measures once no thread of an ended process is left. CDStop ends a MorphOS
+// player, which may still be on its way out after its last reply: all are
+// waited for, as none lives here. An AmigaOS 4 player lives on; only ended
+// ones (failed starts) are waited for.
 Resources MeasureSettled() {
-    dos::WaitForEndedProcesses();
+    if constexpr (kPlayerEndsAtStop) {
+        dos::WaitForAllProcesses();
+    } else {
+        dos::WaitForEndedProcesses();
+    }
     return Measure();
 }
 
