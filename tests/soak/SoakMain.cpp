@@ -91,11 +91,12 @@ Resources Measure() {
 }
 
 // Measures once no thread of an ended process is left. CDStop ends a MorphOS
-// player, which may still be on its way out after its last reply: all are
-// waited for, as none lives here. An AmigaOS 4 player lives on; only ended
-// ones (failed starts) are waited for.
-Resources MeasureSettled() {
-    if constexpr (kPlayerEndsAtStop) {
+// player, which may still be on its way out after its last reply: when the
+// base counts none living, every process is waited for. An AmigaOS 4 player
+// lives on, as does a MorphOS one that CDStop failed to end (a fault already
+// reported); then only the ended ones are waited for.
+Resources MeasureSettled(ULONG livingPlayers) {
+    if (kPlayerEndsAtStop && livingPlayers == 0) {
         dos::WaitForAllProcesses();
     } else {
         dos::WaitForEndedProcesses();
@@ -289,22 +290,23 @@ int Run(const Options& options, const std::filesystem::path& folder) {
     // Random play: a warm-up round, then rounds of at most a minute, so
     // every task's threads come and go many times.
     soak.PlayRandomly(warmUp, 0);
-    const Resources playStart = MeasureSettled();
+    const auto measureSettled = [&soak] { return MeasureSettled(PlayerProcessCount(soak.Session().Base())); };
+    const Resources playStart = measureSettled();
     Print("play, after warm-up:", playStart);
     unsigned round = 1;
     for (auto left = length - warmUp; left > Clock::duration::zero(); left -= std::chrono::seconds(60), ++round) {
         soak.PlayRandomly(std::min<Clock::duration>(left, std::chrono::seconds(60)), round);
         Print(("play, after round " + std::to_string(round) + ":").c_str(), Measure());
     }
-    const Resources playEnd = MeasureSettled();
+    const Resources playEnd = measureSettled();
     Print("play, at the end:", playEnd);
 
     // Start and stop cycles, after a warm-up of a few.
     soak.Cycles(20);
-    const Resources cycleStart = MeasureSettled();
+    const Resources cycleStart = measureSettled();
     Print("cycles, after 20:", cycleStart);
     soak.Cycles(options.cycles);
-    const Resources cycleEnd = MeasureSettled();
+    const Resources cycleEnd = measureSettled();
     Print(("cycles, after " + std::to_string(options.cycles + 20) + ":").c_str(), cycleEnd);
 
     const bool flat = Flat("random play", playStart, playEnd) & Flat("start/stop cycles", cycleStart, cycleEnd);
