@@ -31,11 +31,14 @@ TEST(StatusLine, ShowsStateTrackTimesBarDiscAndVolume) {
     PlayerView view;
     view.state = PlayState::Paused;
     view.track = 2;
-    view.trackCount = 5;
-    view.times = {375, 375, 750, 1125, 1875, 3000};  // 5 s into a 10 s track; 15 s into 40 s
+    view.trackNumber = 6;  // a disc numbered from 5
+    view.lastTrackNumber = 9;
+    view.times = {375, 375, 750, 1125, 1875, 3000};  // 5 s into a 10 s track
+    view.playedFrames = 1125;                        // 15 s into 36 s of chosen tracks
+    view.planFrames = 2700;
     view.volume = {128, 255, 0, 0};
     EXPECT_EQ(FormatStatusLine(view),
-              "paused    track 2/5  0:05 / 0:10  [##########----------]  disc 0:15 / 0:40  vol L 100% R 50%");
+              "paused    track 6/9  0:05 / 0:10  [##########----------]  total 0:15 / 0:36  vol L 100% R 50%");
     EXPECT_EQ(ProgressBar(0, 0, 4), "----");
     EXPECT_EQ(ProgressBar(9, 3, 4), "####");
 }

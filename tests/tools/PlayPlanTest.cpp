@@ -1,8 +1,8 @@
 // Choosing what to play: TRACKS and MSF as typed, and the runs of audio
 // that a disc's layout makes of them.
 #include "FakePlayer.h"
+#include "tools/tunavox/DiscQueries.h"
 #include "tools/tunavox/PlayPlan.h"
-#include "tools/tunavox/SessionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@ namespace {
 
 struct TracksCase {
     const char* text;
-    std::optional<std::pair<unsigned, std::optional<unsigned>>> span;  // none: refused
+    std::optional<std::pair<std::optional<unsigned>, std::optional<unsigned>>> span;  // none: refused
 };
 
 TEST(PlayPlan, TracksAsTyped) {
     const TracksCase cases[] = {
-        {"", std::pair{1u, std::nullopt}},
+        {"", std::pair{std::nullopt, std::nullopt}},
         {"3", std::pair{3u, 3u}},
         {"3-5", std::pair{3u, 5u}},
         {"3-", std::pair{3u, std::nullopt}},
@@ -113,25 +113,36 @@ TEST(PlayPlan, RangeCutsTheRuns) {
 }
 
 TEST(PlayPlan, ChoicesOutsideTheDiscOrWithoutAudioAreRefused) {
+    // Two audio tracks and a data track; the audio of track 2 ends before the data track's pregap.
     DiscLayout disc{MakeToc({0, 4650, 6000}, 9000, {3})};
+    disc.audioEnds[2] = 5850;
+    // Audio hidden before track 1, which starts at 00:04:00; a data track inside.
+    const DiscLayout hidden{MakeToc({150, 4650, 6000, 9300}, 12000, {3})};
     struct Case {
+        const DiscLayout& disc;
         TrackSpan span;
         std::optional<std::uint32_t> from, to;
         const char* message;
         bool noAudio;
     };
     const Case cases[] = {
-        {{4, 4}, {}, {}, "track 4 is not on the disc: it has tracks 1 to 3", false},
-        {{2, 5}, {}, {}, "track 5 is not on the disc", false},
-        {{3, 2}, {}, {}, "run backwards", false},
-        {{0, 2}, {}, {}, "track 0 is not on the disc", false},
-        {{3, 3}, {}, {}, "hold no audio, only data", true},
-        {{}, 9000, {}, "--from 02:02:00 lies outside the disc (the disc runs from 00:02:00 to 02:02:00)", false},
-        {{}, 5000, 4000, "--from must come before --to", false},
-        {{}, 6000, 9000, "the chosen range holds no audio", true},
+        {disc, {4, 4}, {}, {}, "track 4 is not on the disc: it has tracks 1 to 3", false},
+        {disc, {2, 5}, {}, {}, "track 5 is not on the disc", false},
+        {disc, {3, 2}, {}, {}, "run backwards", false},
+        {disc, {0, 2}, {}, {}, "track 0 is not on the disc", false},
+        {disc, {3, 3}, {}, {}, "hold no audio, only data", true},
+        {disc, {}, 9000, {}, "--from 02:02:00 lies past the disc's end at 02:02:00", false},
+        {disc, {}, {}, 9001, "--to 02:02:01 lies past the disc's end at 02:02:00", false},
+        {disc, {}, 5000, 4000, "--from must come before --to", false},
+        {disc, {2, 2}, {}, 4000, "--to 00:55:25 ends before track 2 starts, at 01:04:00", false},
+        {disc, {1, 1}, 4650, {}, "--from 01:04:00 starts after the audio of track 1 ends, at 01:04:00", false},
+        {disc, {}, 5850, {}, "--from 01:20:00 starts after the audio of track 2 ends, at 01:20:00", false},
+        {hidden, {}, 0, {}, "--from 00:02:00 lies before track 1, which starts at 00:04:00: audio before", false},
+        {hidden, {}, {}, 150, "--to 00:04:00 ends before track 1 starts, at 00:04:00", false},
+        {hidden, {}, 6000, 9300, "the chosen range holds no audio: it lies in data tracks or between sessions", true},
     };
     for (const Case& c : cases) {
-        const auto plan = MakePlan(disc, c.span, c.from, c.to);
+        const auto plan = MakePlan(c.disc, c.span, c.from, c.to);
         ASSERT_TRUE(std::holds_alternative<PlanError>(plan)) << c.message;
         EXPECT_NE(std::get<PlanError>(plan).message.find(c.message), std::string::npos)
             << std::get<PlanError>(plan).message;
@@ -139,13 +150,57 @@ TEST(PlayPlan, ChoicesOutsideTheDiscOrWithoutAudioAreRefused) {
     }
 }
 
-TEST(SessionInfo, LastSessionStartComesFromAMultiSessionReply) {
+TEST(PlayPlan, AudioBeforeADataTrackEndsWhereTheDriveSaid) {
+    DiscLayout disc{MakeToc({0, 4650}, 9150, {2})};
+    EXPECT_EQ(TrackEnd(disc, 1), 4650u);
+    disc.audioEnds[1] = 4500;
+    EXPECT_EQ(TrackEnd(disc, 1), 4500u);
+    EXPECT_EQ(Runs(Planned(disc, {})), (std::vector<std::vector<std::uint32_t>>{{0, 4500, 1, 1}}));
+    EXPECT_EQ(Runs(Planned(disc, {}, 100, 4600)), (std::vector<std::vector<std::uint32_t>>{{100, 4500, 1, 1}}));
+}
+
+TEST(PlayPlan, TracksAreChosenByTheDiscsOwnNumbers) {
+    // A disc whose first track is number 4.
+    DiscLayout disc{MakeToc({0, 150}, 302)};
+    disc.firstTrackNumber = 4;
+    EXPECT_EQ(Runs(Planned(disc, {5, 5})), (std::vector<std::vector<std::uint32_t>>{{150, 302, 2, 2}}));
+    EXPECT_EQ(Runs(Planned(disc, {4, std::nullopt})), (std::vector<std::vector<std::uint32_t>>{{0, 302, 1, 2}}));
+    const auto refused = MakePlan(disc, {1, 1}, {}, {});
+    ASSERT_TRUE(std::holds_alternative<PlanError>(refused));
+    EXPECT_EQ(std::get<PlanError>(refused).message, "track 1 is not on the disc: it has tracks 4 to 5");
+}
+
+TEST(DiscQueries, LastSessionStartComesFromAMultiSessionReply) {
     // READ TOC format 1: length 10, sessions 1 to 2, the last session's first track 3 at LBA 41400.
     const std::uint8_t twoSessions[] = {0, 10, 1, 2, 0, 0x14, 3, 0, 0, 0, 0xA1, 0xB8};
     EXPECT_EQ(LastSessionStart(twoSessions), 41400u);
     const std::uint8_t oneSession[] = {0, 10, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0};
     EXPECT_FALSE(LastSessionStart(oneSession));
     EXPECT_FALSE(LastSessionStart(std::span(twoSessions).first(8)));
+}
+
+TEST(DiscQueries, FirstTrackNumberComesFromTheTableHeader) {
+    const std::uint8_t fromFour[] = {0, 26, 4, 5};
+    EXPECT_EQ(FirstTrackNumber(fromFour), 4u);
+    const std::uint8_t none[] = {0, 2, 0, 0};
+    EXPECT_FALSE(FirstTrackNumber(none));
+    EXPECT_FALSE(FirstTrackNumber(std::span(fromFour).first(3)));
+}
+
+TEST(DiscQueries, SenseNamesARefusedFrameOnlyWhenValid) {
+    using Bytes = std::vector<std::uint8_t>;
+    const std::pair<Bytes, std::optional<std::uint32_t>> cases[] = {
+        // Fixed format, VALID set: ILLEGAL MODE FOR THIS TRACK at LBA 4500.
+        {{0xF0, 0, 0x05, 0, 0, 0x11, 0x94, 10, 0, 0, 0, 0, 0x64, 0}, 4500},
+        {{0x70, 0, 0x05, 0, 0, 0x11, 0x94, 10, 0, 0, 0, 0, 0x64, 0}, std::nullopt},  // VALID clear
+        {{0xF0, 0, 0x05, 0, 0}, std::nullopt},                                       // cut short
+        // Descriptor format: an information descriptor, VALID set, LBA 4500.
+        {{0x72, 0x05, 0x64, 0, 0, 0, 0, 12, 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x94}, 4500},
+        {{0x72, 0x05, 0x64, 0, 0, 0, 0, 12, 0x00, 0x0A, 0x00, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x94}, std::nullopt},
+        {{0x7F, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},  // vendor format
+        {{}, std::nullopt},
+    };
+    for (const auto& [sense, frame] : cases) EXPECT_EQ(SenseInformation(sense), frame);
 }
 
 }  // namespace

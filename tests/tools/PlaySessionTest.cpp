@@ -87,19 +87,16 @@ TEST_F(PlaySessionTest, KeysBecomeLibraryCalls) {
 
     session.Handle(Key::Forward);
     session.Poll();
-    EXPECT_EQ(session.View().times.DiscPosition, 750u) << "10 s on is clamped to the end of track 1: track 2 begins";
+    EXPECT_EQ(session.View().times.DiscPosition, 1050u) << "10 s on from 0:04 in track 1 lands in track 2";
     EXPECT_EQ(session.View().track, 2u);
     session.Handle(Key::Back);
     session.Poll();
-    EXPECT_EQ(session.View().times.DiscPosition, 750u) << "10 s back stays in track 2";
-
-    session.Handle(Key::Next);
+    EXPECT_EQ(session.View().times.DiscPosition, 300u) << "10 s back lands in track 1 again";
+    session.Handle(Key::Forward);
     session.Poll();
-    EXPECT_EQ(session.View().track, 4u) << "the data track is not a track to play";
-    session.Handle(Key::Next);  // nothing after the last audio track
-    session.Handle(Key::Previous);
+    session.Handle(Key::Forward);
     session.Poll();
-    EXPECT_EQ(session.View().track, 2u);
+    EXPECT_EQ(session.View().times.DiscPosition, 2550u) << "10 s on from 0:04 in track 2 skips the data track";
 
     session.Handle(Key::Stop);
     EXPECT_EQ(session.View().state, PlayState::Stopped);
@@ -107,13 +104,60 @@ TEST_F(PlaySessionTest, KeysBecomeLibraryCalls) {
     session.Handle(Key::PauseResume);  // plays the stopped track again
     session.Poll();
     EXPECT_EQ(session.View().state, PlayState::Playing);
-    EXPECT_EQ(session.View().times.DiscPosition, 750u);
+    EXPECT_EQ(session.View().times.DiscPosition, 2250u);
 
     session.Handle(Key::Quit);
     EXPECT_TRUE(session.Done());
     EXPECT_TRUE(session.Quit());
-    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDResume 1", "CDResume 0", "CDJump 750", "CDJump -750",
-                                     "CDPlay 4 4", "CDPlay 2 2", "CDStop", "CDPlay 2 2", "CDStop"}));
+    EXPECT_EQ(player.calls,
+              (Strings{"CDPlay 1 2", "CDResume 1", "CDResume 0", "CDPlayAddr 1050 1500", "CDPlayAddr 300 1500",
+                       "CDPlayAddr 1050 1500", "CDPlayAddr 2550 3000", "CDStop", "CDPlay 4 4", "CDStop"}));
+}
+
+TEST_F(PlaySessionTest, NextAndPreviousGoByTrackAndSayWhenThereIsNone) {
+    PlaySession session = Session();
+    ASSERT_EQ(session.Start(), 0);
+    player.Advance(100);
+    session.Poll();
+    session.Handle(Key::Previous);
+    EXPECT_EQ(session.Poll().front().kind, EventKind::NoPreviousTrack) << "1 s into the first track";
+
+    session.Handle(Key::Next);
+    player.Advance(300);  // 4 s into track 2
+    session.Poll();
+    EXPECT_EQ(session.View().track, 2u);
+    session.Handle(Key::Previous);
+    session.Poll();
+    EXPECT_EQ(session.View().times.DiscPosition, 750u) << "p late in a track starts it again";
+    session.Handle(Key::Previous);
+    session.Poll();
+    EXPECT_EQ(session.View().track, 1u) << "p early in a track goes to the one before";
+
+    session.Handle(Key::Next);
+    session.Poll();
+    session.Handle(Key::Next);
+    session.Poll();
+    EXPECT_EQ(session.View().track, 4u) << "the data track is not a track to play";
+    session.Handle(Key::Next);
+    EXPECT_EQ(session.Poll().front().kind, EventKind::NoNextTrack);
+    EXPECT_EQ(player.calls,
+              (Strings{"CDPlay 1 2", "CDPlay 2 2", "CDPlay 2 2", "CDPlay 1 2", "CDPlay 2 2", "CDPlay 4 4"}));
+}
+
+TEST_F(PlaySessionTest, AJumpIntoAnotherTrackKeepsAPause) {
+    PlaySession session = Session();
+    ASSERT_EQ(session.Start(), 0);
+    player.Advance(700);
+    session.Poll();
+    session.Handle(Key::PauseResume);
+    session.Handle(Key::Forward);
+    session.Poll();
+    EXPECT_EQ(session.View().state, PlayState::Paused);
+    EXPECT_EQ(session.View().times.DiscPosition, 1450u);
+    player.Advance(30);
+    session.Poll();
+    EXPECT_EQ(session.View().times.DiscPosition, 1450u) << "still paused";
+    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDResume 1", "CDPlayAddr 1450 1500", "CDResume 1"}));
 }
 
 TEST_F(PlaySessionTest, VolumeAndBalanceSetBothChannels) {

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace tunavox::tool {
 namespace {
@@ -68,7 +70,15 @@ TEST(ToolCommandLine, FailuresSayWhatToDoWithTheirOwnStatus) {
         {{"play", "--image", Disc("libcdio/p1.cue"), "3"}, 2, "track 3 is not on the disc: it has tracks 1 to 2"},
         {{"play", "--image", Disc("libcdio/p1.cue"), "--from", "00:10:00"},
          2,
-         "--from 00:10:00 lies outside the disc (the disc runs from 00:03:00 to 00:06:02)"},
+         "--from 00:10:00 lies past the disc's end at 00:06:02"},
+        {{"play", "--image", Disc("libcdio-paranoia/hidden-track.cue"), "--from", "00:02:00"},
+         2,
+         "--from 00:02:00 lies before track 1, which starts at 00:04:00: audio before the first track cannot be "
+         "played"},
+        {{"render", "--image", Disc("cdrdao/data4.toc"), "--to", "00:10:00", "2", "--output", "x.wav"},
+         2,
+         "--to 00:10:00 ends before track 2 starts, at 01:04:00"},
+        {{"play", "--image", Disc("libcdio/cdda_4_5.cue"), "1"}, 2, "track 1 is not on the disc: it has tracks 4 to 5"},
         {{"play", "--drive", "/dev/sr99"},
          1,
          "cannot open /dev/sr99: No such file or directory; the host has no such drive"},
@@ -100,6 +110,57 @@ TEST(ToolCommandLine, TocAndInfoOfImagesMadeByOthers) {
     const ToolResult info = RunTool({"info", "--image", Disc("libcdio/cdda.cue")});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_TRUE(std::regex_search(info.out, std::regex("type: +CD/DVD drive \\(5\\), removable medium"))) << info.out;
+    EXPECT_TRUE(Contains(info.out, "vendor:    TUNAVOX\nproduct:   IMAGE DRIVE\nrevision:  1.0\n"))
+        << "without the padding of INQUIRY";
+}
+
+TEST(ToolCommandLine, TracksGoByTheDiscsOwnNumbers) {
+    // cdda_4_5.cue numbers its two tracks 4 and 5.
+    const ToolResult table = RunTool({"toc", "--image", Disc("libcdio/cdda_4_5.cue")});
+    EXPECT_TRUE(Contains(table.out, "    4  audio  00:02:00          0   00:02:00      150\n"));
+    EXPECT_TRUE(Contains(table.out, "    5  audio  00:04:00        150   00:02:02      152\n"));
+
+    const ToolResult played =
+        RunTool({"play", "--image", Disc("libcdio/cdda_4_5.cue"), "5", "--output", "null", "--json"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    std::istringstream lines(played.out);
+    std::set<int> tracks;
+    for (std::string line; std::getline(lines, line);) {
+        const auto event = nlohmann::json::parse(line);
+        if (event["event"] == "start") {
+            EXPECT_EQ(event["runs"][0]["firstTrack"], 5);
+        }
+        if (event["track"] != 0) tracks.insert(event["track"].get<int>());
+    }
+    EXPECT_EQ(tracks, std::set<int>{5});
+}
+
+TEST(ToolCommandLine, AudioBeforeADataTrackEndsAtItsPregap) {
+    // An audio track, then a data track whose 2 s pregap holds data sectors.
+    const ToolResult table = RunTool({"toc", "--image", Disc("cdrdao/data3.toc"), "--json"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const auto toc = nlohmann::json::parse(table.out);
+    EXPECT_EQ(toc["tracks"][0]["length"], 4500) << "the audio, without the data track's pregap";
+    // cd-extra.cue's data track has no data pregap: its audio track keeps every frame.
+    const ToolResult extra = RunTool({"toc", "--image", Disc("libcdio-paranoia/cd-extra.cue"), "--json"});
+    EXPECT_EQ(nlohmann::json::parse(extra.out)["tracks"][0]["length"], 150);
+}
+
+TEST(ToolCommandLine, OptionsMayStandBeforeTheCommand) {
+    const ToolResult before = RunTool({"--image", Disc("libcdio/p1.cue"), "--json", "toc"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(nlohmann::json::parse(before.out)["leadOut"], 302);
+
+    const ToolResult unknown = RunTool({"--foo", "toc"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(Contains(unknown.err, "tunavox toc: unknown option '--foo'"));
+
+    const ToolResult version = RunTool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_search(version.out, std::regex("^tunavox [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                          "tunavox\\.library 52\\.[67] \\([0-9.]+\\), the "
+                                                          "(AmigaOS 4|MorphOS|MorphOS 52\\.6) build\n$")))
+        << version.out;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ public:
     bool Loaded() const { return opened_ != nullptr && door_->Open(); }
     TunavoxBase* Base() const { return reinterpret_cast<TunavoxBase*>(opened_); }
     const LibraryDoor& Door() const { return *door_; }
+    // How the library names itself ("tunavox.library 52.7 (date)"); null when not loaded.
+    const char* IdString() const { return opened_ ? static_cast<const char*>(opened_->lib_IdString) : nullptr; }
 
     // Closes the library and asks the system to expunge it; true once it
     // has left the system. Calls through Door() afterwards are not allowed.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace tunavox::tool {
 namespace {
@@ -16,15 +17,22 @@ const char* DeviceTypeName(int type) {
     }
 }
 
+// INQUIRY pads its text fields with spaces to their full width.
+std::string Trimmed(const char* field) {
+    std::string text(field);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
 int RunInfo(const DriveSelection& selection) {
     return RunOnDrive(selection, "inquiry failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
         DriveInfoRecord info{};
         const LONG result = library.CDInfo(&info, drive.Request());
         if (result != 0) return result;
         std::printf("drive:     %s\n", drive.Description().c_str());
-        std::printf("vendor:    %s\n", info.Vendor);
-        std::printf("product:   %s\n", info.Product);
-        std::printf("revision:  %s\n", info.ProductRevision);
+        std::printf("vendor:    %s\n", Trimmed(info.Vendor).c_str());
+        std::printf("product:   %s\n", Trimmed(info.Product).c_str());
+        std::printf("revision:  %s\n", Trimmed(info.ProductRevision).c_str());
         std::printf("type:      %s (%d)%s\n", DeviceTypeName(info.DeviceType), info.DeviceType,
                     info.Removable ? ", removable medium" : "");
         std::printf("standard:  SCSI/ANSI version %d\n", info.AnsiVersion);

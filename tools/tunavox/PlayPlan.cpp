@@ -14,33 +14,55 @@ std::optional<unsigned> Number(std::string_view text) {
     return value;
 }
 
-std::string TrackList(const TocRecord& toc) {
-    return toc.TrackCount == 1 ? "it has one track" : "it has tracks 1 to " + std::to_string(toc.TrackCount);
+std::string Numbered(unsigned number) { return "track " + std::to_string(number); }
+
+std::string TrackList(const DiscLayout& disc) {
+    if (disc.toc.TrackCount == 1) return "it has one track, " + std::to_string(disc.firstTrackNumber);
+    return "it has tracks " + std::to_string(disc.firstTrackNumber) + " to " + std::to_string(disc.LastNumber());
 }
 
-std::optional<std::string> CheckSpan(const TocRecord& toc, const TrackSpan& span) {
-    const unsigned last = span.last.value_or(toc.TrackCount);
-    if (toc.TrackCount == 0) return "the disc has no tracks";
-    if (span.first < 1 || span.first > toc.TrackCount) {
-        return "track " + std::to_string(span.first) + " is not on the disc: " + TrackList(toc);
+std::string Msf(std::uint32_t lba) { return FormatMsf(lba + kMsfLbaOffset); }
+
+// The span's first and last tracks as places in the table (from 1).
+std::variant<std::pair<unsigned, unsigned>, std::string> ChosenPlaces(const DiscLayout& disc, const TrackSpan& span) {
+    if (disc.toc.TrackCount == 0) return "the disc has no tracks";
+    const unsigned first = span.first.value_or(disc.firstTrackNumber);
+    const unsigned last = span.last.value_or(disc.LastNumber());
+    for (unsigned number : {first, last}) {
+        if (number < disc.firstTrackNumber || number > disc.LastNumber())
+            return Numbered(number) + " is not on the disc: " + TrackList(disc);
     }
-    if (last > toc.TrackCount) return "track " + std::to_string(last) + " is not on the disc: " + TrackList(toc);
-    if (last < span.first)
-        return "the tracks " + std::to_string(span.first) + "-" + std::to_string(last) + " run backwards";
+    if (last < first) return "the tracks " + std::to_string(first) + "-" + std::to_string(last) + " run backwards";
+    return std::pair(disc.Place(first), disc.Place(last));
+}
+
+std::optional<std::string> CheckRange(const DiscLayout& disc, std::optional<std::uint32_t> from,
+                                      std::optional<std::uint32_t> to) {
+    const std::uint32_t firstStart = disc.toc.StartLBA[0];
+    const std::uint32_t leadOut = disc.toc.StartLBA[disc.toc.TrackCount];
+    // Audio hidden before the first track (in its pregap) is out of the
+    // library's reach: it plays from the first track's start on.
+    if (from && *from < firstStart)
+        return "--from " + Msf(*from) + " lies before " + Numbered(disc.firstTrackNumber) + ", which starts at " +
+               Msf(firstStart) + ": audio before the first track cannot be played";
+    const std::string end = " lies past the disc's end at " + Msf(leadOut);
+    if (from && *from >= leadOut) return "--from " + Msf(*from) + end;
+    if (to && *to > leadOut) return "--to " + Msf(*to) + end;
+    if (from && to && *from >= *to) return "--from must come before --to";
     return std::nullopt;
 }
 
-std::optional<std::string> CheckRange(const TocRecord& toc, std::optional<std::uint32_t> from,
-                                      std::optional<std::uint32_t> to) {
-    const std::uint32_t discStart = toc.StartLBA[0];
-    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
-    const std::string disc = " (the disc runs from " + FormatMsf(discStart + kMsfLbaOffset) + " to " +
-                             FormatMsf(leadOut + kMsfLbaOffset) + ")";
-    if (from && (*from < discStart || *from >= leadOut))
-        return "--from " + FormatMsf(*from + kMsfLbaOffset) + " lies outside the disc" + disc;
-    if (to && (*to <= discStart || *to > leadOut))
-        return "--to " + FormatMsf(*to + kMsfLbaOffset) + " lies outside the disc" + disc;
-    if (from && to && *from >= *to) return "--from must come before --to";
+// A range that ends before the chosen tracks begin, or begins after they end.
+std::optional<std::string> CheckRangeMeetsTracks(const DiscLayout& disc, const PlayPlan& plan,
+                                                 std::optional<std::uint32_t> from, std::optional<std::uint32_t> to) {
+    const PlayRun& first = plan.runs.front();
+    const PlayRun& last = plan.runs.back();
+    if (to && *to <= first.start)
+        return "--to " + Msf(*to) + " ends before " + Numbered(disc.Number(first.firstTrack)) + " starts, at " +
+               Msf(first.start);
+    if (from && *from >= last.end)
+        return "--from " + Msf(*from) + " starts after the audio of " + Numbered(disc.Number(last.lastTrack)) +
+               " ends, at " + Msf(last.end);
     return std::nullopt;
 }
 
@@ -147,6 +169,7 @@ std::string FormatClock(std::uint32_t frames) {
 }
 
 std::uint32_t TrackEnd(const DiscLayout& disc, unsigned track) {
+    if (const auto audioEnd = disc.audioEnds.find(track); audioEnd != disc.audioEnds.end()) return audioEnd->second;
     const std::uint32_t next = disc.toc.StartLBA[track];
     if (!disc.lastSessionStart || next != *disc.lastSessionStart) return next;
     // The first session's lead-out lies in between; reading it fails.
@@ -156,17 +179,17 @@ std::uint32_t TrackEnd(const DiscLayout& disc, unsigned track) {
 
 std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSpan& span,
                                            std::optional<std::uint32_t> from, std::optional<std::uint32_t> to) {
-    const TocRecord& toc = disc.toc;
-    if (auto problem = CheckSpan(toc, span)) return PlanError{*problem};
-    if (auto problem = CheckRange(toc, from, to)) return PlanError{*problem};
-    PlayPlan plan = WholeTrackRuns(disc, span.first, span.last.value_or(toc.TrackCount));
-    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];  // a copy: the record is packed
+    const auto places = ChosenPlaces(disc, span);
+    if (const auto* problem = std::get_if<std::string>(&places)) return PlanError{*problem};
+    if (auto problem = CheckRange(disc, from, to)) return PlanError{*problem};
+    const auto [first, last] = std::get<std::pair<unsigned, unsigned>>(places);
+    PlayPlan plan = WholeTrackRuns(disc, first, last);
+    if (plan.runs.empty()) return PlanError{"the chosen tracks hold no audio, only data", true};
+    if (auto problem = CheckRangeMeetsTracks(disc, plan, from, to)) return PlanError{*problem};
+    const std::uint32_t leadOut = disc.toc.StartLBA[disc.toc.TrackCount];  // a copy: the record is packed
     if (from || to) CutRuns(disc, plan, from.value_or(0), to.value_or(leadOut));
-    if (plan.runs.empty()) {
-        return PlanError{from || to ? "the chosen range holds no audio: it lies in data tracks or between sessions"
-                                    : "the chosen tracks hold no audio, only data",
-                         true};
-    }
+    if (plan.runs.empty())
+        return PlanError{"the chosen range holds no audio: it lies in data tracks or between sessions", true};
     return plan;
 }
 

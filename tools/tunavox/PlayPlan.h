@@ -6,6 +6,7 @@
 #include "tunavox/Records.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,18 +20,30 @@ inline constexpr std::uint32_t kMsfLbaOffset = 150;  // LBA 0 is MSF 00:02:00
 // the lead-out (90 s), the next lead-in (60 s) and the track's pregap (2 s).
 inline constexpr std::uint32_t kSessionGapFrames = 6750 + 4500 + 150;
 
-// TRACKS as typed: "3", "3-5", "3-" or nothing (every track).
+// TRACKS as typed, in the disc's numbers: "3", "3-5", "3-" or nothing
+// (every track).
 struct TrackSpan {
-    unsigned first = 1;
-    std::optional<unsigned> last;  // none: to the last track
+    std::optional<unsigned> first;  // none: from the first track
+    std::optional<unsigned> last;   // none: to the last track
 };
 
-// The disc as the drive describes it.
+// The disc as the drive describes it. Tracks are counted from 1 in the
+// library's table; a disc numbers them from its own first track number,
+// which is what a person reads on the sleeve.
 struct DiscLayout {
     TocRecord toc{};
     // Where the last session's first track starts, when the disc has more
     // than one session (READ TOC format 1); none for a single session.
     std::optional<std::uint32_t> lastSessionStart;
+    unsigned firstTrackNumber = 1;
+    // Where the audio ends of a track (from 1) that a data track with a
+    // pregap of data sectors follows.
+    std::map<unsigned, std::uint32_t> audioEnds;
+
+    // The disc's number of the track at the table's place (from 1), and back.
+    unsigned Number(unsigned track) const { return track + firstTrackNumber - 1; }
+    unsigned Place(unsigned number) const { return number + 1 - firstTrackNumber; }
+    unsigned LastNumber() const { return Number(toc.TrackCount); }
 };
 
 // Frames [start, end) of consecutive audio tracks.
@@ -61,8 +74,8 @@ std::string FormatClock(std::uint32_t frames);  // frames as M:SS
 unsigned TrackHolding(const TocRecord& toc, std::uint32_t frame);
 
 // Where track t (from 1) ends for playing: the next track's start, but for
-// the last audio track before a later session, the end of the first
-// session's audio.
+// the last audio track before a later session the end of the first
+// session's audio, and for one before a data track where its audio ends.
 std::uint32_t TrackEnd(const DiscLayout& disc, unsigned track);
 
 struct PlanError {

@@ -29,9 +29,9 @@ std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream);
 std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream);
 std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream);
 
-// "tracks 1-4", "track 3", "tracks 1-2, 4" for the plan's runs.
-std::string DescribeTracks(const PlayPlan& plan);
+// "tracks 1-4", "track 3", "tracks 1-2, 4" for the plan's runs, in the disc's numbers.
+std::string DescribeTracks(const PlayPlan& plan, const DiscLayout& disc);
 // A plain sentence for a stop short of the range's end.
-std::string DescribeShortStop(const PlayEvent& stop);
+std::string DescribeShortStop(const PlayEvent& stop, const DiscLayout& disc);
 
 }  // namespace tunavox::tool

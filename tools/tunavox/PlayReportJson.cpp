@@ -14,12 +14,13 @@ nlohmann::json Snapshot(const PlaySession& session, const char* event) {
     return {
         {"event", event},
         {"state", StateName(view.state)},
-        {"track", view.track},
+        {"track", view.trackNumber},
         {"trackPosition", view.times.TrackPosition},
         {"trackLength", view.times.TrackLength},
         {"discPosition", view.times.DiscPosition},
         {"discLength", view.times.DiscLength},
         {"played", view.playedFrames},
+        {"planLength", view.planFrames},
         {"volume", {{"left", view.volume.LeftVolume}, {"right", view.volume.RightVolume}}},
     };
 }
@@ -29,15 +30,20 @@ public:
     explicit JsonReport(std::FILE* stream) : stream_(stream) {}
 
     void Begin(const PlaySession& session, const std::string& source) override {
+        const DiscLayout& disc = session.Disc();
         nlohmann::json runs = nlohmann::json::array();
         for (const PlayRun& run : session.Plan().runs) {
-            runs.push_back(
-                {{"start", run.start}, {"end", run.end}, {"firstTrack", run.firstTrack}, {"lastTrack", run.lastTrack}});
+            runs.push_back({{"start", run.start},
+                            {"end", run.end},
+                            {"firstTrack", disc.Number(run.firstTrack)},
+                            {"lastTrack", disc.Number(run.lastTrack)}});
         }
+        nlohmann::json skipped = nlohmann::json::array();
+        for (unsigned track : session.Plan().skippedDataTracks) skipped.push_back(disc.Number(track));
         nlohmann::json begin = Snapshot(session, "start");
         begin["source"] = source;
         begin["runs"] = runs;
-        begin["skippedDataTracks"] = session.Plan().skippedDataTracks;
+        begin["skippedDataTracks"] = skipped;
         Print(begin);
     }
 
@@ -45,7 +51,7 @@ public:
               std::chrono::steady_clock::time_point now) override {
         for (const PlayEvent& event : events) {
             nlohmann::json line = Snapshot(session, EventName(event.kind));
-            line["eventTrack"] = event.track;
+            line["eventTrack"] = event.track ? session.Disc().Number(event.track) : 0;
             line["frame"] = event.frame;
             if (event.kind == EventKind::Track) line["trackStart"] = event.trackStart;
             Print(line);

@@ -6,12 +6,27 @@ namespace tunavox::tool {
 namespace {
 
 constexpr LONG kJumpFrames = 10 * kFramesPerSecond;
+// p within this much of a track's start goes to the track before it;
+// later it starts the track again.
+constexpr std::uint32_t kRestartFrames = 3 * kFramesPerSecond;
 constexpr int kVolumeStep = 16;
 constexpr int kBalanceSteps = 8;
 // Without a count of delivered frames, a run counts as played to its end
 // when the last position seen lies this close to it: the position moves a
 // chunk (15 frames) at a time between polls.
 constexpr std::uint32_t kEndMargin = 45;
+
+// The library's times, with a track's length cut to where its audio ends
+// (before a data track's pregap or a session's end).
+TitleTimeRecord AudioTimes(const DiscLayout& disc, TitleTimeRecord times) {
+    const unsigned track = TrackHolding(disc.toc, times.DiscPosition);
+    if (track == 0) return times;
+    const std::uint32_t audioEnd = TrackEnd(disc, track);
+    const std::uint32_t start = disc.toc.StartLBA[track - 1];
+    times.TrackLength = audioEnd - start;
+    times.TrackRemaining = audioEnd > times.DiscPosition ? audioEnd - times.DiscPosition : 0;
+    return times;
+}
 
 }  // namespace
 
@@ -33,6 +48,8 @@ const char* EventName(EventKind kind) {
     case EventKind::Stopped: return "stopped";
     case EventKind::Jumped: return "jumped";
     case EventKind::Volume: return "volume";
+    case EventKind::NoNextTrack: return "noNextTrack";
+    case EventKind::NoPreviousTrack: return "noPreviousTrack";
     case EventKind::StoppedShort: return "stopped-short";
     case EventKind::Finished: return "finished";
     }
@@ -46,7 +63,8 @@ PlaySession::PlaySession(PlayerControl& control, DiscLayout disc, PlayPlan plan,
       plan_(std::move(plan)),
       afterShortStop_(afterShortStop),
       delivered_(std::move(delivered)) {
-    view_.trackCount = disc_.toc.TrackCount;
+    view_.lastTrackNumber = disc_.LastNumber();
+    view_.planFrames = plan_.Frames();
 }
 
 LONG PlaySession::Start() {
@@ -79,7 +97,47 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
     return 0;
 }
 
-LONG PlaySession::PlayTrack(unsigned track) { return PlayFrom(track, disc_.toc.StartLBA[track - 1]); }
+LONG PlaySession::PlayTrack(unsigned track) { return PlayFrom(track, TrackStartInPlan(track)); }
+
+// Where the plan starts playing the track: its start, or where a range cut it.
+std::uint32_t PlaySession::TrackStartInPlan(unsigned track) const {
+    const auto run = plan_.RunOfTrack(track);
+    const std::uint32_t start = disc_.toc.StartLBA[track - 1];
+    return run ? std::max(start, plan_.runs[*run].start) : start;
+}
+
+// The disc frame `played` frames into the plan; none outside it.
+std::optional<std::uint32_t> PlaySession::FrameOfPlayed(std::int64_t played) const {
+    if (played < 0) return std::nullopt;
+    for (const PlayRun& run : plan_.runs) {
+        if (played < std::int64_t(run.end - run.start)) return std::uint32_t(run.start + played);
+        played -= run.end - run.start;
+    }
+    return std::nullopt;
+}
+
+// A jump within the track is the library's; one that lands in another track
+// of the plan plays from there, keeping a pause.
+LONG PlaySession::Jump(LONG frames) {
+    keyEvents_.push_back({EventKind::Jumped, view_.track, view_.times.DiscPosition});
+    const auto target = FrameOfPlayed(std::int64_t(view_.playedFrames) + frames);
+    const unsigned targetTrack = target ? TrackHolding(disc_.toc, *target) : 0;
+    if (!target || targetTrack == view_.track || view_.track == 0) return control_.CDJump(frames);
+    const bool paused = view_.state == PlayState::Paused;
+    if (const LONG result = PlayFrom(targetTrack, *target); result != 0 || !paused) return result;
+    view_.state = PlayState::Paused;
+    return control_.CDResume(true);
+}
+
+LONG PlaySession::ChangeTrack(int direction) {
+    const unsigned track = view_.track;
+    const bool intoTrack = track != 0 && view_.times.DiscPosition >= TrackStartInPlan(track) + kRestartFrames;
+    if (direction < 0 && intoTrack) return PlayTrack(track);
+    if (const auto neighbour = NeighbourTrack(track, direction)) return PlayTrack(*neighbour);
+    keyEvents_.push_back(
+        {direction > 0 ? EventKind::NoNextTrack : EventKind::NoPreviousTrack, track, view_.times.DiscPosition});
+    return 0;
+}
 
 std::optional<unsigned> PlaySession::NeighbourTrack(unsigned track, int direction) const {
     if (track == 0) return plan_.runs.front().firstTrack;
@@ -106,12 +164,9 @@ LONG PlaySession::Handle(Key key) {
     case Key::Back:
     case Key::Forward:
         if (!holdsRange) return 0;
-        keyEvents_.push_back({EventKind::Jumped, view_.track, view_.times.DiscPosition});
-        return control_.CDJump(key == Key::Forward ? kJumpFrames : -kJumpFrames);
-    case Key::Next:
-    case Key::Previous:
-        if (const auto track = NeighbourTrack(view_.track, key == Key::Next ? 1 : -1)) return PlayTrack(*track);
-        return 0;
+        return Jump(key == Key::Forward ? kJumpFrames : -kJumpFrames);
+    case Key::Next: return ChangeTrack(1);
+    case Key::Previous: return ChangeTrack(-1);
     case Key::VolumeUp: return ChangeVolume(kVolumeStep, 0);
     case Key::VolumeDown: return ChangeVolume(-kVolumeStep, 0);
     case Key::BalanceLeft: return ChangeVolume(0, -1);
@@ -161,16 +216,19 @@ void PlaySession::Follow(std::vector<PlayEvent>& events) {
     // track, which the next poll then sees.
     const bool placed = times.TrackLength != 0;
     const bool sameTrack = title == TrackHolding(disc_.toc, times.DiscPosition);
-    if (placed) view_.times = times;
+    if (placed) {
+        view_.times = AudioTimes(disc_, times);
+        view_.playedFrames = PlayedFrames(times.DiscPosition);
+    }
     if (view_.state == PlayState::Paused) return;
     if (!active) return RunEnded(events);
     if (!placed) return;
     const std::uint32_t position = times.DiscPosition;
     if (lastPosition_ && position > *lastPosition_) largestStep_ = std::max(largestStep_, position - *lastPosition_);
     lastPosition_ = position;
-    view_.playedFrames = PlayedFrames(position);
     if (sameTrack && title != 0 && title != view_.track) {
         view_.track = title;
+        view_.trackNumber = disc_.Number(title);
         events.push_back({EventKind::Track, title, position, disc_.toc.StartLBA[title - 1]});
     }
 }

@@ -34,14 +34,27 @@ enum class Key {
 // What the player is doing, as of the last poll.
 struct PlayerView {
     PlayState state = PlayState::Playing;
-    unsigned track = 0;       // the track that holds the position; 0 for none
-    unsigned trackCount = 0;  // tracks on the disc
-    TitleTimeRecord times{};  // from CDTitleTime
+    unsigned track = 0;            // the track (from 1 in the table) that holds the position; 0 for none
+    unsigned trackNumber = 0;      // the disc's number of that track, as a person reads it
+    unsigned lastTrackNumber = 0;  // the disc's number of its last track
+    TitleTimeRecord times{};       // from CDTitleTime, the track's length cut to where its audio ends
     VolumeRecord volume{255, 255, 0, 0};
     std::uint32_t playedFrames = 0;  // frames of the plan before the position
+    std::uint32_t planFrames = 0;    // frames of the plan in all
 };
 
-enum class EventKind { Track, Paused, Resumed, Stopped, Jumped, Volume, StoppedShort, Finished };
+enum class EventKind {
+    Track,
+    Paused,
+    Resumed,
+    Stopped,
+    Jumped,
+    Volume,
+    NoNextTrack,      // n on the last track of the plan
+    NoPreviousTrack,  // p early in its first track
+    StoppedShort,
+    Finished
+};
 const char* EventName(EventKind kind);
 
 struct PlayEvent {
@@ -86,6 +99,10 @@ private:
     LONG PlayTrack(unsigned track);
     void Finish(std::vector<PlayEvent>& events);
     std::optional<unsigned> NeighbourTrack(unsigned track, int direction) const;
+    LONG Jump(LONG frames);
+    LONG ChangeTrack(int direction);
+    std::uint32_t TrackStartInPlan(unsigned track) const;
+    std::optional<std::uint32_t> FrameOfPlayed(std::int64_t played) const;
     LONG ChangeVolume(int levelStep, int balanceStep);
     void Follow(std::vector<PlayEvent>& events);
     void RunEnded(std::vector<PlayEvent>& events);

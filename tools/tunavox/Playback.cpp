@@ -1,7 +1,7 @@
 #include "tools/tunavox/Playback.h"
 
+#include "tools/tunavox/DiscQueries.h"
 #include "tools/tunavox/ExitStatus.h"
-#include "tools/tunavox/SessionInfo.h"
 #include "tools/tunavox/SoundOutput.h"
 
 #include <cstdio>
@@ -29,21 +29,26 @@ void AddSourceAndRangeOptions(CLI::App& parser, PlaybackOptions& options) {
     AddDriveOptions(parser, options.selection);
     parser
         .add_option("--from", options.from,
-                    "start at this address, as 'tunavox toc' shows it (00:02:00 is the disc's first frame)")
+                    "start at this address, as 'tunavox toc' shows it (the first track's start at the earliest)")
         ->type_name("MM:SS:FF")
         ->check(Checked(ParseMsf));
     parser.add_option("--to", options.to, "end before this address")->type_name("MM:SS:FF")->check(Checked(ParseMsf));
 }
 
+LONG ReadLayout(PlayerControl& control, const OpenedDrive& drive, DiscLayout& disc) {
+    if (const LONG result = control.CDReadTOC(disc.toc); result != 0) return result;
+    CompleteLayout(drive.Request(), disc);
+    return 0;
+}
+
 std::variant<PreparedPlan, int> PreparePlan(PlayerControl& control, const OpenedDrive& drive,
                                             const PlaybackOptions& options, const char* command) {
     PreparedPlan prepared;
-    if (const LONG result = control.CDReadTOC(prepared.disc.toc); result != 0) {
+    if (const LONG result = ReadLayout(control, drive, prepared.disc); result != 0) {
         std::fprintf(stderr, "tunavox %s: reading the table of contents failed: %s\n", command,
                      DescribeDriveError(result, drive).c_str());
         return kExitFailure;
     }
-    prepared.disc.lastSessionStart = ReadLastSessionStart(drive.Request());
     const TrackSpan span = std::get<TrackSpan>(ParseTracks(options.tracks));
     auto plan = MakePlan(prepared.disc, span, Address(options.from), Address(options.to));
     if (const auto* error = std::get_if<PlanError>(&plan)) {

@@ -23,6 +23,10 @@ struct PlaybackOptions {
 // Adds TRACKS, --image, --drive, --from and --to.
 void AddSourceAndRangeOptions(CLI::App& parser, PlaybackOptions& options);
 
+// Reads the table of contents through the library and completes it with
+// what the tool asks the drive itself; the library's result.
+LONG ReadLayout(PlayerControl& control, const OpenedDrive& drive, DiscLayout& disc);
+
 struct PreparedPlan {
     DiscLayout disc;
     PlayPlan plan;

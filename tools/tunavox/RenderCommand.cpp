@@ -107,12 +107,12 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
         return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
     }
     if (const auto& stop = session.StoppedShort()) {
-        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n", DescribeShortStop(*stop).c_str(),
-                     path.c_str());
+        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
+                     DescribeShortStop(*stop, session.Disc()).c_str(), path.c_str());
         return kExitStoppedShort;
     }
     std::printf("Wrote %s: %s of audio, %s of %s, at %.1fx real time\n", path.c_str(), FormatClock(frames).c_str(),
-                DescribeTracks(session.Plan()).c_str(), drive.Description().c_str(),
+                DescribeTracks(session.Plan(), session.Disc()).c_str(), drive.Description().c_str(),
                 Speed(frames, Clock::now() - started));
     return kExitOk;
 }

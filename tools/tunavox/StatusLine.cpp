@@ -19,13 +19,12 @@ unsigned VolumePercent(UBYTE volume) { return (unsigned(volume) * 100 + 127) / 2
 
 std::string FormatStatusLine(const PlayerView& view) {
     const TitleTimeRecord& times = view.times;
-    const std::uint32_t discPlayed = times.DiscLength - std::min(times.DiscRemaining, times.DiscLength);
     char line[160];
-    std::snprintf(line, sizeof line, "%-8s  track %u/%u  %s / %s  [%s]  disc %s / %s  vol L %u%% R %u%%",
-                  StateName(view.state), view.track, view.trackCount, FormatClock(times.TrackPosition).c_str(),
-                  FormatClock(times.TrackLength).c_str(),
+    std::snprintf(line, sizeof line, "%-8s  track %u/%u  %s / %s  [%s]  total %s / %s  vol L %u%% R %u%%",
+                  StateName(view.state), view.trackNumber, view.lastTrackNumber,
+                  FormatClock(times.TrackPosition).c_str(), FormatClock(times.TrackLength).c_str(),
                   ProgressBar(times.TrackPosition, times.TrackLength, kBarWidth).c_str(),
-                  FormatClock(discPlayed).c_str(), FormatClock(times.DiscLength).c_str(),
+                  FormatClock(view.playedFrames).c_str(), FormatClock(view.planFrames).c_str(),
                   VolumePercent(view.volume.LeftVolume), VolumePercent(view.volume.RightVolume));
     return line;
 }

@@ -1,5 +1,9 @@
-// tunavox toc: the disc's table of contents as the library reads it.
+// tunavox toc: the disc's table of contents as the library reads it, with
+// the disc's own track numbers and each audio track's length to where its
+// audio ends.
 #include "tools/tunavox/DriveChoice.h"
+#include "tools/tunavox/LibraryPlayerControl.h"
+#include "tools/tunavox/Playback.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,48 +14,46 @@
 namespace tunavox::tool {
 namespace {
 
-inline constexpr ULONG kFramesPerSecond = 75;
-inline constexpr ULONG kMsfOffset = 150;  // LBA 0 is MSF 00:02:00
+std::string Msf(std::uint32_t lba) { return FormatMsf(lba + kMsfLbaOffset); }
 
-std::string Msf(ULONG frames) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / (60 * kFramesPerSecond), frames / kFramesPerSecond % 60,
-                  frames % kFramesPerSecond);
-    return text;
+std::uint32_t Length(const DiscLayout& disc, unsigned track) {
+    return TrackEnd(disc, track) - disc.toc.StartLBA[track - 1];
 }
 
-void PrintTable(const TocRecord& toc) {
+void PrintTable(const DiscLayout& disc) {
+    const TocRecord& toc = disc.toc;
     std::printf("track  type   start     start LBA   length    frames\n");
-    for (int i = 0; i < toc.TrackCount; ++i) {
-        const ULONG start = toc.StartLBA[i];
-        const ULONG length = toc.StartLBA[i + 1] - start;
-        std::printf("%5d  %-5s  %s  %9u   %s  %7u\n", i + 1, toc.DataTrack[i] ? "data" : "audio",
-                    Msf(start + kMsfOffset).c_str(), start, Msf(length).c_str(), length);
+    for (unsigned track = 1; track <= toc.TrackCount; ++track) {
+        const std::uint32_t start = toc.StartLBA[track - 1];
+        const std::uint32_t length = Length(disc, track);
+        std::printf("%5u  %-5s  %s  %9u   %s  %7u\n", disc.Number(track), toc.DataTrack[track - 1] ? "data" : "audio",
+                    Msf(start).c_str(), start, FormatMsf(length).c_str(), length);
     }
-    const ULONG leadOut = toc.StartLBA[toc.TrackCount];
-    std::printf("lead-out      %s  %9u   total %s\n", Msf(leadOut + kMsfOffset).c_str(), leadOut,
-                Msf(leadOut - toc.StartLBA[0]).c_str());
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
+    std::printf("lead-out      %s  %9u   total %s\n", Msf(leadOut).c_str(), leadOut,
+                FormatMsf(leadOut - toc.StartLBA[0]).c_str());
 }
 
-void PrintJson(const TocRecord& toc) {
+void PrintJson(const DiscLayout& disc) {
+    const TocRecord& toc = disc.toc;
     nlohmann::json tracks = nlohmann::json::array();
-    for (int i = 0; i < toc.TrackCount; ++i) {
-        const ULONG start = toc.StartLBA[i];
-        tracks.push_back({{"number", i + 1},
-                          {"type", toc.DataTrack[i] ? "data" : "audio"},
-                          {"start", start},
-                          {"length", toc.StartLBA[i + 1] - start}});
+    for (unsigned track = 1; track <= toc.TrackCount; ++track) {
+        tracks.push_back({{"number", disc.Number(track)},
+                          {"type", toc.DataTrack[track - 1] ? "data" : "audio"},
+                          {"start", std::uint32_t{toc.StartLBA[track - 1]}},  // a copy: the record is packed
+                          {"length", Length(disc, track)}});
     }
-    const ULONG leadOut = toc.StartLBA[toc.TrackCount];
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
     std::printf("%s\n", nlohmann::json{{"tracks", tracks}, {"leadOut", leadOut}}.dump(2).c_str());
 }
 
 int RunToc(const DriveSelection& selection, bool json) {
     return RunOnDrive(selection, "reading the table of contents failed",
                       [json](const LibraryDoor& library, const OpenedDrive& drive) {
-                          TocRecord toc{};
-                          const LONG result = library.CDReadTOC(&toc, drive.Request());
-                          if (result == 0) json ? PrintJson(toc) : PrintTable(toc);
+                          LibraryPlayerControl control(library, drive.Request());
+                          DiscLayout disc;
+                          const LONG result = ReadLayout(control, drive, disc);
+                          if (result == 0) json ? PrintJson(disc) : PrintTable(disc);
                           return result;
                       });
 }

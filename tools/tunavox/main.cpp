@@ -2,6 +2,7 @@
 // inspects drives. Each subcommand lives in a file of its own; this file
 // parses the command line and says what was meant when something is
 // mistyped.
+#include "tools/common/LibrarySession.h"
 #include "tools/tunavox/ClosestName.h"
 #include "tools/tunavox/CommandRegistry.h"
 #include "tools/tunavox/ExitStatus.h"
@@ -54,10 +55,10 @@ int ReportExtras(const CLI::App& parser, const std::string& extra) {
 // The first option the command does not know, looked for before parsing, so
 // that a mistyped option is named instead of its value being taken for
 // another argument.
-std::optional<std::string> UnknownOption(const CLI::App& parser, int argc, char** argv) {
+std::optional<std::string> UnknownOption(const CLI::App& parser, const std::vector<std::string>& arguments) {
     const std::vector<std::string> known = OptionNames(parser);
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--") break;
         if (!argument.starts_with("--") && argument != "-" && argument.starts_with("-") && argument != "-h") {
             return argument;
@@ -71,13 +72,44 @@ std::optional<std::string> UnknownOption(const CLI::App& parser, int argc, char*
 
 int ReportUnknownCommand(const std::string& typed) {
     if (typed.starts_with("-")) {
-        std::fprintf(stderr, "tunavox: unknown option '%s'; options follow a command\n", typed.c_str());
+        std::fprintf(stderr, "tunavox: unknown option '%s', and no command given\n", typed.c_str());
     } else {
         std::fprintf(stderr, "tunavox: unknown command '%s'%s\n", typed.c_str(),
                      DidYouMean(ClosestName(typed, CommandNames())).c_str());
     }
     std::fprintf(stderr, "'tunavox --help' lists the commands\n");
     return kExitUsage;
+}
+
+// Whether an option of any command takes a value, so that the word after it
+// is that value and not a command.
+bool TakesValue(const CLI::App& app, const std::string& argument) {
+    if (!argument.starts_with("--") || argument.find('=') != std::string::npos) return false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        for (const CLI::Option* option : command->get_options()) {
+            if (option->get_items_expected_min() > 0 && option->check_lname(argument.substr(2))) return true;
+        }
+    }
+    return false;
+}
+
+// Options may stand before the command as well as after it: the command
+// moves to the front, so that each option reaches the command it belongs to.
+std::vector<std::string> CommandFirst(const CLI::App& app, int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> commands = CommandNames();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") break;
+        if (TakesValue(app, arguments[i])) {
+            ++i;
+            continue;
+        }
+        if (std::find(commands.begin(), commands.end(), arguments[i]) == commands.end()) continue;
+        std::rotate(arguments.begin(), arguments.begin() + std::ptrdiff_t(i),
+                    arguments.begin() + std::ptrdiff_t(i) + 1);
+        break;
+    }
+    return arguments;
 }
 
 int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
@@ -89,11 +121,22 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
     return kExitUsage;
 }
 
+// The tool's version and the library build it carries, as the library
+// names itself.
+std::string VersionText() {
+    LibrarySession library;
+    const char* id = library.IdString();
+    std::string text = std::string("tunavox ") + TUNAVOX_VERSION + "\n" + (id ? id : "tunavox.library (not loaded)");
+    while (text.ends_with('\n') || text.ends_with('\r')) text.pop_back();
+    return text + ", the " + TUNAVOX_BUILD_TITLE + " build";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays audio CDs and disc images through tunavox.library, and inspects CD drives.", "tunavox"};
     app.allow_extras();
+    app.set_version_flag("--version", VersionText, "print the tool's version and the library build it carries");
     app.footer(
         "Run 'tunavox COMMAND --help' for a command's options and an example.\n"
         "Example:\n  tunavox play --image disc.cue       play every audio track of a disc image");
@@ -104,16 +147,20 @@ int main(int argc, char** argv) {
         parser->footer("Example:\n  " + std::string(command.example));
         runs[parser] = command.define(*parser);
     }
-    if (argc > 1) {
+    const std::vector<std::string> arguments = CommandFirst(app, argc, argv);
+    if (!arguments.empty()) {
         for (const auto& [parser, run] : runs) {
-            if (parser->get_name() != argv[1]) continue;
-            if (const auto unknown = UnknownOption(*parser, argc, argv)) return ReportExtras(*parser, *unknown);
+            if (parser->get_name() != arguments.front()) continue;
+            if (const auto unknown = UnknownOption(*parser, arguments)) return ReportExtras(*parser, *unknown);
         }
     }
     try {
-        app.parse(argc, argv);
+        // CLI11 takes a vector of arguments last first.
+        app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         return ReportParseError(app, error);
     }
