@@ -121,6 +121,28 @@ TEST(ToolPlayback, RenderPlaysSeveralRunsIntoOneGaplessFile) {
     EXPECT_TRUE(WavData(ReadWhole(wav)) == bin.substr(0, 375 * frame) + bin.substr(450 * frame, 150 * frame));
 }
 
+TEST(ToolPlayback, AudioBeforeADataTrackIsRenderedAndPlayedWhole) {
+    // An audio track of 60 s of silence before a data track (data3), and between two (data4); each data
+    // track has a 2 s pregap of data sectors, which are not audio.
+    for (const auto& [name, track] : {std::pair{"cdrdao/data3.toc", "1"}, std::pair{"cdrdao/data4.toc", "2"}}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        const std::string wav = (folder.Path() / "track.wav").string();
+        const ToolResult rendered = RunTool({"render", "--image", Disc(name), track, "--output", wav});
+        EXPECT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_TRUE(WavData(ReadWhole(wav)) == std::string(4500 * 2352, '\0'));
+
+        const std::string heard = (folder.Path() / "heard.wav").string();
+        const ToolResult played =
+            RunTool({"play", "--image", Disc(name), track, "--json", "--output", "wav:" + heard + ",fast"});
+        EXPECT_EQ(played.status, 0) << played.err;
+        const auto end = JsonLines(played.out).back();
+        EXPECT_EQ(end["stoppedShort"], false);
+        EXPECT_EQ(end["played"], 4500);
+        EXPECT_EQ(ReadWhole(heard).size(), 44 + 4500 * 2352);
+    }
+}
+
 TEST(ToolPlayback, ASoundOutputThatDoesNotOpenIsNamed) {
     const ToolResult played =
         RunTool({"play", "--image", Disc("libcdio/cdda.cue"), "--output", "wav:/nonexistent/x.wav"});
