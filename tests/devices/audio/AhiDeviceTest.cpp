@@ -408,6 +408,7 @@ public:
         return lost_;
     }
     std::string Reason() const override { return "the test's sound server went away"; }
+    std::string Name() const override { return "the test's sound server"; }
     void SetWakeup(std::function<void()> wakeup) override {
         std::lock_guard lock(mutex_);
         wakeup_ = std::move(wakeup);
