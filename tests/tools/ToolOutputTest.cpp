@@ -44,9 +44,9 @@ std::uint32_t Little32(const std::string& bytes, std::size_t at) {
     }
     const std::size_t data = bytes.size() - kWavHeaderBytes;
     if (Little32(bytes, 4) != data + 36 || Little32(bytes, 40) != data || data % 4 != 0) {
-        return ::testing::AssertionFailure() << "the header says " << Little32(bytes, 40) << " bytes of data in "
-                                             << Little32(bytes, 4) + 8 << ", the file holds " << data << " in "
-                                             << bytes.size();
+        return ::testing::AssertionFailure()
+               << "the header says " << Little32(bytes, 40) << " bytes of data in " << Little32(bytes, 4) + 8
+               << ", the file holds " << data << " in " << bytes.size();
     }
     return ::testing::AssertionSuccess();
 }
@@ -196,8 +196,9 @@ TEST(ToolOutput, AudioTestWhoseOutputDoesNotOpenNamesItWithTheSoundOutputStatus)
     const ToolResult result =
         RunTool({"audio-test", "--seconds", "0.1", "--output", "wav:/nonexistent-folder/tone.wav"});
     EXPECT_EQ(result.status, 4);
-    EXPECT_TRUE(Contains(result.err, "the sound output 'wav:/nonexistent-folder/tone.wav' did not open: cannot create "
-                                     "the WAV file /nonexistent-folder/tone.wav: No such file or directory"));
+    EXPECT_TRUE(Contains(result.err,
+                         "the sound output 'wav:/nonexistent-folder/tone.wav' did not open: cannot create "
+                         "the WAV file /nonexistent-folder/tone.wav: No such file or directory"));
     EXPECT_EQ(result.out, "");
 }
 
