@@ -4,6 +4,7 @@
 
 #include "system/exec/TaskControl.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,11 +20,22 @@ struct FaultSettings {
     std::map<std::string, ULONG> failingLibraries;  // name -> lowest failing version
     std::set<std::string> failingDevices;
     bool failProcessCreation = false;
+    unsigned wavWritesUntilFailure = 0;  // 0: disarmed
 };
+
+// A count from the environment; 0 when unset or not a number.
+unsigned CountFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    return text ? unsigned(std::strtoul(text, nullptr, 10)) : 0;
+}
 
 FaultSettings& Settings() {
     // Never destroyed: threads may still allocate while the program exits.
-    static FaultSettings* settings = new FaultSettings;
+    static FaultSettings* settings = [] {
+        auto* made = new FaultSettings;
+        made->wavWritesUntilFailure = CountFromEnvironment("TUNAVOX_FAIL_WAV_WRITE");
+        return made;
+    }();
     return *settings;
 }
 
@@ -54,6 +66,11 @@ void FailProcessCreation(bool fail) {
     Settings().failProcessCreation = fail;
 }
 
+void FailWavWrite(unsigned n) {
+    std::lock_guard guard(Settings().lock);
+    Settings().wavWritesUntilFailure = n;
+}
+
 void Reset() {
     std::lock_guard guard(Settings().lock);
     Settings().allocationsUntilFailure = 0;
@@ -61,6 +78,7 @@ void Reset() {
     Settings().failingLibraries.clear();
     Settings().failingDevices.clear();
     Settings().failProcessCreation = false;
+    Settings().wavWritesUntilFailure = 0;
 }
 
 bool AllocationFailurePending() {
@@ -96,6 +114,12 @@ bool ShouldFailOpenDevice(const char* name) {
 bool ShouldFailProcessCreation() {
     std::lock_guard guard(Settings().lock);
     return Settings().failProcessCreation;
+}
+
+bool ShouldFailWavWrite() {
+    std::lock_guard guard(Settings().lock);
+    unsigned& remaining = Settings().wavWritesUntilFailure;
+    return remaining != 0 && --remaining == 0;
 }
 
 }  // namespace exec::faults

@@ -27,6 +27,12 @@ void FailOpenLibrary(const std::string& name, ULONG minVersion = 0);
 void FailOpenDevice(const std::string& name);
 // Process creation (CreateNewProc) fails.
 void FailProcessCreation(bool fail);
+// The n-th write of samples to a WAV file from now (1 = the next one) fails
+// as on a full disk: part of its bytes, not a whole number of frames, reach
+// the file, then the write fails with ENOSPC; 0 disarms. A process started
+// with the environment variable TUNAVOX_FAIL_WAV_WRITE=n (a tool under test)
+// begins with it armed.
+void FailWavWrite(unsigned n);
 void Reset();
 // True while an allocation failure is armed and has not yet fired; a test
 // that fails each allocation in turn stops when a run leaves it pending.
@@ -37,5 +43,6 @@ bool ShouldFailAllocation();
 bool ShouldFailOpenLibrary(const char* name, ULONG version);
 bool ShouldFailOpenDevice(const char* name);
 bool ShouldFailProcessCreation();
+bool ShouldFailWavWrite();
 
 }  // namespace exec::faults

@@ -113,6 +113,7 @@ public:
     }
     bool Lost() const override { return recording_->Lost(); }
     std::string Reason() const override { return "the test's sound server went away"; }
+    std::string Name() const override { return "the test's sound server"; }
     void SetWakeup(std::function<void()> wakeup) override {
         recording_->SetWakeup(wakeup);
         recording_->capture.SetWakeup(std::move(wakeup));

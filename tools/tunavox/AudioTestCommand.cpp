@@ -3,10 +3,10 @@
 // their sound setup before playing a disc.
 #include "system/devices/Ahi.h"
 #include "system/devices/audio/AhiDevice.h"
-#include "system/devices/audio/AudioSinkFactory.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
 #include "tools/tunavox/CommandRegistry.h"
+#include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/SoundOutput.h"
 
 #include <algorithm>
@@ -83,28 +83,37 @@ void StreamTone(std::array<AHIRequest*, 2> requests, std::vector<std::int16_t>& 
     if (pending) exec::WaitIO(reinterpret_cast<IORequest*>(pending));
 }
 
-int RunAudioTest(const AudioTestOptions& options) {
-    if (!options.output.empty()) audio::AudioSinkFactory::SetOverride(options.output);
-    audio::AhiDevice& device = audio::SystemAhiDevice();
+// Plays the tone on an opened request and its copy; the exit status.
+int PlayTone(const AudioTestOptions& options, std::array<AHIRequest*, 2> requests) {
+    const std::string name = audio::SystemAhiDevice().OutputName(reinterpret_cast<IORequest*>(requests[0]));
+    std::printf("Playing a %.0f Hz tone for %.1f s through %s...\n", kToneHertz, options.seconds,
+                DescribeChosenOutput(name).c_str());
+    std::fflush(stdout);
+    auto tone = MakeTone(options.seconds);
+    StreamTone(requests, tone);
+    if (const auto failure = OutputFailure()) {
+        std::fprintf(stderr, "tunavox audio-test: %s; choose another output with --output\n", failure->c_str());
+        return kExitSoundOutput;
+    }
+    std::printf("Done. If you heard nothing, check the volume, or choose another output with --output.\n");
+    return kExitOk;
+}
 
+int RunAudioTest(const AudioTestOptions& options) {
+    UseOutput(options.output);
     MsgPort* port = exec::CreateMsgPort();
     auto* first = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
     auto* second = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    int status = 1;
+    int status = kExitFailure;
     if (!port || !first || !second) {
         std::fprintf(stderr, "tunavox audio-test: out of memory\n");
     } else if (exec::OpenDevice(audio::AhiDevice::kName, 0, reinterpret_cast<IORequest*>(first), 0) != 0) {
-        std::fprintf(stderr, "tunavox audio-test: cannot open ahi.device: %s\n", device.LastOpenFailure().c_str());
+        std::fprintf(stderr, "tunavox audio-test: %s\n", DescribeOutputFailure().c_str());
+        status = kExitSoundOutput;
     } else {
         *second = *first;
-        std::printf("Playing a %.0f Hz tone for %.1f s through '%s'...\n", kToneHertz, options.seconds,
-                    audio::AudioSinkFactory::Setting().c_str());
-        std::fflush(stdout);
-        auto tone = MakeTone(options.seconds);
-        StreamTone({first, second}, tone);
+        status = PlayTone(options, {first, second});
         exec::CloseDevice(reinterpret_cast<IORequest*>(first));
-        std::printf("Done. If you heard nothing, check the volume, or choose another output with --output.\n");
-        status = 0;
     }
     exec::DeleteIORequest(reinterpret_cast<IORequest*>(second));
     exec::DeleteIORequest(reinterpret_cast<IORequest*>(first));

@@ -24,10 +24,11 @@ std::unique_ptr<PlayReport> ChooseReport(bool json) {
     return OutputIsTerminal() ? MakeStatusLineReport(stdout) : MakePlainReport(stdout);
 }
 
-// Follows the player until the plan is played, the person quits or a
-// signal ends the program; returns the signal, if one came.
+// Follows the player until the plan is played, the person quits, the sound
+// output fails for good or a signal ends the program; returns the signal, if
+// one came.
 std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report) {
-    while (!session.Done()) {
+    while (!session.Done() && !OutputFailure()) {
         const std::string typed = terminal.Wait(kPollMilliseconds);
         if (terminal.Signal()) {
             session.Handle(Key::Quit);
@@ -56,6 +57,11 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     const std::optional<int> signal = FollowPlayer(session, terminal, *report);
     report->End(session);
     if (signal == SIGTERM || signal == SIGHUP) return kExitTerminated;
+    if (const auto failure = OutputFailure()) {
+        std::fprintf(stderr, "tunavox play: %s; make room on its disk, or choose another output with --output\n",
+                     failure->c_str());
+        return kExitSoundOutput;
+    }
     return session.StoppedShort() ? kExitStoppedShort : kExitOk;
 }
 

@@ -1,5 +1,6 @@
-// tunavox render: plays a range through the library into a WAV file as fast
-// as the drive delivers, with a progress bar and the speed.
+// tunavox render: plays a range through the library into a WAV file (or a
+// WAV stream on standard output) as fast as the drive delivers, with a
+// progress bar and the speed.
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
+#include <cstdio>
 #include <memory>
 #include <unistd.h>
 
@@ -23,16 +24,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kShortestPoll = 1;  // milliseconds
 constexpr int kLongestPoll = 50;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
-constexpr std::uintmax_t kWavHeaderBytes = 44;
-constexpr std::uintmax_t kBytesPerFrame = 2352;
+constexpr const char* kStandardOutput = "-";
 
-// Frames in the WAV file so far: the file's header is rewritten after each
-// write, so its size follows the audio.
-std::uint64_t FramesInFile(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error || size < kWavHeaderBytes ? 0 : (size - kWavHeaderBytes) / kBytesPerFrame;
-}
+// Where the audio goes, for messages.
+struct RenderTarget {
+    std::string path;  // as given to --output
+    bool ToStandardOutput() const { return path == kStandardOutput; }
+    std::string Name() const { return ToStandardOutput() ? "the WAV stream on standard output" : path; }
+};
+
+bool OutputFailed() { return OutputFailure().has_value(); }
 
 double Speed(std::uint32_t frames, Clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -65,7 +66,7 @@ std::optional<int> FollowRender(PlaySession& session, Terminal& terminal, Clock:
     const bool progress = isatty(STDERR_FILENO) == 1;
     Clock::time_point drawn{};
     int wait = kShortestPoll;
-    while (!session.Done()) {
+    while (!session.Done() && !OutputFailed()) {
         terminal.Wait(wait);
         if (terminal.Signal()) session.Handle(Key::Quit);
         session.Poll();
@@ -82,47 +83,86 @@ std::optional<int> FollowRender(PlaySession& session, Terminal& terminal, Clock:
     return terminal.Signal();
 }
 
+// The file could not be made, or not even its header written.
+int ReportNotCreated(const RenderTarget& target) {
+    const std::string reason = WhyOutputDidNotOpen().value_or("cannot create " + target.Name());
+    std::fprintf(stderr,
+                 "tunavox render: %s; give --output a file in a folder that exists, that you may write to and whose "
+                 "disk has room\n",
+                 reason.c_str());
+    return kExitSoundOutput;
+}
+
+// The file failed while it was written; it keeps what reached it.
+int ReportWriteFailure(const RenderTarget& target, const std::string& failure) {
+    const std::string kept = FormatClock(std::uint32_t(FramesDelivered()));
+    if (target.ToStandardOutput()) {
+        std::fprintf(stderr, "tunavox render: %s; the stream ended after %s of audio\n", failure.c_str(), kept.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "tunavox render: %s; %s holds the first %s of audio; make room on its disk, or choose a file "
+                     "on another with --output\n",
+                     failure.c_str(), target.path.c_str(), kept.c_str());
+    }
+    return kExitSoundOutput;
+}
+
+// The closing line: on standard error when standard output carries the audio.
+void ReportWritten(const RenderTarget& target, const PlaySession& session, const OpenedDrive& drive,
+                   Clock::duration elapsed) {
+    const std::uint32_t frames = session.View().playedFrames;
+    std::fprintf(target.ToStandardOutput() ? stderr : stdout, "Wrote %s: %s of audio, %s of %s, at %.1fx real time\n",
+                 target.Name().c_str(), FormatClock(frames).c_str(),
+                 DescribeTracks(session.Plan(), session.Disc()).c_str(), drive.Description().c_str(),
+                 Speed(frames, elapsed));
+}
+
 int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
-    UseOutput("wav:" + options.output + ",fast");
+    const RenderTarget target{options.output};
+    UseOutput("wav:" + target.path + ",fast");
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
+    AnnounceLength(plan.Frames());
 
-    const std::string path = options.output;
-    // The count of frames written starts from an empty file, not an older one.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
-                        [path] { return FramesInFile(path); });
+    // ahi.device counts what the file or stream has received: the end of a
+    // run is exact, whatever the file held before.
+    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish, FramesDelivered);
     const StopAtEnd stopAtEnd(control);
     const Clock::time_point started = Clock::now();
-    if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "render");
+    if (const LONG result = session.Start(); result != 0) {
+        return result == kResultOpenFail ? ReportNotCreated(target) : ReportStartFailure(result, drive, "render");
+    }
     Terminal terminal(Terminal::KeyUse::Ignore);
     const std::optional<int> signal = FollowRender(session, terminal, started);
-    const std::uint32_t frames = session.View().playedFrames;
     if (signal) {
-        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", path.c_str(),
-                     FormatClock(frames).c_str());
+        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
+                     FormatClock(session.View().playedFrames).c_str());
         return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
     }
+    // Checked before a short stop: a player whose writes fail runs out early.
+    if (const auto failure = OutputFailure()) return ReportWriteFailure(target, *failure);
     if (const auto& stop = session.StoppedShort()) {
         std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
-                     DescribeShortStop(*stop, session.Disc()).c_str(), path.c_str());
+                     DescribeShortStop(*stop, session.Disc()).c_str(), target.Name().c_str());
         return kExitStoppedShort;
     }
-    std::printf("Wrote %s: %s of audio, %s of %s, at %.1fx real time\n", path.c_str(), FormatClock(frames).c_str(),
-                DescribeTracks(session.Plan(), session.Disc()).c_str(), drive.Description().c_str(),
-                Speed(frames, Clock::now() - started));
+    ReportWritten(target, session, drive, Clock::now() - started);
     return kExitOk;
 }
 
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
     AddSourceAndRangeOptions(parser, *options);
-    parser.add_option("--output", options->output, "the WAV file to write (16-bit stereo, 44100 Hz)")
+    parser
+        .add_option("--output", options->output,
+                    "the WAV file to write (16-bit stereo, 44100 Hz), or - for standard output: its header then "
+                    "states the whole range's length up front, as sox does on a pipe, so a render that stops short "
+                    "leaves fewer bytes than the header says")
         ->type_name("FILE.wav")
-        ->required();
+        ->required()
+        ->check([](const std::string& path) { return path.empty() ? std::string("--output needs a path") : ""; });
     return [options] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
             return Render(*options, library, drive);

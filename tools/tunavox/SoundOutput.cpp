@@ -4,6 +4,11 @@
 #include "system/devices/audio/AudioSinkFactory.h"
 
 namespace tunavox::tool {
+namespace {
+
+constexpr std::uint64_t kSamplesPerFrame = 588;  // one CD frame, 1/75 s at 44100 Hz
+
+}  // namespace
 
 void AddOutputOption(CLI::App& parser, std::string& output) {
     parser
@@ -26,6 +31,26 @@ std::string DescribeOutputFailure() {
     return "the sound output '" + audio::AudioSinkFactory::Setting() + "' did not open" +
            (reason.empty() ? std::string() : ": " + reason) +
            "; choose another with --output (pulse, alsa:DEVICE, wav:FILE.wav or null)";
+}
+
+std::optional<std::string> WhyOutputDidNotOpen() {
+    std::string reason = audio::SystemAhiDevice().LastOpenFailure();
+    if (reason.empty()) return std::nullopt;
+    return reason;
+}
+
+std::optional<std::string> OutputFailure() {
+    std::string failure = audio::SystemAhiDevice().OutputFailure();
+    if (failure.empty()) return std::nullopt;
+    return failure;
+}
+
+void AnnounceLength(std::uint32_t frames) { audio::AudioSinkFactory::SetStreamLength(frames * kSamplesPerFrame); }
+
+std::uint64_t FramesDelivered() { return audio::SystemAhiDevice().FramesHeard() / kSamplesPerFrame; }
+
+std::string DescribeChosenOutput(const std::string& name) {
+    return audio::AudioSinkFactory::Setting() == "auto" ? name + " (auto)" : name;
 }
 
 }  // namespace tunavox::tool

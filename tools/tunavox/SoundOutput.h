@@ -1,9 +1,12 @@
 // The sound output of a command: the system's audio setting, which --output
-// overrides for one run, and what to tell a person when it does not open.
+// overrides for one run, what it has received, and what to tell a person
+// when it does not open or fails while playing.
 #pragma once
 
 #include <CLI/App.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tunavox::tool {
@@ -21,5 +24,23 @@ bool OutputPlaysInRealTime();
 
 // Which output was tried and why it did not open, with what to do.
 std::string DescribeOutputFailure();
+// Why the output did not open, as ahi.device tells, if it did tell.
+std::optional<std::string> WhyOutputDidNotOpen();
+
+// Why the output failed for good while playing (a WAV file that could not
+// be written: no space, an I/O error), if it did.
+std::optional<std::string> OutputFailure();
+
+// Tells a WAV stream (standard output) how many CD frames are coming, for
+// the length its header states.
+void AnnounceLength(std::uint32_t frames);
+
+// CD frames the sound output has received so far: heard, or written to a
+// file written as fast as possible.
+std::uint64_t FramesDelivered();
+
+// The output an opening of ahi.device plays through, for a person, with
+// "(auto)" when the setting left the choice to the system.
+std::string DescribeChosenOutput(const std::string& name);
 
 }  // namespace tunavox::tool

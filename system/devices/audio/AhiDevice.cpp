@@ -43,7 +43,12 @@ BYTE AhiDevice::Open(IORequest* request, ULONG unitNumber, ULONG) {
         lastOpenFailure_ = failure.empty() ? opened.reason : failure;
         return IOERR_OPENFAIL;
     }
-    auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, opener_, report_);
+    AhiUnit::Observer observer{[this](const std::string& reason) {
+                                   std::lock_guard failureLock(failureMutex_);
+                                   outputFailure_ = reason;
+                               },
+                               [this](std::uint64_t frames) { framesHeard_ += frames; }};
+    auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, opener_, report_, std::move(observer));
     request->io_Unit = unit->Record();
     units_.emplace(unit->Record(), std::move(unit));
     return 0;
@@ -77,6 +82,16 @@ void AhiDevice::AbortIO(IORequest* request) {
 std::string AhiDevice::LastOpenFailure() const {
     std::lock_guard lock(mutex_);
     return lastOpenFailure_;
+}
+
+std::string AhiDevice::OutputFailure() const {
+    std::lock_guard lock(failureMutex_);
+    return outputFailure_;
+}
+
+std::string AhiDevice::OutputName(const IORequest* request) {
+    AhiUnit* unit = UnitOf(request);
+    return unit ? unit->OutputName() : std::string();
 }
 
 AhiUnit* AhiDevice::UnitOf(const IORequest* request) {

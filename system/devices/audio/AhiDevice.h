@@ -9,6 +9,7 @@
 #include "system/devices/audio/AudioSinkFactory.h"
 #include "system/exec/Io.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -35,6 +36,15 @@ public:
 
     // Why the last OpenDevice failed, for tools to show; empty if none did.
     std::string LastOpenFailure() const;
+    // Why an opening's output failed for good (a WAV file that could not be
+    // written), for tools to show; empty if none did.
+    std::string OutputFailure() const;
+    // Frames heard through every opening so far; through a file written as
+    // fast as possible, the frames written to it.
+    std::uint64_t FramesHeard() const { return framesHeard_; }
+    // What an opening plays through, for a person; empty for a request that
+    // belongs to no opening.
+    std::string OutputName(const IORequest* request);
 
 private:
     AhiUnit* UnitOf(const IORequest* request);
@@ -44,6 +54,10 @@ private:
     mutable std::mutex mutex_;
     std::map<const Unit*, std::unique_ptr<AhiUnit>> units_;
     std::string lastOpenFailure_;
+    // Told by the units, with their own locks held: a lock of its own.
+    mutable std::mutex failureMutex_;
+    std::string outputFailure_;
+    std::atomic<std::uint64_t> framesHeard_{0};
 };
 
 // The system's ahi.device: made and added under its name on the first call,

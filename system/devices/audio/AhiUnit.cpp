@@ -24,8 +24,13 @@ std::span<const std::byte> BytesOf(const AHIRequest& request) {
 
 }  // namespace
 
-AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report)
-    : format_(format), opener_(std::move(opener)), report_(std::move(report)), sink_(std::move(sink)) {
+AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report,
+                 Observer observer)
+    : format_(format),
+      opener_(std::move(opener)),
+      report_(std::move(report)),
+      observer_(std::move(observer)),
+      sink_(std::move(sink)) {
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     watcher_ = std::thread([this] { Watch(); });
 }
@@ -61,7 +66,13 @@ void AhiUnit::Begin(AHIRequest* request) {
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
+        if (failed_) {
+            request->ahir_Std.io_Error = AHIE_UNKNOWN;
+            exec::ReplyMsg(&request->ahir_Std.io_Message);
+            return;
+        }
         Queue(request);
+        ContinueIfLost();  // the write may just have failed
         if (sink_->PlaysWhenWritten()) CompletePlayed();
         first = inFlight_.size() == 1 && inFlight_.front().request == request;
     }
@@ -96,6 +107,11 @@ void AhiUnit::Abort(AHIRequest* request) {
         Requeue(cut, cut);
     }
     doorbell_.Ring();
+}
+
+std::string AhiUnit::OutputName() {
+    std::lock_guard lock(mutex_);
+    return sink_->Name();
 }
 
 BYTE AhiUnit::Check(const AHIRequest& request) const {
@@ -146,8 +162,10 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
 
 void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames) {
     IOStdReq& io = entry.request->ahir_Std;
+    const std::int64_t heard = std::clamp<std::int64_t>(heardFrames, 0, entry.frames);
     io.io_Error = error;
-    io.io_Actual = ULONG(std::clamp<std::int64_t>(heardFrames, 0, entry.frames) * format_.BytesPerFrame());
+    io.io_Actual = ULONG(heard * format_.BytesPerFrame());
+    observer_.framesHeard(std::uint64_t(heard));
     const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
     sink_->Note({RequestEvent::Kind::Completed, entry.request, firstFrame, error});
     exec::ReplyMsg(&io.io_Message);
@@ -172,7 +190,9 @@ void AhiUnit::WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at) {
 }
 
 void AhiUnit::ContinueIfLost() {
-    if (lost_ || !sink_->Lost()) return;
+    if (lost_ || failed_) return;
+    if (sink_->Failed()) return EndOnFailure();
+    if (!sink_->Lost()) return;
     lost_ = true;
     nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
     const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
@@ -180,6 +200,18 @@ void AhiUnit::ContinueIfLost() {
     auto standIn = std::make_unique<AudioNull>();
     standIn->Open(format_);
     ReplaceSink(std::move(standIn), heard);
+}
+
+void AhiUnit::EndOnFailure() {
+    failed_ = true;
+    const std::string reason = sink_->Reason();
+    report_(reason + "; ahi.device plays nothing more through it");
+    observer_.outputFailed(reason);
+    const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
+    for (const InFlight& entry : inFlight_) {
+        Complete(entry, entry.end <= heard ? 0 : AHIE_UNKNOWN, heard - entry.Start());
+    }
+    inFlight_.clear();
 }
 
 void AhiUnit::ReconnectIfDue() {

@@ -15,7 +15,9 @@
 //
 // A lost output (a sound server that died) is stood in for by the system
 // clock, and a new write tries, at most once per kReconnectInterval, to open
-// a fresh output; once one opens, what is not yet heard goes to it.
+// a fresh output; once one opens, what is not yet heard goes to it. An output
+// that failed for good (a file that cannot be written) is not tried again:
+// the requests in flight end with an error, and so does every later write.
 #pragma once
 
 #include "system/devices/Ahi.h"
@@ -38,13 +40,20 @@ class AhiUnit {
 public:
     using Reporter = std::function<void(const std::string&)>;
     using SinkOpener = std::function<AudioSinkFactory::Opened(const AudioFormat&)>;
+    // What a unit tells its device besides reports, with the unit's lock
+    // held: its output's final failure, and frames as they are heard.
+    struct Observer {
+        std::function<void(const std::string& reason)> outputFailed;
+        std::function<void(std::uint64_t frames)> framesHeard;
+    };
 
     // How long after a loss, or after a failed attempt, the unit waits
     // before it tries to open an output again.
     static constexpr std::chrono::milliseconds kReconnectInterval{500};
 
     // The sink is open already; the opener makes another one after a loss.
-    AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report);
+    AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, SinkOpener opener, Reporter report,
+            Observer observer);
     // Aborts whatever is still in flight, then closes the sink.
     ~AhiUnit();
     AhiUnit(const AhiUnit&) = delete;
@@ -53,6 +62,8 @@ public:
     Unit* Record() { return &record_; }
     void Begin(AHIRequest* request);
     void Abort(AHIRequest* request);
+    // What the unit plays through, for a person.
+    std::string OutputName();
 
 private:
     // A request on the timeline: its frames end at `end`.
@@ -75,6 +86,9 @@ private:
     // them at `at`.
     void WriteFrom(InFlight& entry, std::int64_t from, std::int64_t at);
     void ContinueIfLost();
+    // Ends the requests in flight after a final failure of the output; what
+    // the output took of them counts as heard.
+    void EndOnFailure();
     // Opens a fresh output when the sink is lost and an attempt is due, and
     // moves what is not yet heard onto it. Called without the lock held:
     // reaching a sound server may take a while.
@@ -88,6 +102,7 @@ private:
     AudioFormat format_;
     SinkOpener opener_;
     Reporter report_;
+    Observer observer_;
     Doorbell doorbell_;
 
     std::mutex mutex_;
@@ -97,6 +112,7 @@ private:
     std::vector<InFlight> inFlight_;
     std::int64_t writeEnd_ = 0;                            // where the next write goes on the timeline
     bool lost_ = false;                                    // the sink went away; a clock stands in
+    bool failed_ = false;                                  // the sink failed for good; writes are refused
     std::chrono::steady_clock::time_point nextReconnect_;  // while lost
     bool stopping_ = false;
     std::thread watcher_;

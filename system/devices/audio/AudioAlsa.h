@@ -28,6 +28,7 @@ public:
     void Close() override;
     bool Lost() const override;
     std::string Reason() const override;
+    std::string Name() const override { return "the ALSA device " + device_; }
     void SetWakeup(std::function<void()> wakeup) override;
 
 private:

@@ -73,6 +73,7 @@ public:
     void Close() override;
     bool Lost() const override { return false; }
     std::string Reason() const override { return {}; }
+    std::string Name() const override { return "the capture"; }
     void SetWakeup(std::function<void()> wakeup) override;
     void Note(const RequestEvent& event) override;
 

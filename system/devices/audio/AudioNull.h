@@ -23,6 +23,7 @@ public:
     void Close() override {}
     bool Lost() const override { return false; }
     std::string Reason() const override { return {}; }
+    std::string Name() const override { return "the null output (silence)"; }
 
 private:
     const devices::Clock& clock_;

@@ -23,6 +23,7 @@ public:
     void Close() override;
     bool Lost() const override;
     std::string Reason() const override;
+    std::string Name() const override { return "PulseAudio"; }
     void SetWakeup(std::function<void()> wakeup) override;
 
     // Where the client library looks for the server, for messages.

@@ -4,7 +4,8 @@
 namespace audio {
 
 std::unique_ptr<AudioSink> MakePulseSink() {
-    return std::make_unique<AudioUnavailable>("this build has no PulseAudio support (libpulse was not found)");
+    return std::make_unique<AudioUnavailable>("PulseAudio",
+                                              "this build has no PulseAudio support (libpulse was not found)");
 }
 
 }  // namespace audio

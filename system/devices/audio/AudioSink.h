@@ -56,7 +56,14 @@ public:
     // True once the output has gone away while open (a sound server that
     // died); the sink then plays nothing and Reason() says what happened.
     virtual bool Lost() const = 0;
+    // True once the output has failed for good (a file that cannot be
+    // written: no space, an I/O error): a fresh one would fail alike, so the
+    // device does not try again. The sink then plays nothing more, and
+    // Reason() names what failed and why.
+    virtual bool Failed() const { return false; }
     virtual std::string Reason() const = 0;
+    // What the output is, for a person: "PulseAudio", "the WAV file x.wav".
+    virtual std::string Name() const = 0;
     // True when a frame counts as heard as soon as it is written (a file
     // written as fast as possible), so the device can reply a write at once.
     virtual bool PlaysWhenWritten() const { return false; }

@@ -16,6 +16,12 @@ constexpr std::string_view kHint =
 
 std::mutex settingMutex;
 std::string overrideSetting;
+std::optional<std::uint64_t> streamLength;
+
+std::optional<std::uint64_t> StreamLength() {
+    std::lock_guard lock(settingMutex);
+    return streamLength;
+}
 
 enum class OutputKind { Automatic, Pulse, Alsa, Wav, Null };
 
@@ -74,6 +80,11 @@ void AudioSinkFactory::SetOverride(std::string setting) {
     overrideSetting = std::move(setting);
 }
 
+void AudioSinkFactory::SetStreamLength(std::optional<std::uint64_t> frames) {
+    std::lock_guard lock(settingMutex);
+    streamLength = frames;
+}
+
 std::optional<std::string> AudioSinkFactory::CheckSetting(const std::string& setting) {
     if (Parse(setting)) return std::nullopt;
     return "'" + setting + "' is not an audio output; use auto, pulse, alsa[:DEVICE], wav:PATH[,fast] or null";
@@ -87,7 +98,9 @@ AudioSinkFactory::Opened AudioSinkFactory::Open(const std::string& setting, cons
     case OutputKind::Automatic: return OpenAutomatic(format);
     case OutputKind::Pulse: opened = TryOpen(MakePulseSink(), format); break;
     case OutputKind::Alsa: opened = TryOpen(MakeAlsaSink(choice->argument), format); break;
-    case OutputKind::Wav: opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing), format); break;
+    case OutputKind::Wav:
+        opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing, StreamLength()), format);
+        break;
     case OutputKind::Null: opened = TryOpen(std::make_unique<AudioNull>(), format); break;
     }
     if (!opened.sink && choice->kind != OutputKind::Wav) opened.reason += kHint;

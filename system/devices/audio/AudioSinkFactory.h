@@ -5,7 +5,8 @@
 //   auto             PulseAudio, else ALSA's default device (the default)
 //   pulse            PulseAudio (or PipeWire's PulseAudio service)
 //   alsa[:DEVICE]    ALSA, "default" unless a device is named
-//   wav:PATH[,fast]  a WAV file, in real time or as fast as possible
+//   wav:PATH[,fast]  a WAV file, in real time or as fast as possible; the
+//                    PATH - is standard output
 //   null             nothing, paced by the system clock
 #pragma once
 
@@ -28,6 +29,9 @@ public:
     static std::string Setting();
     // Overrides the environment for this process; an empty string clears it.
     static void SetOverride(std::string setting);
+    // The frames about to be played, for the header of a WAV stream (one
+    // that cannot go back to rewrite it); none when not known.
+    static void SetStreamLength(std::optional<std::uint64_t> frames);
     // A message when the setting names no output, or nothing.
     static std::optional<std::string> CheckSetting(const std::string& setting);
     // Opens the output the setting names.

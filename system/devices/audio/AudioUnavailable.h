@@ -8,7 +8,7 @@ namespace audio {
 
 class AudioUnavailable final : public AudioSink {
 public:
-    explicit AudioUnavailable(std::string reason) : reason_(std::move(reason)) {}
+    AudioUnavailable(std::string name, std::string reason) : name_(std::move(name)), reason_(std::move(reason)) {}
 
     bool Open(const AudioFormat&) override { return false; }
     bool Write(std::span<const std::byte>) override { return false; }
@@ -17,8 +17,10 @@ public:
     void Close() override {}
     bool Lost() const override { return false; }
     std::string Reason() const override { return reason_; }
+    std::string Name() const override { return name_; }
 
 private:
+    std::string name_;
     std::string reason_;
 };
 

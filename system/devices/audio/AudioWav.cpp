@@ -1,64 +1,52 @@
 #include "system/devices/audio/AudioWav.h"
 
-#include <array>
+#include "system/devices/audio/WavHeader.h"
+#include "system/exec/FaultInjection.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace audio {
 namespace {
 
-constexpr long kHeaderSize = 44;
-
-void PutLittle16(std::byte* at, std::uint16_t value) {
-    at[0] = std::byte(value & 0xFF);
-    at[1] = std::byte(value >> 8);
-}
-
-void PutLittle32(std::byte* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = std::byte((value >> (8 * i)) & 0xFF);
-}
-
-std::array<std::byte, kHeaderSize> MakeHeader(const AudioFormat& format, std::uint64_t dataFrames) {
-    std::array<std::byte, kHeaderSize> header{};
-    const std::uint32_t dataBytes = std::uint32_t(dataFrames * format.BytesPerFrame());
-    std::memcpy(header.data(), "RIFF", 4);
-    PutLittle32(&header[4], 36 + dataBytes);
-    std::memcpy(&header[8], "WAVEfmt ", 8);
-    PutLittle32(&header[16], 16);  // size of the fmt chunk
-    PutLittle16(&header[20], 1);   // PCM
-    PutLittle16(&header[22], std::uint16_t(format.channels));
-    PutLittle32(&header[24], format.frameRate);
-    PutLittle32(&header[28], format.frameRate * format.BytesPerFrame());
-    PutLittle16(&header[32], std::uint16_t(format.BytesPerFrame()));
-    PutLittle16(&header[34], 16);  // bits per sample
-    std::memcpy(&header[36], "data", 4);
-    PutLittle32(&header[40], dataBytes);
-    return header;
+bool IsRegularFile(int file) {
+    struct stat status {};
+    return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
 
-AudioWav::AudioWav(std::string path, WavPacing pacing)
-    : path_(std::move(path)), pacing_(pacing), clock_(&devices::SystemClock::Instance()) {}
+AudioWav::AudioWav(std::string path, WavPacing pacing, std::optional<std::uint64_t> streamFrames)
+    : path_(std::move(path)), pacing_(pacing), streamFrames_(streamFrames), clock_(&devices::SystemClock::Instance()) {}
 
 AudioWav::AudioWav(std::string path, const devices::Clock& clock)
     : path_(std::move(path)), pacing_(WavPacing::RealTime), clock_(&clock) {}
 
 AudioWav::~AudioWav() { Close(); }
 
+std::string AudioWav::Name() const {
+    return path_ == kStandardOutput ? "the WAV stream on standard output" : "the WAV file " + path_;
+}
+
 bool AudioWav::Open(const AudioFormat& format) {
     format_ = format;
     pacer_.emplace(*clock_, format.frameRate);
     framesInFile_ = 0;
-    file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    failed_ = false;
+    reason_.clear();
+    file_ = OpenTarget();
     if (file_ < 0) {
-        reason_ = "cannot create the WAV file " + path_ + ": " + std::strerror(errno);
+        reason_ = "cannot create " + Name() + ": " + std::strerror(errno);
         return false;
     }
-    if (!WriteHeader(0)) {
+    // Standard output is always a stream: it may be a file opened to append to.
+    seekable_ = path_ != kStandardOutput && IsRegularFile(file_);
+    if (!WriteHeader(seekable_ ? std::optional<std::uint64_t>(0) : streamFrames_)) {
+        Fail("write the header of", errno);
         ::close(file_);
         file_ = -1;
         return false;
@@ -66,25 +54,39 @@ bool AudioWav::Open(const AudioFormat& format) {
     return true;
 }
 
+int AudioWav::OpenTarget() const {
+    if (path_ == kStandardOutput) return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    return ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 bool AudioWav::Write(std::span<const std::byte> frames) {
-    if (lost_) return false;
-    if (!AppendSamples(frames) || !WriteHeader(framesInFile_)) return false;
-    pacer_->Append(frames.size() / format_.BytesPerFrame());
-    return true;
+    if (failed_) return false;
+    const auto bytes = LittleEndian(frames);
+    const std::size_t stored = Store(bytes);
+    const int error = errno;
+    const std::uint64_t wholeFrames = stored / format_.BytesPerFrame();
+    const bool complete = stored == bytes.size();
+    // Part of a frame is no sound: it leaves the file again.
+    if (!complete && seekable_) CutAfter(framesInFile_ + wholeFrames);
+    const bool counted = Count(wholeFrames);
+    if (!complete) return Fail("write to", error);
+    return counted;
 }
 
 std::uint64_t AudioWav::PlayedFrames() { return pacing_ == WavPacing::RealTime ? pacer_->Played() : pacer_->Written(); }
 
 std::uint64_t AudioWav::Flush() {
-    const std::uint64_t cut = pacing_ == WavPacing::RealTime ? pacer_->Cut() : pacer_->Written();
-    if (cut < framesInFile_ && !lost_) {
+    // A stream cannot take back what it sent, and a file written as fast as
+    // possible has played all it holds.
+    if (pacing_ == WavPacing::AsFastAsPossible || !seekable_) return pacer_->Written();
+    const std::uint64_t cut = pacer_->Cut();
+    if (cut < framesInFile_ && !failed_) {
         // Frames not yet heard leave the file again.
         framesInFile_ = cut;
-        const long end = kHeaderSize + long(cut * format_.BytesPerFrame());
-        if (::ftruncate(file_, end) != 0) {
-            Fail("cut");
-        } else {
-            WriteHeader(framesInFile_);
+        if (!CutAfter(cut)) {
+            Fail("cut", errno);
+        } else if (!WriteHeader(cut)) {
+            Fail("write the header of", errno);
         }
     }
     return cut;
@@ -92,47 +94,79 @@ std::uint64_t AudioWav::Flush() {
 
 void AudioWav::Close() {
     if (file_ < 0) return;
-    if (::close(file_) != 0 && !lost_) Fail("finish");
+    if (::close(file_) != 0 && !failed_) Fail("finish", errno);
     file_ = -1;
 }
 
-// The header is rewritten in place after every write, so the file is a
-// complete WAV file at any moment and its size follows the audio.
-bool AudioWav::WriteHeader(std::uint64_t dataFrames) {
-    const auto header = MakeHeader(format_, dataFrames);
-    return WriteAll(header, 0) || Fail("write the header of");
-}
-
-bool AudioWav::AppendSamples(std::span<const std::byte> frames) {
-    std::span<const std::byte> bytes = frames;
-    if constexpr (std::endian::native == std::endian::big) {
+std::span<const std::byte> AudioWav::LittleEndian(std::span<const std::byte> frames) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return frames;
+    } else {
         swapBuffer_.resize(frames.size());
         for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
             swapBuffer_[i] = frames[i + 1];
             swapBuffer_[i + 1] = frames[i];
         }
-        bytes = swapBuffer_;
+        return swapBuffer_;
     }
-    const long end = kHeaderSize + long(framesInFile_ * format_.BytesPerFrame());
-    if (!WriteAll(bytes, end)) return Fail("write to");
-    framesInFile_ += frames.size() / format_.BytesPerFrame();
-    return true;
 }
 
-bool AudioWav::WriteAll(std::span<const std::byte> bytes, long offset) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(file_, bytes.data(), bytes.size(), offset);
+std::size_t AudioWav::Store(std::span<const std::byte> bytes) {
+    if (exec::faults::ShouldFailWavWrite()) return StoreCutShortAsOnAFullDisk(bytes);
+    return WriteAll(bytes, DataEnd(framesInFile_));
+}
+
+// The fault a test asks for: half the bytes and one more (never whole
+// frames) reach the file, then the disk is full.
+std::size_t AudioWav::StoreCutShortAsOnAFullDisk(std::span<const std::byte> bytes) {
+    const std::size_t stored =
+        WriteAll(bytes.first(std::min(bytes.size(), bytes.size() / 2 + 1)), DataEnd(framesInFile_));
+    errno = ENOSPC;
+    return stored;
+}
+
+// Writes at the offset of a regular file, or in turn on a stream; leaves
+// errno set when not every byte was written.
+std::size_t AudioWav::WriteAll(std::span<const std::byte> bytes, long offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = seekable_
+                                    ? ::pwrite(file_, bytes.data() + done, bytes.size() - done, offset + long(done))
+                                    : ::write(file_, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes = bytes.subspan(std::size_t(written));
-        offset += written;
+        if (written < 0) break;
+        if (written == 0) {
+            errno = EIO;
+            break;
+        }
+        done += std::size_t(written);
     }
+    return done;
+}
+
+bool AudioWav::Count(std::uint64_t frames) {
+    if (seekable_ && frames != 0 && !WriteHeader(framesInFile_ + frames)) {
+        const int error = errno;
+        CutAfter(framesInFile_);  // the header still counts the frames before these
+        return Fail("write the header of", error);
+    }
+    framesInFile_ += frames;
+    pacer_->Append(frames);
     return true;
 }
 
-bool AudioWav::Fail(const char* what) {
-    lost_ = true;
-    reason_ = std::string("cannot ") + what + " the WAV file " + path_ + ": " + std::strerror(errno);
+bool AudioWav::WriteHeader(std::optional<std::uint64_t> dataFrames) {
+    const auto header = MakeWavHeader(format_, dataFrames);
+    return WriteAll(header, 0) == header.size();
+}
+
+bool AudioWav::CutAfter(std::uint64_t frames) { return ::ftruncate(file_, DataEnd(frames)) == 0; }
+
+long AudioWav::DataEnd(std::uint64_t frames) const { return long(kWavHeaderBytes + frames * format_.BytesPerFrame()); }
+
+bool AudioWav::Fail(const char* what, int error) {
+    failed_ = true;
+    reason_ = std::string("cannot ") + what + " " + Name() + ": " + std::strerror(error);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "system/devices/audio/AudioCapture.h"
 #include "system/devices/audio/AudioWav.h"
 #include "system/devices/audio/ClockPacer.h"
+#include "system/exec/FaultInjection.h"
 #include "system/exec/Io.h"
 #include "system/exec/Ports.h"
 
@@ -379,6 +380,58 @@ TEST(AhiDeviceOnAFastFile, RepliesEachWriteBeforeSendIOReturns) {
     std::filesystem::remove(path);
 }
 
+// A file that fills up fails for good: the device says so once, keeps the
+// failure for tools to ask, ends the write that failed with an error and
+// refuses later ones at once. It never opens the file again, which would
+// empty it: at the system clock's pace the writes below would take long
+// enough for a retry.
+TEST(AhiDeviceOnAFastFile, FileThatFillsUpFailsForGoodAndKeepsWhatReachedIt) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tunavox-ahi-full-" + std::to_string(::getpid()) + ".wav");
+    std::atomic<int> opened{0};
+    tunavox::test::EventLog reports;
+    AhiDevice device(
+        [&](const AudioFormat& format) {
+            ++opened;
+            auto file = std::make_unique<audio::AudioWav>(path.string(), audio::WavPacing::AsFastAsPossible);
+            if (!file->Open(format)) return AudioSinkFactory::Opened{nullptr, file->Reason()};
+            return AudioSinkFactory::Opened{std::move(file), {}};
+        },
+        [&reports](const std::string& report) { reports.Record(report); });
+    Device* record = exec::AddDevice(AhiDevice::kName, &device);
+    MsgPort* port = exec::CreateMsgPort();
+    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), 0);
+    auto frames = IndexedFrames(0, kChunkFrames);
+    FillPlayerWrite(*request, frames.data(), frames.size(), nullptr);
+    ASSERT_EQ(exec::DoIO(Io(request)), 0);
+
+    exec::faults::FailWavWrite(1);
+    EXPECT_EQ(exec::DoIO(Io(request)), AHIE_UNKNOWN);
+    // Half the bytes and one more reached the disk: half the frames count.
+    EXPECT_EQ(request->ahir_Std.io_Actual, kChunkFrames / 2 * 4);
+    for (int write = 0; write < 4; ++write) {
+        EXPECT_EQ(exec::DoIO(Io(request)), AHIE_UNKNOWN);
+        EXPECT_EQ(request->ahir_Std.io_Actual, 0u);
+    }
+    EXPECT_EQ(opened, 1) << "the file was opened again";
+    const auto all = reports.Events();
+    ASSERT_EQ(all.size(), 1u);
+    for (const std::string& message : {all[0], device.OutputFailure()}) {
+        EXPECT_NE(message.find("cannot write to the WAV file " + path.string()), std::string::npos) << message;
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    }
+    EXPECT_EQ(device.FramesHeard(), kChunkFrames + kChunkFrames / 2);
+
+    exec::CloseDevice(Io(request));
+    exec::DeleteIORequest(Io(request));
+    exec::DeleteMsgPort(port);
+    exec::RemoveDevice(record);
+    exec::faults::Reset();
+    EXPECT_EQ(std::filesystem::file_size(path), 44 + (kChunkFrames + kChunkFrames / 2) * 4);
+    std::filesystem::remove(path);
+}
+
 // A sink on a virtual clock that the test can make lose its output, as a
 // sound server that dies does.
 class LosableSink final : public audio::AudioSink {
@@ -408,6 +461,7 @@ public:
         return lost_;
     }
     std::string Reason() const override { return "the test's sound server went away"; }
+    std::string Name() const override { return "the test's sound server"; }
     void SetWakeup(std::function<void()> wakeup) override {
         std::lock_guard lock(mutex_);
         wakeup_ = std::move(wakeup);

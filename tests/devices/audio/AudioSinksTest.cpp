@@ -1,16 +1,22 @@
 // The sinks that keep time with a clock (null, WAV in real time) and the WAV
-// file's bytes, on a virtual clock the test advances.
+// file's bytes, on a virtual clock the test advances; a WAV stream, and a
+// WAV file on a disk that fills up.
 #include "devices/audio/IndexedSignal.h"
 #include "system/devices/audio/AudioNull.h"
 #include "system/devices/audio/AudioWav.h"
+#include "system/exec/FaultInjection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tunavox::test {
 namespace {
@@ -82,12 +88,32 @@ protected:
         return samples;
     }
 
-    void TearDown() override { std::filesystem::remove(path_); }
+    void TearDown() override {
+        exec::faults::Reset();
+        std::filesystem::remove(path_);
+    }
 
-    std::string path_ = (std::filesystem::temp_directory_path() /
-                         ("tunavox-wav-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav"))
-                            .string();
+    // The header's sizes and the samples of a file (or stream) that holds
+    // the first `frames` frames of the indexed signal.
+    static void ExpectWavOf(const std::vector<std::byte>& file, std::uint64_t frames, std::uint32_t statedDataBytes) {
+        ASSERT_EQ(file.size(), 44u + frames * 4);
+        EXPECT_EQ(std::memcmp(file.data(), "RIFF", 4), 0);
+        EXPECT_EQ(Little32(file, 4), std::min<std::uint64_t>(36u + std::uint64_t(statedDataBytes), 0xFFFFFFFF));
+        EXPECT_EQ(std::memcmp(file.data() + 36, "data", 4), 0);
+        EXPECT_EQ(Little32(file, 40), statedDataBytes);
+        const auto samples = LittleEndian(std::vector<std::byte>(file.begin() + 44, file.end()));
+        const auto check = CheckIndexedRecording(samples, frames);
+        EXPECT_TRUE(check.intact) << check.problem;
+    }
+
+    // A file name of the test's own; a parameterised test's name holds a '/'.
+    static std::string TestFileName() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return "tunavox-wav-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + name + ".wav";
+    }
+
+    std::string path_ = (std::filesystem::temp_directory_path() / TestFileName()).string();
 };
 
 TEST_F(AudioWavTest, AsFastAsPossibleWritesAPlayableFileOfExactlyTheFrames) {
@@ -143,6 +169,60 @@ TEST_F(AudioWavTest, FileThatCannotBeMadeSaysWhichAndWhy) {
     EXPECT_NE(sink.Reason().find("/nonexistent-folder/out.wav"), std::string::npos) << sink.Reason();
     EXPECT_NE(sink.Reason().find("No such file or directory"), std::string::npos) << sink.Reason();
 }
+
+// A full disk cuts a write short: the whole frames that reached the file
+// stay and its header counts them, part of a frame does not, and the sink
+// fails for good (it is no server that may come back).
+TEST_F(AudioWavTest, WriteCutShortByAFullDiskLeavesAValidFileAndFailsForGood) {
+    audio::AudioWav sink(path_, audio::WavPacing::AsFastAsPossible);
+    ASSERT_TRUE(sink.Open(AudioFormat{})) << sink.Reason();
+    ASSERT_TRUE(sink.Write(IndexedFrames(0, 1000)));
+    exec::faults::FailWavWrite(1);
+    EXPECT_FALSE(sink.Write(IndexedFrames(1000, 1000)));
+    EXPECT_TRUE(sink.Failed());
+    EXPECT_FALSE(sink.Lost());
+    EXPECT_NE(sink.Reason().find("cannot write to the WAV file " + path_), std::string::npos) << sink.Reason();
+    EXPECT_NE(sink.Reason().find("No space left on device"), std::string::npos) << sink.Reason();
+    // Half the bytes and one more reached the disk: 500 frames and a byte.
+    EXPECT_EQ(sink.PlayedFrames(), 1500u);
+    EXPECT_FALSE(sink.Write(IndexedFrames(1500, 10))) << "written after a final failure";
+    sink.Close();
+    ExpectWavOf(ReadFile(), 1500, 1500 * 4);
+}
+
+struct StreamCase {
+    const char* what;
+    std::optional<std::uint64_t> announced;
+    std::uint32_t statedDataBytes;
+};
+
+class AudioWavStream : public AudioWavTest, public ::testing::WithParamInterface<StreamCase> {};
+
+// A pipe cannot go back to its header: the header goes first and states the
+// announced length, or the largest sizes when none was announced.
+TEST_P(AudioWavStream, HeaderGoesFirstAndTheSamplesFollowIt) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0) << path_ << ": " << std::strerror(errno);
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    audio::AudioWav sink(path_, audio::WavPacing::AsFastAsPossible, GetParam().announced);
+    ASSERT_TRUE(sink.Open(AudioFormat{})) << sink.Reason();
+    ASSERT_TRUE(sink.Write(IndexedFrames(0, 1000)));
+    ASSERT_TRUE(sink.Write(IndexedFrames(1000, 500)));
+    EXPECT_EQ(sink.PlayedFrames(), 1500u);
+    EXPECT_EQ(sink.Flush(), 1500u) << "a stream keeps what it sent";
+    sink.Close();
+    // All of it waits in the pipe, whose writer has gone: read to the end.
+    std::vector<std::byte> stream;
+    std::byte block[4096];
+    for (ssize_t got; (got = ::read(reader, block, sizeof block)) > 0;) stream.insert(stream.end(), block, block + got);
+    ::close(reader);
+    ExpectWavOf(stream, 1500, GetParam().statedDataBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipe, AudioWavStream,
+                         ::testing::Values(StreamCase{"LengthAnnounced", 1500, 1500 * 4},
+                                           StreamCase{"LengthUnknown", std::nullopt, 0xFFFFFFFF}),
+                         [](const ::testing::TestParamInfo<StreamCase>& c) { return c.param.what; });
 
 }  // namespace
 }  // namespace tunavox::test
