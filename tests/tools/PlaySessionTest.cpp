@@ -17,9 +17,12 @@ protected:
     DiscLayout disc{MakeToc({0, 750, 1500, 2250}, 3000, {3})};
     FakePlayer player{disc.toc};
 
-    PlaySession Session(TrackSpan span = {}, PlaySession::AfterShortStop after = PlaySession::AfterShortStop::NextTrack,
-                        PlaySession::DeliveredFrames delivered = {}) {
-        return PlaySession(player, disc, std::get<PlayPlan>(MakePlan(disc, span, {}, {})), after, std::move(delivered));
+    PlaySession Session(TrackSpan span = {},
+                        PlaySession::AfterShortStop after = PlaySession::AfterShortStop::NextTrack) {
+        return PlaySession(player, disc, std::get<PlayPlan>(MakePlan(disc, span, {}, {})), after, Delivered());
+    }
+    PlaySession::DeliveredFrames Delivered() {
+        return [this] { return player.delivered; };
     }
 
     // Plays on in steps of one chunk, polling after each, until the session
@@ -62,7 +65,7 @@ TEST_F(PlaySessionTest, PlaysTheAudioRunsInTurnAndSkipsTheDataTrack) {
 
 TEST_F(PlaySessionTest, PartOfATrackIsPlayedByAddress) {
     PlaySession session(player, disc, std::get<PlayPlan>(MakePlan(disc, {1, 2}, 100, 1000)),
-                        PlaySession::AfterShortStop::NextTrack);
+                        PlaySession::AfterShortStop::NextTrack, Delivered());
     ASSERT_EQ(session.Start(), 0);
     PlayThrough(session);
     EXPECT_EQ(player.calls, (Strings{"CDPlayAddr 100 1000"}));
@@ -144,7 +147,7 @@ TEST_F(PlaySessionTest, NextAndPreviousGoByTrackAndSayWhenThereIsNone) {
               (Strings{"CDPlay 1 2", "CDPlay 2 2", "CDPlay 2 2", "CDPlay 1 2", "CDPlay 2 2", "CDPlay 4 4"}));
 }
 
-TEST_F(PlaySessionTest, AJumpIntoAnotherTrackKeepsAPause) {
+TEST_F(PlaySessionTest, AJumpWhilePausedWaitsForTheResume) {
     PlaySession session = Session();
     ASSERT_EQ(session.Start(), 0);
     player.Advance(700);
@@ -153,11 +156,20 @@ TEST_F(PlaySessionTest, AJumpIntoAnotherTrackKeepsAPause) {
     session.Handle(Key::Forward);
     session.Poll();
     EXPECT_EQ(session.View().state, PlayState::Paused);
-    EXPECT_EQ(session.View().times.DiscPosition, 1450u);
+    EXPECT_EQ(session.View().times.DiscPosition, 1450u) << "shown where the resume will play from";
+    EXPECT_EQ(session.View().track, 2u);
     player.Advance(30);
     session.Poll();
     EXPECT_EQ(session.View().times.DiscPosition, 1450u) << "still paused";
-    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDResume 1", "CDPlayAddr 1450 1500", "CDResume 1"}));
+    session.Handle(Key::Back);
+    session.Handle(Key::Back);
+    session.Handle(Key::Back);
+    session.Poll();
+    EXPECT_EQ(session.View().times.DiscPosition, 0u) << "no further back than the start of the chosen tracks";
+    session.Handle(Key::PauseResume);
+    session.Poll();
+    EXPECT_EQ(session.View().state, PlayState::Playing);
+    EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDResume 1", "CDPlay 1 2"}));
 }
 
 TEST_F(PlaySessionTest, VolumeAndBalanceSetBothChannels) {
@@ -183,7 +195,7 @@ TEST_F(PlaySessionTest, AReadErrorIsReportedAndPlayGoesOnWithTheNextTrack) {
     const auto events = PlayThrough(session);
     ASSERT_TRUE(session.StoppedShort());
     EXPECT_EQ(session.StoppedShort()->track, 1u);
-    EXPECT_EQ(session.StoppedShort()->frame, 300u) << "the last position seen";
+    EXPECT_EQ(session.StoppedShort()->frame, 300u) << "where the frames sent end";
     EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDPlay 2 2", "CDPlay 4 4"}));
     EXPECT_EQ(events.back().kind, EventKind::Finished);
 }
@@ -191,7 +203,7 @@ TEST_F(PlaySessionTest, AReadErrorIsReportedAndPlayGoesOnWithTheNextTrack) {
 TEST_F(PlaySessionTest, RenderFinishesAtAReadErrorWhereTheOutputStopped) {
     player.FailAt(600);
     player.playAhead = 100;  // the output has frames before the play command returns
-    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish, [&] { return player.delivered; });
+    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish);
     ASSERT_EQ(session.Start(), 0);
     // The player runs far ahead of the polls; the output's count is exact.
     for (int polls = 0; !session.Done() && polls < 100; ++polls) {
@@ -206,7 +218,7 @@ TEST_F(PlaySessionTest, RenderFinishesAtAReadErrorWhereTheOutputStopped) {
 
 TEST_F(PlaySessionTest, RenderCountsARunPlayedToItsEndAsWhole) {
     player.playAhead = 200;
-    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish, [&] { return player.delivered; });
+    PlaySession session = Session({}, PlaySession::AfterShortStop::Finish);
     ASSERT_EQ(session.Start(), 0);
     for (int polls = 0; !session.Done() && polls < 100; ++polls) {
         player.Advance(450);
@@ -215,6 +227,15 @@ TEST_F(PlaySessionTest, RenderCountsARunPlayedToItsEndAsWhole) {
     EXPECT_FALSE(session.StoppedShort());
     EXPECT_EQ(player.calls, (Strings{"CDPlay 1 2", "CDPlay 4 4"}));
     EXPECT_EQ(player.delivered, 2250u);
+}
+
+TEST_F(PlaySessionTest, AStopJustShortOfTheEndIsNoFinish) {
+    player.FailAt(740);  // ten frames before track 1 ends, between two polls
+    PlaySession session = Session({1, 1});
+    ASSERT_EQ(session.Start(), 0);
+    PlayThrough(session);
+    ASSERT_TRUE(session.StoppedShort());
+    EXPECT_EQ(session.StoppedShort()->frame, 740u);
 }
 
 TEST_F(PlaySessionTest, ARunThatEndsBetweenPollsCountsAsPlayed) {

@@ -48,7 +48,8 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
 
-    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack);
+    // The frames the player sends tell a range played whole from one dropped at a read error.
+    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack, FramesSent);
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
     const auto report = ChooseReport(options.json);

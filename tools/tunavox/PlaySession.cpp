@@ -11,10 +11,6 @@ constexpr LONG kJumpFrames = 10 * kFramesPerSecond;
 constexpr std::uint32_t kRestartFrames = 3 * kFramesPerSecond;
 constexpr int kVolumeStep = 16;
 constexpr int kBalanceSteps = 8;
-// Without a count of delivered frames, a run counts as played to its end
-// when the last position seen lies this close to it: the position moves a
-// chunk (15 frames) at a time between polls.
-constexpr std::uint32_t kEndMargin = 45;
 
 // The library's times, with a track's length cut to where its audio ends
 // (before a data track's pregap or a session's end).
@@ -84,15 +80,14 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
     const bool wholeTracks =
         begin == disc_.toc.StartLBA[track - 1] && chosen.end == disc_.toc.StartLBA[chosen.lastTrack];
     // Counted before the command: a fast output receives frames at once.
-    const std::uint64_t deliveredBefore = delivered_ ? delivered_() : 0;
+    const std::uint64_t deliveredBefore = delivered_();
     const LONG result =
         wholeTracks ? control_.CDPlay(UBYTE(track), UBYTE(chosen.lastTrack)) : control_.CDPlayAddr(begin, chosen.end);
     if (result != 0) return result;
     run_ = *run;
+    resumeAt_.reset();
     playStart_ = begin;
     deliveredAtStart_ = deliveredBefore;
-    lastPosition_.reset();
-    largestStep_ = 0;
     view_.state = PlayState::Playing;
     return 0;
 }
@@ -116,17 +111,34 @@ std::optional<std::uint32_t> PlaySession::FrameOfPlayed(std::int64_t played) con
     return std::nullopt;
 }
 
-// A jump within the track is the library's; one that lands in another track
-// of the plan plays from there, keeping a pause.
+// A jump is a play command from the frame it lands on, so that the frames
+// the output receives count from a known start; it crosses tracks within the
+// plan and stops at its ends. While paused it waits for the resume, so that
+// nothing is heard before then.
 LONG PlaySession::Jump(LONG frames) {
-    keyEvents_.push_back({EventKind::Jumped, view_.track, view_.times.DiscPosition});
-    const auto target = FrameOfPlayed(std::int64_t(view_.playedFrames) + frames);
-    const unsigned targetTrack = target ? TrackHolding(disc_.toc, *target) : 0;
-    if (!target || targetTrack == view_.track || view_.track == 0) return control_.CDJump(frames);
-    const bool paused = view_.state == PlayState::Paused;
-    if (const LONG result = PlayFrom(targetTrack, *target); result != 0 || !paused) return result;
-    view_.state = PlayState::Paused;
-    return control_.CDResume(true);
+    const std::int64_t last = std::int64_t(plan_.Frames()) - 1;
+    const auto played = std::uint32_t(std::clamp<std::int64_t>(std::int64_t(view_.playedFrames) + frames, 0, last));
+    const std::uint32_t target = *FrameOfPlayed(played);
+    keyEvents_.push_back({EventKind::Jumped, view_.track, target});
+    if (view_.state != PlayState::Paused) return PlayFrom(TrackHolding(disc_.toc, target), target);
+    resumeAt_ = target;
+    ShowPosition(target, played);
+    return 0;
+}
+
+// The view of a position the player has not reached yet.
+void PlaySession::ShowPosition(std::uint32_t frame, std::uint32_t played) {
+    const TocRecord& toc = disc_.toc;
+    const unsigned track = TrackHolding(toc, frame);
+    const std::uint32_t start = toc.StartLBA[track - 1];
+    const std::uint32_t next = toc.StartLBA[track];
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
+    const TitleTimeRecord times{frame - start, next - frame,    next - start,
+                                frame,         leadOut - frame, leadOut - toc.StartLBA[0]};
+    view_.times = AudioTimes(disc_, times);
+    view_.playedFrames = played;
+    view_.track = track;
+    view_.trackNumber = disc_.Number(track);
 }
 
 LONG PlaySession::ChangeTrack(int direction) {
@@ -156,9 +168,10 @@ LONG PlaySession::Handle(Key key) {
         if (!holdsRange) return 0;
         {
             const bool pause = view_.state == PlayState::Playing;
-            view_.state = pause ? PlayState::Paused : PlayState::Playing;
             keyEvents_.push_back(
                 {pause ? EventKind::Paused : EventKind::Resumed, view_.track, view_.times.DiscPosition});
+            if (!pause && resumeAt_) return PlayFrom(TrackHolding(disc_.toc, *resumeAt_), *resumeAt_);
+            view_.state = pause ? PlayState::Paused : PlayState::Playing;
             return control_.CDResume(pause);
         }
     case Key::Back:
@@ -174,6 +187,7 @@ LONG PlaySession::Handle(Key key) {
     case Key::Stop:
         if (!holdsRange) return 0;
         view_.state = PlayState::Stopped;
+        resumeAt_.reset();
         keyEvents_.push_back({EventKind::Stopped, view_.track, view_.times.DiscPosition});
         return control_.CDStop();
     case Key::Quit:
@@ -216,7 +230,7 @@ void PlaySession::Follow(std::vector<PlayEvent>& events) {
     // track, which the next poll then sees.
     const bool placed = times.TrackLength != 0;
     const bool sameTrack = title == TrackHolding(disc_.toc, times.DiscPosition);
-    if (placed) {
+    if (placed && !resumeAt_) {
         view_.times = AudioTimes(disc_, times);
         view_.playedFrames = PlayedFrames(times.DiscPosition);
     }
@@ -224,8 +238,6 @@ void PlaySession::Follow(std::vector<PlayEvent>& events) {
     if (!active) return RunEnded(events);
     if (!placed) return;
     const std::uint32_t position = times.DiscPosition;
-    if (lastPosition_ && position > *lastPosition_) largestStep_ = std::max(largestStep_, position - *lastPosition_);
-    lastPosition_ = position;
     if (sameTrack && title != 0 && title != view_.track) {
         view_.track = title;
         view_.trackNumber = disc_.Number(title);
@@ -233,15 +245,13 @@ void PlaySession::Follow(std::vector<PlayEvent>& events) {
     }
 }
 
+// Where the player stopped when it streamed fewer frames than the run
+// holds: it dropped the range at a read error. The output's count says it,
+// whatever the polls saw of the position.
 std::optional<std::uint32_t> PlaySession::ShortStop() const {
     const std::uint32_t end = plan_.runs[run_].end;
-    if (delivered_) {
-        const std::uint64_t stop = playStart_ + (delivered_() - deliveredAtStart_);
-        return stop < end ? std::optional<std::uint32_t>(std::uint32_t(stop)) : std::nullopt;
-    }
-    if (!lastPosition_) return std::nullopt;  // ended before a poll saw it: a short run
-    const std::uint32_t margin = std::max(kEndMargin, 2 * largestStep_ + 15);
-    return *lastPosition_ + margin < end ? lastPosition_ : std::nullopt;
+    const std::uint64_t stop = playStart_ + (delivered_() - deliveredAtStart_);
+    return stop < end ? std::optional<std::uint32_t>(std::uint32_t(stop)) : std::nullopt;
 }
 
 void PlaySession::RunEnded(std::vector<PlayEvent>& events) {

@@ -66,8 +66,8 @@ struct PlayEvent {
 
 class PlaySession {
 public:
-    // How many frames the sound output has received, when the output can
-    // tell (a WAV file); it makes the end of a run exact.
+    // How many frames the sound output has received; it tells a run played
+    // to its end from one the player dropped short of it.
     using DeliveredFrames = std::function<std::uint64_t()>;
 
     // What to do when the player stops short of a run's end: go on with
@@ -75,7 +75,7 @@ public:
     enum class AfterShortStop { NextTrack, Finish };
 
     PlaySession(PlayerControl& control, DiscLayout disc, PlayPlan plan, AfterShortStop afterShortStop,
-                DeliveredFrames delivered = {});
+                DeliveredFrames delivered);
 
     // Plays the first run; the library's result (non-zero: nothing plays).
     LONG Start();
@@ -102,6 +102,7 @@ private:
     LONG Jump(LONG frames);
     LONG ChangeTrack(int direction);
     std::uint32_t TrackStartInPlan(unsigned track) const;
+    void ShowPosition(std::uint32_t frame, std::uint32_t played);
     std::optional<std::uint32_t> FrameOfPlayed(std::int64_t played) const;
     LONG ChangeVolume(int levelStep, int balanceStep);
     void Follow(std::vector<PlayEvent>& events);
@@ -116,11 +117,10 @@ private:
     DeliveredFrames delivered_;
     std::vector<PlayEvent> keyEvents_;  // what keys did since the last poll
     PlayerView view_;
-    std::size_t run_ = 0;                        // the run playing
-    std::uint32_t playStart_ = 0;                // where the last play command started
-    std::uint64_t deliveredAtStart_ = 0;         // DeliveredFrames() then
-    std::optional<std::uint32_t> lastPosition_;  // the last position seen in this play
-    std::uint32_t largestStep_ = 0;              // the most the position moved between two polls
+    std::size_t run_ = 0;                    // the run playing
+    std::uint32_t playStart_ = 0;            // where the last play command started
+    std::uint64_t deliveredAtStart_ = 0;     // DeliveredFrames() then
+    std::optional<std::uint32_t> resumeAt_;  // where a jump made while paused plays from
     int level_ = 255;
     int balance_ = 0;  // -kBalanceSteps (left only) to +kBalanceSteps (right only)
     bool quit_ = false;

@@ -49,6 +49,8 @@ void AnnounceLength(std::uint32_t frames) { audio::AudioSinkFactory::SetStreamLe
 
 std::uint64_t FramesDelivered() { return audio::SystemAhiDevice().FramesHeard() / kSamplesPerFrame; }
 
+std::uint64_t FramesSent() { return audio::SystemAhiDevice().FramesQueued() / kSamplesPerFrame; }
+
 std::string DescribeChosenOutput(const std::string& name) {
     return audio::AudioSinkFactory::Setting() == "auto" ? name + " (auto)" : name;
 }

@@ -39,6 +39,10 @@ void AnnounceLength(std::uint32_t frames);
 // file written as fast as possible.
 std::uint64_t FramesDelivered();
 
+// CD frames sent to the sound output so far, heard or still queued: what a
+// player has streamed, as soon as it streams it.
+std::uint64_t FramesSent();
+
 // The output an opening of ahi.device plays through, for a person, with
 // "(auto)" when the setting left the choice to the system.
 std::string DescribeChosenOutput(const std::string& name);

@@ -47,7 +47,8 @@ BYTE AhiDevice::Open(IORequest* request, ULONG unitNumber, ULONG) {
                                    std::lock_guard failureLock(failureMutex_);
                                    outputFailure_ = reason;
                                },
-                               [this](std::uint64_t frames) { framesHeard_ += frames; }};
+                               [this](std::uint64_t frames) { framesHeard_ += frames; },
+                               [this](std::uint64_t frames) { framesQueued_ += frames; }};
     auto unit = std::make_unique<AhiUnit>(std::move(opened.sink), format, opener_, report_, std::move(observer));
     request->io_Unit = unit->Record();
     units_.emplace(unit->Record(), std::move(unit));

@@ -42,6 +42,8 @@ public:
     // Frames heard through every opening so far; through a file written as
     // fast as possible, the frames written to it.
     std::uint64_t FramesHeard() const { return framesHeard_; }
+    // Frames written to every opening so far, heard or still to be heard.
+    std::uint64_t FramesQueued() const { return framesQueued_; }
     // What an opening plays through, for a person; empty for a request that
     // belongs to no opening.
     std::string OutputName(const IORequest* request);
@@ -58,6 +60,7 @@ private:
     mutable std::mutex failureMutex_;
     std::string outputFailure_;
     std::atomic<std::uint64_t> framesHeard_{0};
+    std::atomic<std::uint64_t> framesQueued_{0};
 };
 
 // The system's ahi.device: made and added under its name on the first call,

@@ -129,6 +129,7 @@ BYTE AhiUnit::Check(const AHIRequest& request) const {
 void AhiUnit::Queue(AHIRequest* request) {
     const std::int64_t frames = request->ahir_Std.io_Length / format_.BytesPerFrame();
     InFlight entry{request, writeEnd_ + frames, frames};
+    if (observer_.framesQueued) observer_.framesQueued(std::uint64_t(frames));
     WriteFrom(entry, entry.Start(), writeEnd_);
     inFlight_.push_back(entry);
     sink_->Note({RequestEvent::Kind::Queued, request, std::uint64_t(entry.Start()), 0});

@@ -41,10 +41,12 @@ public:
     using Reporter = std::function<void(const std::string&)>;
     using SinkOpener = std::function<AudioSinkFactory::Opened(const AudioFormat&)>;
     // What a unit tells its device besides reports, with the unit's lock
-    // held: its output's final failure, and frames as they are heard.
+    // held: its output's final failure, frames as they are written to it,
+    // and frames as they are heard.
     struct Observer {
         std::function<void(const std::string& reason)> outputFailed;
         std::function<void(std::uint64_t frames)> framesHeard;
+        std::function<void(std::uint64_t frames)> framesQueued;
     };
 
     // How long after a loss, or after a failed attempt, the unit waits
