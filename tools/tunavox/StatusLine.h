@@ -4,12 +4,19 @@
 
 #include "tools/tunavox/PlaySession.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tunavox::tool {
 
+// The whole line, whatever its width.
 std::string FormatStatusLine(const PlayerView& view);
+
+// The line in at most `columns` columns: it leaves out the progress bar,
+// then the disc time, then the volume until it fits, and is cut at the
+// width as a last resort.
+std::string FitStatusLine(const PlayerView& view, std::size_t columns);
 
 // A bar of `width` characters filled to done/total.
 std::string ProgressBar(std::uint64_t done, std::uint64_t total, unsigned width);
