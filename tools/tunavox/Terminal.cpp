@@ -135,6 +135,8 @@ Terminal::~Terminal() {
 }
 
 std::string Terminal::Wait(int milliseconds) {
+    if (StopAsked()) StopProgram();
+    TakeBackAfterContinue();
     std::array<pollfd, 2> watched{{{wakeupPipe[0], POLLIN, 0}, {keys_ ? STDIN_FILENO : -1, POLLIN, 0}}};
     if (poll(watched.data(), watched.size(), milliseconds) <= 0) return {};
     char drained[16];

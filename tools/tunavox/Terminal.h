@@ -24,11 +24,15 @@ public:
     bool ReadsKeys() const { return keys_; }
     // Waits until a key or a signal arrives or the time is up; returns the
     // bytes typed (empty if none). A resized terminal ends the wait too.
+    // A Ctrl-Z or a continue that the caller left alone since the last wait
+    // is carried out first (see StopAsked).
     std::string Wait(int milliseconds);
     // SIGINT, SIGTERM or SIGHUP once one has arrived.
     std::optional<int> Signal() const;
 
     // Ctrl-Z (SIGTSTP) arrived and the program has not stopped for it yet.
+    // A caller with something to do first (pause the player) does it and
+    // calls StopProgram, and then TakeBackAfterContinue.
     bool StopAsked() const;
     // Gives the terminal back (settings and cursor) and stops the program;
     // returns once it is continued (`fg`).
