@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tunavox::tool {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::array kStopAndResizeSignals{SIGTSTP, SIGCONT, SIGWINCH};
 // What a signal handler needs to put the terminal back; set up before the
 // handlers are installed and only read by them.
 termios savedSettings;
-termios rawSettings;
+termios rawSettings;  // the player's, taken again after a stop
 std::atomic<bool> rawMode{false};
 std::atomic<bool> cursorHidden{false};
 std::atomic<int> caughtSignal{0};
@@ -135,8 +136,15 @@ Terminal::~Terminal() {
 }
 
 std::string Terminal::Wait(int milliseconds) {
-    if (StopAsked()) StopProgram();
-    TakeBackAfterContinue();
+    if (std::exchange(stopSeen_, false) && StopAsked()) StopProgram();
+    if (std::exchange(continueSeen_, false)) TakeBackAfterContinue();
+    std::string typed = ReadKeys(milliseconds);
+    stopSeen_ = StopAsked();
+    continueSeen_ = continued;
+    return typed;
+}
+
+std::string Terminal::ReadKeys(int milliseconds) {
     std::array<pollfd, 2> watched{{{wakeupPipe[0], POLLIN, 0}, {keys_ ? STDIN_FILENO : -1, POLLIN, 0}}};
     if (poll(watched.data(), watched.size(), milliseconds) <= 0) return {};
     char drained[16];

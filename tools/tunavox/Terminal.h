@@ -24,8 +24,8 @@ public:
     bool ReadsKeys() const { return keys_; }
     // Waits until a key or a signal arrives or the time is up; returns the
     // bytes typed (empty if none). A resized terminal ends the wait too.
-    // A Ctrl-Z or a continue that the caller left alone since the last wait
-    // is carried out first (see StopAsked).
+    // A Ctrl-Z or a continue that the last wait returned to and the caller
+    // left alone is carried out first (see StopAsked).
     std::string Wait(int milliseconds);
     // SIGINT, SIGTERM or SIGHUP once one has arrived.
     std::optional<int> Signal() const;
@@ -42,9 +42,13 @@ public:
     bool TakeBackAfterContinue();
 
 private:
+    std::string ReadKeys(int milliseconds);
+
     bool keys_ = false;
     bool raw_ = false;  // the keyboard is in raw mode while the program runs
     bool cursor_ = false;
+    bool stopSeen_ = false;      // a stop was asked when the last wait returned
+    bool continueSeen_ = false;  // a continue came before the last wait returned
 };
 
 // Whether standard output is a terminal.
