@@ -19,19 +19,17 @@ TEST(DisplayWidth, CountsColumnsNotBytes) {
     const std::pair<std::string_view, std::size_t> cases[] = {
         {"", 0},
         {"track", 5},
-        {"caf\xc3\xa9", 4},               // e with acute accent as one character
-        {"cafe\xcc\x81", 4},              // e followed by a combining acute accent
-        {"\xe6\x97\xa5\xe6\x9c\xac", 4},  // two CJK ideographs, two columns each
-        {"\xef\xbc\xa1", 2},              // fullwidth A
-        {"\xf0\x9f\x98\x80", 2},          // an emoji
-        {"a\xe2\x80\x8b"
-         "b",
-         2},                              // a zero width space between two letters
-        {"\xe1\x84\x80\xe1\x85\xa1", 2},  // a Hangul syllable written as two jamo
-        {"\xd7\xa9\xd6\xb8", 1},          // a Hebrew letter with a vowel point
-        {"\xff", 1},                      // not UTF-8: one replacement character
-        {"\xc0\xaf", 2},                  // an overlong slash: two bytes that are not UTF-8
-        {"\xed\xa0\x80", 3},              // a surrogate: three bytes that are not UTF-8
+        {"caf\u00e9", 4},     // e with acute accent as one character
+        {"cafe\u0301", 4},    // e followed by a combining acute accent
+        {"\u65e5\u672c", 4},  // two CJK ideographs, two columns each
+        {"\uff21", 2},        // fullwidth A
+        {"\U0001f600", 2},    // an emoji
+        {"a\u200bb", 2},      // a zero width space between two letters
+        {"\u1100\u1161", 2},  // a Hangul syllable written as two jamo
+        {"\u05e9\u05b8", 1},  // a Hebrew letter with a vowel point
+        {"\xff", 1},          // not UTF-8: one replacement character
+        {"\xc0\xaf", 2},      // an overlong slash: two bytes that are not UTF-8
+        {"\xed\xa0\x80", 3},  // a surrogate: three bytes that are not UTF-8
     };
     for (const auto& [text, columns] : cases)
         EXPECT_EQ(DisplayWidth(text), columns) << testing::PrintToString(std::string(text));
@@ -39,10 +37,10 @@ TEST(DisplayWidth, CountsColumnsNotBytes) {
 
 TEST(DisplayWidth, CutKeepsWholeCharactersWithTheirMarks) {
     const std::tuple<std::string_view, std::size_t, std::string_view> cases[] = {
-        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 5, "\xe6\x97\xa5\xe6\x9c\xac"},  // a wide character is not halved
-        {"cafe\xcc\x81!", 4, "cafe\xcc\x81"},                                     // the accent stays with its letter
-        {"cafe\xcc\x81!", 3, "caf"},
-        {"\xf0\x9f\x98\x80x", 1, ""},
+        {"\u65e5\u672c\u8a9e", 5, "\u65e5\u672c"},  // a wide character is not halved
+        {"cafe\u0301!", 4, "cafe\u0301"},           // the accent stays with its letter
+        {"cafe\u0301!", 3, "caf"},
+        {"\U0001f600x", 1, ""},
         {"track", 10, "track"},
     };
     for (const auto& [text, columns, cut] : cases) {
