@@ -32,9 +32,48 @@ wait_for() {
   fail "never saw /$pattern/"
   return 1
 }
+# Polls until the command succeeds (20 s at most); `what` names what it waits for.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "never saw $what"
+  return 1
+}
 status_line() { screen | grep -E '^(playing|paused|stopped|finished) ' | tail -1; }
 track_time() { status_line | sed -E 's/.*track [0-9]+\/[0-9]+  ([0-9]+:[0-9]{2}) \/.*/\1/'; }
 seconds() { local t=$1; echo $((10#${t%%:*} * 60 + 10#${t##*:})); }
+time_shown() { [[ $(track_time) =~ ^[0-9]+:[0-9]{2}$ ]]; }
+time_reached() { time_shown && (($(seconds "$(track_time)") >= $1)); }
+# Waits until the track time has gone on by the given seconds; the status
+# line is redrawn several times a second meanwhile.
+play_on() {
+  wait_until "the track time" time_shown || return 1
+  local until=$(($(seconds "$(track_time)") + $1))
+  wait_until "the track time reach $until s" time_reached "$until"
+}
+
+# The screen as the player wrote it: a line the terminal wrapped, or
+# rewrapped when it narrowed, shows as the one line it is.
+written_lines() { tmux -L "$socket" capture-pane -pJ -t player | sed 's/ *$//'; }
+status_lines() { written_lines | grep -E '^(playing|paused|stopped|finished) '; }
+key_hint_lines() { written_lines | awk '/^keys:/ { on = 1 } /^(playing|paused|stopped|finished) / { on = 0 } on'; }
+longest() { awk '{ if (length > n) n = length } END { print n + 0 }'; }
+one_status_line_within() {
+  [[ $(status_lines | grep -c .) == 1 ]] && (($(status_lines | longest) <= $1))
+}
+# After several redraws exactly one status line is on the screen, and it fits.
+check_one_status_line() {
+  local width=$1 what=$2
+  if one_status_line_within "$width"; then
+    echo "ok: one status line within $width columns $what"
+  else
+    fail "$(status_lines | grep -c .) status lines, the longest $(status_lines | longest) columns, $what in $width columns"
+  fi
+}
 
 # Starts the player in a fresh pane; the shell around it reports its exit
 # status, whether the terminal settings came back, and stays open.
@@ -46,13 +85,37 @@ status=\$?
 echo EXIT=\$status
 sleep 600
 PANE
+# The same with job control, as in an interactive shell: Ctrl-Z stops the
+# player and the shell goes on. While it is stopped the shell reports the
+# terminal settings and the stopped job, puts its own settings back as an
+# interactive shell does, and brings the player back with `fg` on Enter.
+cat >"$work/stop.sh" <<PANE
+set -m
+before=\$(stty -g)
+'$tunavox' play --image '$work/disc.cue' --output null
+status=\$?
+stops=0
+while [[ -n \$(jobs -s) ]]; do
+  stops=\$((stops + 1))
+  [[ \$(stty -g) == "\$before" ]] && echo "STOP \$stops: TERMINAL-RESTORED" || echo "STOP \$stops: TERMINAL-CHANGED"
+  jobs -s | sed "s/^/STOP \$stops: /"
+  stty "\$before"
+  read -r
+  fg
+  status=\$?
+done
+[[ \$(stty -g) == "\$before" ]] && echo TERMINAL-RESTORED || echo TERMINAL-CHANGED
+echo EXIT=\$status
+sleep 600
+PANE
 # Each player gets a tmux server of its own: a server just told to end may
 # still be going away when the next one is asked for.
+# Usage: start_player [COLUMNS [ROWS [PANE-SCRIPT]]]
 start_player() {
   [[ -n $socket ]] && tmux -L "$socket" kill-server 2>/dev/null
   starts=$((starts + 1))
   socket=tunavox-test-$$-$starts
-  tmux -L "$socket" -f /dev/null new-session -d -s player -x 160 -y 12 "bash '$work/pane.sh'"
+  tmux -L "$socket" -f /dev/null new-session -d -s player -x "${1:-160}" -y "${2:-12}" "bash '$work/${3:-pane.sh}'"
   wait_for '^playing +track 1/3' || exit 1
 }
 keys() { tmux -L "$socket" send-keys -t player "$@"; }
@@ -97,8 +160,14 @@ read -r from to < <(jump Left)
 
 keys n
 wait_for 'track 2/3' && echo "ok: n plays track 2"
+keys n
+wait_for 'track 2/3 .*\(no next track\)' && echo "ok: n on the last track says there is none"
+keys Left
+wait_for 'track 1/3  0:3[0-9] / 0:40' && echo "ok: left early in track 2 goes back into track 1"
 keys p
-wait_for 'track 1/3' && echo "ok: p plays track 1"
+wait_for 'track 1/3  0:0[0-3] / 0:40' && echo "ok: p late in track 1 starts it again"
+keys p
+wait_for 'track 1/3 .*\(no previous track\)' && echo "ok: p early in the first track says there is none"
 
 keys -- -
 wait_for 'vol L 94% R 94%' && echo "ok: - lowers the volume"
@@ -119,6 +188,79 @@ keys C-c
 wait_for 'EXIT=0' && echo "ok: Ctrl-C quits with status 0"
 wait_for 'TERMINAL-RESTORED' && echo "ok: the terminal is restored after Ctrl-C"
 cursor_visible && echo "ok: the cursor is back after Ctrl-C" || fail "the cursor stayed hidden after Ctrl-C"
+
+# The status line and the key hint fit the terminal: no line wraps, and
+# redraws leave no trail of old lines.
+for width in 80 40; do
+  start_player "$width" 16
+  play_on 2
+  check_one_status_line "$width" "after two seconds of redraws"
+  if (($(key_hint_lines | longest) <= width)) && key_hint_lines | tail -1 | grep -q 'q quit$'; then
+    echo "ok: the key hint fits $width columns in $(key_hint_lines | grep -c .) lines"
+  else
+    fail "the key hint does not fit $width columns: $(key_hint_lines | longest) columns"
+  fi
+  keys q
+  wait_for 'EXIT=0'
+done
+
+# Resized while it plays, the line is redrawn at once to the new width and
+# no part of the old one is left.
+start_player 80 16
+for width in 40 60 20 80; do
+  tmux -L "$socket" resize-window -t player -x "$width"
+  wait_until "one status line within $width columns" one_status_line_within "$width"
+  if ((width >= 40)); then
+    play_on 2
+  else  # too narrow for the time: a pause and a resume redraw the line
+    keys Space
+    wait_until "the player paused in $width columns" eval '[[ $(status_line) == paused* ]]'
+    keys Space
+    wait_until "the player playing in $width columns" eval '[[ $(status_line) == playing* ]]'
+  fi
+  check_one_status_line "$width" "after resizing to it"
+done
+keys q
+wait_for 'EXIT=0'
+
+# Ctrl-Z pauses the player and gives the terminal back while it is stopped;
+# after `fg` keys work at once, and it plays on only if it was playing.
+status_after() { screen | sed -n "/$1/,\$p" | grep -E '^(playing|paused|stopped|finished) ' | tail -1; }
+start_player 80 30 stop.sh
+keys C-z
+if wait_for 'STOP 1: TERMINAL-'; then
+  screen | grep -q 'STOP 1: TERMINAL-RESTORED' && echo "ok: Ctrl-Z gives the terminal its settings back" ||
+    fail "the terminal kept the player's settings while it was stopped"
+fi
+wait_for 'STOP 1: .*Stopped' && echo "ok: the shell has the player stopped"
+[[ $(status_line) == paused* ]] && echo "ok: the player paused before it stopped" || fail "the player did not pause at Ctrl-Z"
+cursor_visible && echo "ok: the cursor shows while the player is stopped" || fail "the cursor stayed hidden at Ctrl-Z"
+stopped_at=$(seconds "$(track_time)")
+keys Enter
+wait_until "the player playing on after fg" eval '[[ $(status_after "STOP 1: ") == playing* ]]' &&
+  wait_until "the time go on after fg" time_reached $((stopped_at + 2)) && echo "ok: after fg the player plays on"
+keys Space
+wait_until "space pause the player after fg" eval '[[ $(status_after "STOP 1: ") == paused* ]]' &&
+  echo "ok: after fg space pauses without Enter"
+keys C-z
+wait_for 'STOP 2: TERMINAL-RESTORED' && echo "ok: a second Ctrl-Z gives the terminal back too"
+keys Enter
+if wait_until "the status line after the second fg" eval '[[ -n $(status_after "STOP 2: ") ]]'; then
+  paused_at=$(track_time)
+  still=yes
+  for _ in $(seq 12); do
+    sleep 0.1
+    [[ $(status_after "STOP 2: ") == paused* && $(track_time) == "$paused_at" ]] || still=no
+  done
+  [[ $still == yes ]] && echo "ok: paused before Ctrl-Z, the player stays paused after fg" ||
+    fail "the player did not stay paused after fg"
+fi
+cursor_visible && fail "the cursor shows after fg"
+keys n
+wait_for 'track 2/3' && echo "ok: after fg n plays track 2"
+keys q
+wait_for 'EXIT=0' && echo "ok: q quits with status 0 after a stop"
+wait_for '^TERMINAL-RESTORED$' && echo "ok: the terminal is restored at the end"
 
 if ((failures > 0)); then
   echo "$failures checks failed"

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 namespace tunavox::tool {
 namespace {
@@ -24,16 +25,33 @@ std::unique_ptr<PlayReport> ChooseReport(bool json) {
     return OutputIsTerminal() ? MakeStatusLineReport(stdout) : MakePlainReport(stdout);
 }
 
+// Ctrl-Z: pauses the player, leaves the screen to the shell and stops the
+// program until it is continued; returns whether the player was playing.
+bool StopUntilContinued(PlaySession& session, Terminal& terminal, PlayReport& report) {
+    const bool playing = session.View().state == PlayState::Playing;
+    if (playing) session.Handle(Key::PauseResume);
+    report.Show(session, session.Poll(), std::chrono::steady_clock::now());
+    report.Suspend(session);
+    terminal.StopProgram();
+    return playing;
+}
+
 // Follows the player until the plan is played, the person quits, the sound
 // output fails for good or a signal ends the program; returns the signal, if
-// one came.
+// one came. After a stop
+// the player plays on only if it was playing before.
 std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report) {
+    bool playAfterStop = false;
     while (!session.Done() && !OutputFailure()) {
         const std::string typed = terminal.Wait(kPollMilliseconds);
         if (terminal.Signal()) {
             session.Handle(Key::Quit);
         } else {
             for (Key key : DecodeKeys(typed)) session.Handle(key);
+        }
+        if (terminal.StopAsked()) playAfterStop = StopUntilContinued(session, terminal, report);
+        if (terminal.TakeBackAfterContinue() && std::exchange(playAfterStop, false)) {
+            session.Handle(Key::PauseResume);
         }
         report.Show(session, session.Poll(), std::chrono::steady_clock::now());
     }

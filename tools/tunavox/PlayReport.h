@@ -23,6 +23,9 @@ public:
                       std::chrono::steady_clock::time_point now) = 0;
     // Once, when playing ends for any reason.
     virtual void End(const PlaySession& session) = 0;
+    // Before the program stops for Ctrl-Z: leaves the screen to the shell;
+    // the next Show after the program goes on draws again.
+    virtual void Suspend(const PlaySession&) {}
 };
 
 std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream);

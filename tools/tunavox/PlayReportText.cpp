@@ -1,12 +1,24 @@
 // The two text reports: the terminal's live status line and plain lines.
+#include "tools/tunavox/KeyHint.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/StatusLine.h"
+#include "tools/tunavox/Terminal.h"
 
 namespace tunavox::tool {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
-constexpr char kClearToEnd[] = "\x1b[K";
+constexpr char kClearToScreenEnd[] = "\x1b[J";
+constexpr auto kNoteTime = std::chrono::seconds(2);
+
+// What the status line says of a key that had nothing to do.
+const char* NoteOf(EventKind kind) {
+    switch (kind) {
+    case EventKind::NoNextTrack: return "no next track";
+    case EventKind::NoPreviousTrack: return "no previous track";
+    default: return nullptr;
+    }
+}
 
 std::string Skipped(const PlayPlan& plan, const DiscLayout& disc) {
     if (plan.skippedDataTracks.empty()) return {};
@@ -34,39 +46,68 @@ void PrintEnd(std::FILE* stream, const PlaySession& session) {
                  FormatClock(view.planFrames).c_str(), track.c_str());
 }
 
+// The live line is redrawn in place. It keeps off the terminal's last
+// column: a line that fills it leaves the cursor waiting to wrap, where
+// clearing to the end would erase its last character. Between redraws the
+// cursor waits at the line's start, where it stays when a narrowed terminal
+// rewraps the line; clearing to the end of the screen then removes the
+// rewrapped rest, and no trail of old lines is left.
 class StatusLineReport final : public PlayReport {
 public:
     explicit StatusLineReport(std::FILE* stream) : stream_(stream) {}
 
     void Begin(const PlaySession& session, const std::string& source) override {
         PrintBegin(stream_, session, source);
-        std::fprintf(stream_,
-                     "keys: space pause/resume, left/right -/+10 s, n/p next/previous track, "
-                     "+/- volume, [/] balance, s stop, q quit\n");
+        for (const std::string& line : KeyHintLines(Columns())) std::fprintf(stream_, "%s\n", line.c_str());
     }
 
     void Show(const PlaySession& session, const std::vector<PlayEvent>& events,
               std::chrono::steady_clock::time_point now) override {
         for (const PlayEvent& event : events) {
             if (event.kind == EventKind::StoppedShort) {
-                std::fprintf(stream_, "\r%s%s\n", DescribeShortStop(event, session.Disc()).c_str(), kClearToEnd);
+                std::fprintf(stream_, "\r%s%s\n", DescribeShortStop(event, session.Disc()).c_str(), kClearToScreenEnd);
+            }
+            if (const char* note = NoteOf(event.kind)) {
+                note_ = note;
+                noteUntil_ = now + kNoteTime;
             }
         }
-        if (events.empty() && now - drawn_ < kRedrawInterval) return;
+        if (!note_.empty() && now >= noteUntil_) note_.clear();
+        const unsigned columns = Columns();
+        if (events.empty() && columns == drawnColumns_ && now - drawn_ < kRedrawInterval) return;
         drawn_ = now;
-        std::fprintf(stream_, "\r%s%s", FormatStatusLine(session.View()).c_str(), kClearToEnd);
+        Draw(session, columns);
         std::fflush(stream_);
     }
 
+    void Suspend(const PlaySession& session) override {
+        Draw(session, Columns());
+        std::fputc('\n', stream_);
+        std::fflush(stream_);
+        drawn_ = {};
+    }
+
     void End(const PlaySession& session) override {
-        std::fprintf(stream_, "\r%s%s\n", FormatStatusLine(session.View()).c_str(), kClearToEnd);
+        Draw(session, Columns());
+        std::fputc('\n', stream_);
         PrintEnd(stream_, session);
         std::fflush(stream_);
     }
 
 private:
+    unsigned Columns() const { return TerminalColumns(fileno(stream_)); }
+
+    void Draw(const PlaySession& session, unsigned columns) {
+        drawnColumns_ = columns;
+        const std::string line = FitStatusLine(session.View(), columns - 1, note_);
+        std::fprintf(stream_, "\r%s%s\r", line.c_str(), kClearToScreenEnd);
+    }
+
     std::FILE* stream_;
     std::chrono::steady_clock::time_point drawn_{};
+    unsigned drawnColumns_ = 0;
+    std::string note_;  // what a key could not do, shown for a while
+    std::chrono::steady_clock::time_point noteUntil_{};
 };
 
 class PlainReport final : public PlayReport {

@@ -1,15 +1,25 @@
 // The terminal player's one status line: state, track n/N, time in the
-// track and its length, a progress bar, disc time, left and right volume.
+// track and its length, a progress bar, the time into the chosen tracks and
+// their length, left and right volume.
 #pragma once
 
 #include "tools/tunavox/PlaySession.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tunavox::tool {
 
-std::string FormatStatusLine(const PlayerView& view);
+// The whole line, whatever its width, with a short note at its end when
+// there is one ("no next track").
+std::string FormatStatusLine(const PlayerView& view, std::string_view note = {});
+
+// The line in at most `columns` columns: it leaves out the progress bar,
+// then the time into the chosen tracks, then the volume until it fits, and
+// is cut at the width as a last resort.
+std::string FitStatusLine(const PlayerView& view, std::size_t columns, std::string_view note = {});
 
 // A bar of `width` characters filled to done/total.
 std::string ProgressBar(std::uint64_t done, std::uint64_t total, unsigned width);

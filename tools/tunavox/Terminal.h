@@ -1,7 +1,8 @@
 // The terminal and the signals of an interactive command. While a Terminal
 // lives, keys arrive one at a time without echo and the cursor is hidden;
 // whatever way the command ends (its end, q, Ctrl-C, SIGTERM, an error that
-// unwinds, or a crash) the terminal gets its settings and cursor back.
+// unwinds, or a crash) the terminal gets its settings and cursor back, and
+// it gets them back too while Ctrl-Z has the command stopped.
 #pragma once
 
 #include <optional>
@@ -22,17 +23,39 @@ public:
 
     bool ReadsKeys() const { return keys_; }
     // Waits until a key or a signal arrives or the time is up; returns the
-    // bytes typed (empty if none).
+    // bytes typed (empty if none). A resized terminal ends the wait too.
+    // A Ctrl-Z or a continue that the last wait returned to and the caller
+    // left alone is carried out first (see StopAsked).
     std::string Wait(int milliseconds);
     // SIGINT, SIGTERM or SIGHUP once one has arrived.
     std::optional<int> Signal() const;
 
+    // Ctrl-Z (SIGTSTP) arrived and the program has not stopped for it yet.
+    // A caller with something to do first (pause the player) does it and
+    // calls StopProgram, and then TakeBackAfterContinue.
+    bool StopAsked() const;
+    // Gives the terminal back (settings and cursor) and stops the program;
+    // returns once it is continued (`fg`).
+    void StopProgram();
+    // Once after each continue (SIGCONT): takes the terminal again (raw
+    // keys, hidden cursor) and returns true.
+    bool TakeBackAfterContinue();
+
 private:
+    std::string ReadKeys(int milliseconds);
+
     bool keys_ = false;
+    bool raw_ = false;  // the keyboard is in raw mode while the program runs
     bool cursor_ = false;
+    bool stopSeen_ = false;      // a stop was asked when the last wait returned
+    bool continueSeen_ = false;  // a continue came before the last wait returned
 };
 
 // Whether standard output is a terminal.
 bool OutputIsTerminal();
+
+// The width in columns of the terminal `fd` writes to; 80 when it is not a
+// terminal or does not tell.
+unsigned TerminalColumns(int fd);
 
 }  // namespace tunavox::tool
