@@ -1,6 +1,7 @@
 // tunavox render: plays a range through the library into a WAV file (or a
 // WAV stream on standard output) as fast as the drive delivers, with a
 // progress bar and the speed.
+#include "tools/tunavox/DisplayWidth.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kShortestPoll = 1;  // milliseconds
 constexpr int kLongestPoll = 50;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+constexpr unsigned kProgressBarWidth = 30;
 constexpr const char* kStandardOutput = "-";
 
 // Where the audio goes, for messages.
@@ -53,12 +55,21 @@ int NextPoll(std::uint32_t done, std::uint32_t total, Clock::duration elapsed, i
     return int(std::clamp(rest / 2, double(kShortestPoll), double(kLongestPoll)));
 }
 
+// The progress line, fitted to the terminal as the status line is: the
+// bar goes first when the line is too wide, and the line never wraps, so
+// each redraw replaces it and leaves no trail.
 void DrawProgress(const PlaySession& session, Clock::duration elapsed) {
     const std::uint32_t done = session.View().playedFrames;
     const std::uint32_t total = session.Plan().Frames();
-    std::fprintf(stderr, "\r[%s] %3u%%  %s / %s  %.1fx real time\x1b[K", ProgressBar(done, total, 30).c_str(),
-                 unsigned(total ? std::uint64_t(done) * 100 / total : 100), FormatClock(done).c_str(),
-                 FormatClock(total).c_str(), Speed(done, elapsed));
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%3u%%  %s / %s  %.1fx real time",
+                  unsigned(total ? std::uint64_t(done) * 100 / total : 100), FormatClock(done).c_str(),
+                  FormatClock(total).c_str(), Speed(done, elapsed));
+    // One column is kept free: a line that fills the last one waits to wrap.
+    const std::size_t columns = TerminalColumns(STDERR_FILENO) - 1;
+    std::string line = "[" + ProgressBar(done, total, kProgressBarWidth) + "] " + figures;
+    if (line.size() > columns) line = CutToWidth(figures, columns);
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
 }
 
