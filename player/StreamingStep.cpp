@@ -6,6 +6,7 @@
 #include "player/PlayerProcess.h"
 
 #include "drive/BigEndian.h"
+#include "drive/SenseData.h"
 #include "platform/Platform.h"
 #include "player/ChunkConversion.h"
 #include "player/PlayerVolume.h"
@@ -35,6 +36,9 @@ void FillRead(PlayerProcess& process, UBYTE* buffer) {
     StoreBigEndian32(command.block.LogicalBlock, state.ReadPosition);
     if (kProfile.readLengthMiddleByte) command.block.TransferLength[1] = UBYTE(frames >> 8);
     command.block.TransferLength[2] = UBYTE(frames);
+    // A device that fails a read without finishing its SCSI command leaves
+    // the record as it was: no sense of an earlier read may pass for this one's.
+    command.record.scsi_SenseActual = 0;
     state.ReadPosition += frames;
 }
 
@@ -46,6 +50,32 @@ void SilenceShortTransfer(const SCSICmd& record) {
     std::memset(data + record.scsi_Actual, 0, record.scsi_Length - record.scsi_Actual);
 }
 
+// The first frame a failed read did not read, when the drive's sense names
+// one inside the block asked for, after its first frame: the frames before it
+// were read. Sense is read from the process's own buffer, only as far as the
+// device filled it.
+bool FindUnreadFrame(const ReadCommand& command, ULONG* unread) {
+    const ULONG senseBytes = std::min<ULONG>(command.record.scsi_SenseActual, kReadSenseLength);
+    ULONG named;
+    if (!FindSenseInformation(command.sense.data(), senseBytes, &named)) return false;
+    const ULONG first = LoadBigEndian32(command.block.LogicalBlock);
+    const ULONG frames = command.record.scsi_Length / kFrameBytes;
+    if (named <= first || named - first >= frames) return false;
+    *unread = named;
+    return true;
+}
+
+// A read that failed part way: the frames it read are played and the range
+// ends where they end. ReadPosition goes there too, so the read-ahead that
+// follows asks for no frames, as at any range's end. False when the block
+// is lost whole.
+bool EndRangeAtUnreadFrame(PlayerProcess& process) {
+    ULONG unread;
+    if (!FindUnreadFrame(*process.objects.readCommand, &unread)) return false;
+    process.state.RangeEnd = process.state.ReadPosition = unread;
+    return true;
+}
+
 void StartReadAhead(PlayerProcess& process) {
     FillRead(process, process.objects.readBuffer[process.currentRead ^ 1]);
     platform::SendIO(process.base, Io(process.objects.readRequest));
@@ -53,7 +83,8 @@ void StartReadAhead(PlayerProcess& process) {
 }
 
 // Takes the block read ahead, or reads one synchronously; false when the
-// read failed and the block is lost.
+// read failed and the block is lost. Of a read that failed part way, the
+// frames before the one it did not read are kept.
 bool ReadBlock(PlayerProcess& process) {
     PlaybackState& state = process.state;
     IOStdReq* request = process.objects.readRequest;
@@ -66,7 +97,7 @@ bool ReadBlock(PlayerProcess& process) {
         FillRead(process, process.objects.readBuffer[process.currentRead]);
         platform::DoIO(process.base, Io(request));
     }
-    if (request->io_Error != 0) return false;
+    if (request->io_Error != 0 && !EndRangeAtUnreadFrame(process)) return false;
     SilenceShortTransfer(process.objects.readCommand->record);
     state.BufferedFrames = kProfile.readBlockFrames;
     StartReadAhead(process);

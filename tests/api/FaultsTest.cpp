@@ -70,12 +70,14 @@ protected:
     }
 };
 
-// A read that fails drops the range: what was read before it is heard to
-// its end, nothing after it, and the player waits idle for the next play.
+// A read that fails ends the range: what was read before the frame the
+// drive could not read is heard to its end, nothing after it, and the player
+// waits idle for the next play. A read that fails at its block's first frame
+// loses the block whole.
 struct ReadError {
     const char* name;
     std::uint32_t failAt;  // a frame inside the block whose read fails
-    ULONG heard;           // frames heard before the player drops the range
+    ULONG heard;           // frames heard before the player ends the range
 };
 
 class ReadErrors : public Faults, public ::testing::WithParamInterface<ReadError> {};
@@ -103,8 +105,11 @@ TEST_P(ReadErrors, DropTheRangeAfterWhatWasReadAndTheNextPlayPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadErrors,
-                         ::testing::Values(ReadError{"FirstBlock", 5, 0}, ReadError{"ReadAhead", kBlock + 5, kBlock},
-                                           ReadError{"LastBlock", 2 * kBlock + 5, 2 * kBlock}),
+                         ::testing::Values(ReadError{"FirstBlock", 5, 5},
+                                           ReadError{"ReadAhead", kBlock + 5, kBlock + 5},
+                                           ReadError{"LastBlock", 2 * kBlock + 5, 2 * kBlock + 5},
+                                           ReadError{"FirstFrameOfTheFirstBlock", 0, 0},
+                                           ReadError{"FirstFrameOfTheReadAhead", kBlock, kBlock}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 // The frames a drive does not deliver are heard as silence in their place,

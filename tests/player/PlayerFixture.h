@@ -70,10 +70,26 @@ protected:
         }
         EXPECT_EQ(Status(request), 0);
     }
+    // Returns once the drive's player sleeps on its command port alone,
+    // which it does only while it does not play.
+    void AwaitPlayerAtRest(IOStdReq* request) {
+        platform::ObtainSemaphoreShared(Base(), Base()->PlayerSemaphore);
+        Player* player = FindPlayer(Base(), request);
+        Task* task = player ? &player->Process->pr_Task : nullptr;
+        const ULONG commandSignal = player ? 1u << AsPort(player->CommandPort)->mp_SigBit : 0;
+        platform::ReleaseSemaphore(Base(), Base()->PlayerSemaphore);
+        ASSERT_NE(task, nullptr) << "the drive has no player";
+        exec::AwaitRunStates([&] { return exec::SleepingOnSignals(task) == commandSignal; });
+    }
     ULONG Position(IOStdReq* request) {
         const auto reply = Send(request, PLAYER_CMD_POSITION);
         return reply ? reply->Param1 : 0xDEADBEEF;
     }
+
+    // The command port is a pointer in the AmigaOS 4 record and held in
+    // the MorphOS one.
+    static MsgPort* AsPort(MsgPort* port) { return port; }
+    static MsgPort* AsPort(MsgPort& port) { return &port; }
 
     void Kill(IOStdReq* request) {
         platform::ObtainSemaphore(Base(), Base()->PlayerSemaphore);

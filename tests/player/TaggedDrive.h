@@ -1,14 +1,17 @@
 // The scripted drive answering READ CD with frame-tagged audio (every sample
-// names its own place on the disc), with read failures and short transfers
-// where a test asks for them; and the READ CD commands it was sent.
+// names its own place on the disc), with read failures, refusals part way
+// and short transfers where a test asks for them; and the READ CD commands
+// it was sent.
 #pragma once
 
 #include "system/devices/Scsi.h"
 #include "system/devices/drive/DriveScripted.h"
 #include "tools/discmaker/FrameTag.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -16,6 +19,13 @@
 #include <vector>
 
 namespace tunavox::test {
+
+// How a refused READ CD ends: the first frames it asked for, then CHECK
+// CONDITION with this sense data.
+struct ReadRefusal {
+    std::uint32_t framesSent;
+    std::vector<std::uint8_t> sense;
+};
 
 struct SentReadCd {
     std::uint32_t lba;
@@ -38,6 +48,11 @@ public:
     void FailReadAt(std::uint32_t lba) {
         std::lock_guard lock(mutex_);
         failAt_.insert(lba);
+    }
+    // A READ CD that starts at this frame is refused part way.
+    void RefuseReadAt(std::uint32_t lba, ReadRefusal refusal) {
+        std::lock_guard lock(mutex_);
+        refusals_.insert_or_assign(lba, std::move(refusal));
     }
     // Forgets the requests so far (the script stays).
     void Forget() {
@@ -78,20 +93,39 @@ private:
         return std::uint32_t(cdb[6]) << 16 | std::uint32_t(cdb[7]) << 8 | cdb[8];
     }
 
+    static std::vector<std::uint8_t> TaggedFrames(std::uint32_t lba, std::uint32_t frames) {
+        std::vector<std::uint8_t> bytes(std::size_t(frames) * discmaker::kBytesPerFrame);
+        discmaker::WriteTaggedBytes(lba, bytes);
+        return bytes;
+    }
+
+    static drive::ScriptedReply Refused(std::uint32_t lba, std::uint32_t frames, const ReadRefusal& refusal) {
+        drive::ScriptedReply reply =
+            drive::ScriptedReply::Data(TaggedFrames(lba, std::min(frames, refusal.framesSent)));
+        reply.scsi.status = SCSI_STATUS_CHECK_CONDITION;
+        std::copy(refusal.sense.begin(), refusal.sense.end(), reply.scsi.sense.begin());
+        reply.scsi.senseLength = std::uint16_t(refusal.sense.size());
+        return reply;
+    }
+
     drive::ScriptedReply Answer(const drive::RecordedRequest& request) {
         if (!request.hasScsiCommand || request.cdb.empty() || request.cdb[0] != 0xBE) return {};
+        const std::uint32_t lba = Lba(request.cdb);
+        const std::uint32_t frames = Frames(request.cdb);
         {
             std::lock_guard lock(mutex_);
-            if (failAt_.count(Lba(request.cdb))) return drive::ScriptedReply::Error(HFERR_BadStatus);
+            if (failAt_.count(lba)) return drive::ScriptedReply::Error(HFERR_BadStatus);
+            if (const auto refusal = refusals_.find(lba); refusal != refusals_.end()) {
+                return Refused(lba, frames, refusal->second);
+            }
         }
-        std::vector<std::uint8_t> bytes(std::size_t(Frames(request.cdb)) * discmaker::kBytesPerFrame);
-        discmaker::WriteTaggedBytes(Lba(request.cdb), bytes);
-        return drive::ScriptedReply::Data(std::move(bytes));
+        return drive::ScriptedReply::Data(TaggedFrames(lba, frames));
     }
 
     drive::DriveScripted& drive_;
     mutable std::mutex mutex_;
     std::set<std::uint32_t> failAt_;
+    std::map<std::uint32_t, ReadRefusal> refusals_;
     std::size_t forgotten_ = 0;
 };
 

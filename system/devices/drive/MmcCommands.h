@@ -169,6 +169,7 @@ struct FixedSenseData {
 static_assert(sizeof(FixedSenseData) == 18);
 
 inline constexpr std::uint8_t kSenseCurrentFixed = 0x70;
+inline constexpr std::uint8_t kSenseInformationValid = 0x80;  // in responseCode
 inline constexpr std::uint8_t kSenseKeyMask = 0x0F;
 
 enum class SenseKey : std::uint8_t {

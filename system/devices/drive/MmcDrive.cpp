@@ -26,11 +26,17 @@ ScsiResult Transfer(std::span<const std::uint8_t> reply, std::size_t allocation,
     return ScsiResult::Good(std::uint32_t(count));
 }
 
-ScsiResult MediumErrorAt(std::uint32_t lba, std::uint32_t delivered) {
-    ScsiResult result = ScsiResult::CheckCondition(SenseKey::MediumError, mmc::kUnrecoveredReadError, delivered);
-    result.sense[0] |= 0x80;  // the information field holds the failing address
+// Fixed-format sense whose information field holds the first frame the
+// command did not read.
+ScsiResult CheckConditionAt(SenseKey key, mmc::SenseCode code, std::uint32_t lba, std::uint32_t delivered) {
+    ScsiResult result = ScsiResult::CheckCondition(key, code, delivered);
+    result.sense[0] |= mmc::kSenseInformationValid;
     mmc::StoreBigEndian32(&result.sense[3], lba);
     return result;
+}
+
+ScsiResult MediumErrorAt(std::uint32_t lba, std::uint32_t delivered) {
+    return CheckConditionAt(SenseKey::MediumError, mmc::kUnrecoveredReadError, lba, delivered);
 }
 
 }  // namespace
@@ -149,6 +155,8 @@ ScsiResult MmcDrive::ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t>
     return Transfer(std::span(reply).first(length), mmc::LoadBigEndian16(cdb.allocationLength), data);
 }
 
+// The frames before the first one the drive refuses (or before a scripted
+// bad address) arrive; the refused or bad frame is named in the sense.
 ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data) {
     if (!disc_) return NotReady();
     const std::uint32_t lba = mmc::LoadBigEndian32(cdb.lba);
@@ -158,14 +166,12 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     }
     if (frames == 0) return ScsiResult::Good(0);  // no seek and no transfer, not an error
     const std::uint8_t sectorType = (cdb.sectorType >> mmc::kSectorTypeShift) & mmc::kSectorTypeMask;
-    if (auto refusal = CheckReadable(lba, frames, sectorType)) return *refusal;
+    const std::optional<Refusal> refusal = FirstRefusedFrame(lba, frames, sectorType);
+    if (refusal && refusal->lba == lba) return refusal->Result(0);
 
-    std::uint32_t deliver = frames;
+    std::uint32_t deliver = refusal ? refusal->lba - lba : frames;
     if (options_.faults.shortTransferFrames != 0) deliver = std::min(deliver, options_.faults.shortTransferFrames);
-    std::optional<std::uint32_t> failing;
-    for (const std::uint32_t bad : options_.faults.failAt) {
-        if (bad >= lba && bad < lba + deliver && (!failing || bad < *failing)) failing = bad;
-    }
+    const std::optional<std::uint32_t> failing = FirstBadAddress(lba, deliver);
     if (failing) deliver = *failing - lba;
     SpendReadTime(lba, failing ? deliver + 1 : deliver);
     if (Stopped()) return ScsiResult::Failed(ScsiTransport::Aborted);
@@ -174,27 +180,44 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     const bool userData = (cdb.fieldSelection & mmc::kReadCdUserData) != 0;
     ScsiResult result = userData ? TransferFrames(lba, deliver, data) : ScsiResult::Good(0);
     headPosition_ = lba + deliver;
-    if (failing && result.status == SCSI_STATUS_GOOD) return MediumErrorAt(*failing, result.actual);
+    if (result.status != SCSI_STATUS_GOOD) return result;
+    if (failing) return MediumErrorAt(*failing, result.actual);
+    if (refusal) return refusal->Result(result.actual);
     return result;
 }
 
-// The range must lie before the lead-out and hold only audio sectors, which
-// a request for CD-DA or for any sector type accepts.
-std::optional<ScsiResult> MmcDrive::CheckReadable(std::uint32_t lba, std::uint32_t frames,
-                                                  std::uint8_t sectorType) const {
-    if (std::uint64_t(lba) + frames > disc_->LeadOut()) {
-        return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kLbaOutOfRange);
+ScsiResult MmcDrive::Refusal::Result(std::uint32_t delivered) const {
+    return CheckConditionAt(SenseKey::IllegalRequest, code, lba, delivered);
+}
+
+// The first frame of the range that the drive does not read as the sector
+// type asked: any frame when the type is one the drive does not deliver;
+// else the first data sector (a data track's area, its pregap included),
+// or the lead-out, which a read must end before.
+std::optional<MmcDrive::Refusal> MmcDrive::FirstRefusedFrame(std::uint32_t lba, std::uint32_t frames,
+                                                             std::uint8_t sectorType) const {
+    if (sectorType != mmc::kSectorTypeAny && sectorType != mmc::kSectorTypeCdda) {
+        return Refusal{lba, mmc::kIllegalModeForThisTrack};
     }
-    const auto illegalMode = ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kIllegalModeForThisTrack);
-    if (sectorType != mmc::kSectorTypeAny && sectorType != mmc::kSectorTypeCdda) return illegalMode;
+    const std::uint64_t end = std::uint64_t(lba) + frames;
     const std::vector<Track>& tracks = disc_->Tracks();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (tracks[i].IsAudio()) continue;
         const std::uint32_t begin = tracks[i].indices.front().lba;
-        const std::uint32_t end = i + 1 < tracks.size() ? tracks[i + 1].indices.front().lba : disc_->LeadOut();
-        if (lba < end && lba + frames > begin) return illegalMode;
+        const std::uint32_t trackEnd = i + 1 < tracks.size() ? tracks[i + 1].indices.front().lba : disc_->LeadOut();
+        if (lba < trackEnd && end > begin) return Refusal{std::max(lba, begin), mmc::kIllegalModeForThisTrack};
     }
+    if (end > disc_->LeadOut()) return Refusal{std::max(lba, disc_->LeadOut()), mmc::kLbaOutOfRange};
     return std::nullopt;
+}
+
+// The first of the scripted bad addresses among the frames.
+std::optional<std::uint32_t> MmcDrive::FirstBadAddress(std::uint32_t lba, std::uint32_t frames) const {
+    std::optional<std::uint32_t> first;
+    for (const std::uint32_t bad : options_.faults.failAt) {
+        if (bad >= lba && bad - lba < frames && (!first || bad < *first)) first = bad;
+    }
+    return first;
 }
 
 // Whole frames straight into the caller's buffer; a buffer that ends inside

@@ -72,6 +72,14 @@ TEST_F(ImageDeviceTest, FailedCommandsCarryStatusAndSense) {
     EXPECT_EQ(request_.command.scsi_SenseActual, 18);
     EXPECT_EQ(request_.sense[2], 0x05);
     EXPECT_EQ(request_.sense[12], 0x21);
+    // The frames before the lead-out arrive, and the sense names the first
+    // frame the drive refused.
+    EXPECT_EQ(request_.command.scsi_Actual, 5 * kFrame);
+    EXPECT_EQ(request_.Std()->io_Actual, 5 * kFrame);
+    EXPECT_EQ(request_.sense[0], 0xF0) << "information field valid";
+    EXPECT_EQ(drive::mmc::LoadBigEndian32(&request_.sense[3]), made_.leadOut);
+    const auto mismatch = discmaker::VerifyTaggedBytes(std::span(frames).first(5 * kFrame), made_.leadOut - 5);
+    EXPECT_FALSE(mismatch) << mismatch->Describe();
 }
 
 TEST_F(ImageDeviceTest, EjectLeavesNoDiscUntilAnImageIsInserted) {

@@ -475,6 +475,67 @@ INSTANTIATE_TEST_SUITE_P(
                                       IOERR_ABORTED, 52, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A read the drive refuses ten frames into a piece: the frames before the
+// refused one and the drive's sense, INFORMATION included, reach the caller
+// as the drive sent them, the sense cut at the caller's 20 bytes.
+struct RefusedReadCase {
+    const char* name;
+    std::uint32_t piecesBefore;  // whole pieces of 52 frames read before the refused one
+    std::function<Bytes(std::uint32_t refusedFrame)> sense;
+    UWORD senseArrived;
+};
+
+void PrintTo(const RefusedReadCase& c, std::ostream* out) { *out << c.name; }
+
+class SgIoRefusedReads : public SgIoDeviceTest, public ::testing::WithParamInterface<RefusedReadCase> {};
+
+TEST_P(SgIoRefusedReads, BringTheFramesBeforeAndTheDrivesSense) {
+    const RefusedReadCase& c = GetParam();
+    host_.transferLimit = c.piecesBefore == 0 ? 0 : kUsbBridgeLimit;  // pieces of 52, 52 and 46 frames
+    const std::uint32_t framesBefore = 52 * c.piecesBefore + 10;
+    const Bytes sense = c.sense(1000 + framesBefore);
+    for (std::uint32_t piece = 0; piece < c.piecesBefore; ++piece) Queue(ReadsFromDisc(2352));
+    Queue(TenFramesThen(CheckConditionWith(sense)));
+    DeviceRequest& request = Opened();
+    Bytes data(150 * 2352);
+    EXPECT_EQ(request.Scsi(ReadCdOf(1000, 150, 0x10, 0), data), HFERR_BadStatus);
+
+    EXPECT_EQ(request.command.scsi_Status, SCSI_STATUS_CHECK_CONDITION);
+    EXPECT_EQ(request.command.scsi_Actual, framesBefore * 2352);
+    EXPECT_TRUE(Bytes(data.begin(), data.begin() + framesBefore * 2352) == DiscBlocks(1000, framesBefore, 2352));
+    ASSERT_EQ(request.command.scsi_SenseActual, c.senseArrived);
+    EXPECT_EQ(Bytes(request.sense.begin(), request.sense.begin() + c.senseArrived),
+              Bytes(sense.begin(), sense.begin() + c.senseArrived));
+}
+
+Bytes IllegalModeAt(std::uint32_t frame) {
+    Bytes sense = FixedSense(0x05, 0x64, 0x00);
+    sense[0] |= 0x80;
+    drive::mmc::StoreBigEndian32(&sense[3], frame);
+    return sense;
+}
+
+Bytes LongIllegalModeAt(std::uint32_t frame) {
+    Bytes sense = IllegalModeAt(frame);
+    sense[7] = 24;
+    for (std::uint8_t extra = 0; extra < 14; ++extra) sense.push_back(std::uint8_t(0xA0 + extra));
+    return sense;
+}
+
+Bytes DescriptorIllegalModeAt(std::uint32_t frame) {
+    Bytes sense = {0x72, 0x05, 0x64, 0x00, 0, 0, 0, 12, 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0};
+    sense.resize(20);
+    drive::mmc::StoreBigEndian32(&sense[16], frame);
+    return sense;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SgIoRefusedReads,
+                         ::testing::Values(RefusedReadCase{"FixedSense", 0, IllegalModeAt, 18},
+                                           RefusedReadCase{"SenseLongerThanTheBuffer", 0, LongIllegalModeAt, 20},
+                                           RefusedReadCase{"DescriptorSense", 0, DescriptorIllegalModeAt, 20},
+                                           RefusedReadCase{"InALaterPiece", 1, IllegalModeAt, 18}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
 TEST_F(SgIoDeviceTest, ReadsThatTimeOutFailOnceWithoutRetry) {
     host_.transferLimit = kUsbBridgeLimit;
     host_.standing = [](sg_io_hdr_t& header) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -209,42 +210,102 @@ struct ReadCdCase {
     std::uint8_t sectorType;
     std::uint8_t fields;
     std::uint8_t subChannel;
-    std::optional<Sense> refusal;  // none: GOOD
-    std::uint32_t bytes;           // moved when GOOD
+    std::optional<Sense> refusal;            // none: GOOD
+    std::optional<std::uint32_t> refusedAt;  // the refusal's INFORMATION: the first frame not read
+    std::uint32_t bytes;                     // moved, before a refusal too
 };
 
 class MmcReadCd : public MmcDriveTest, public ::testing::WithParamInterface<ReadCdCase> {};
 
+// A refused read moves the frames before the first one it refuses, and its
+// sense names that frame.
 TEST_P(MmcReadCd, AnswersAsADriveDoes) {
     const ReadCdCase& c = GetParam();
     Bytes data(4 * kFrame);
     const ScsiResult result = Run(ReadCdCdb(c.lba, c.frames, c.sectorType, c.fields, c.subChannel), data);
     if (c.refusal) {
         ExpectCheckCondition(result, *c.refusal);
-        EXPECT_EQ(result.actual, 0u);
     } else {
         EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
-        EXPECT_EQ(result.actual, c.bytes);
     }
+    EXPECT_EQ(result.actual, c.bytes);
+    if (c.refusedAt) {
+        EXPECT_EQ(result.sense[0], 0xF0) << "information field valid";
+        EXPECT_EQ(drive::mmc::LoadBigEndian32(&result.sense[3]), *c.refusedAt);
+    } else if (c.refusal) {
+        EXPECT_EQ(result.sense[0], 0x70) << "no information";
+    }
+    const auto mismatch = discmaker::VerifyTaggedBytes(std::span(data).first(c.bytes), c.lba);
+    EXPECT_FALSE(mismatch) << mismatch->Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MmcReadCd,
-    ::testing::Values(ReadCdCase{"NothingToRead", 10, 0, 1, 0x10, 0, std::nullopt, 0},
-                      ReadCdCase{"NothingAtTheLeadOut", 265, 0, 1, 0x10, 0, std::nullopt, 0},
-                      ReadCdCase{"NothingPastTheLeadOut", 5000, 0, 1, 0x10, 0, std::nullopt, 0},
-                      ReadCdCase{"LastFrame", 264, 1, 1, 0x10, 0, std::nullopt, kFrame},
-                      ReadCdCase{"OverTheLeadOut", 264, 2, 1, 0x10, 0, kOutOfRange, 0},
-                      ReadCdCase{"AtTheLeadOut", 265, 1, 1, 0x10, 0, kOutOfRange, 0},
-                      ReadCdCase{"AddressWrapsAround", 0xFFFFFFFF, 2, 1, 0x10, 0, kOutOfRange, 0},
-                      ReadCdCase{"DataTrack", 180, 1, 1, 0x10, 0, kIllegalMode, 0},
-                      ReadCdCase{"IntoTheDataTrack", 172, 4, 1, 0x10, 0, kIllegalMode, 0},
-                      ReadCdCase{"AnySectorTypeOnAudio", 0, 2, 0, 0x10, 0, std::nullopt, 2 * kFrame},
-                      ReadCdCase{"Mode1ExpectedOnAudio", 0, 2, 2, 0x10, 0, kIllegalMode, 0},
-                      ReadCdCase{"HeadersAskedOfAudio", 0, 2, 1, 0xF8, 0, std::nullopt, 2 * kFrame},
-                      ReadCdCase{"NoFieldsAsked", 0, 2, 1, 0x00, 0, std::nullopt, 0},
-                      ReadCdCase{"C2ErrorPointers", 0, 2, 1, 0x12, 0, kInvalidField, 0},
-                      ReadCdCase{"SubChannelData", 0, 2, 1, 0x10, 1, kInvalidField, 0}),
+    ::testing::Values(ReadCdCase{"NothingToRead", 10, 0, 1, 0x10, 0, std::nullopt, std::nullopt, 0},
+                      ReadCdCase{"NothingAtTheLeadOut", 265, 0, 1, 0x10, 0, std::nullopt, std::nullopt, 0},
+                      ReadCdCase{"NothingPastTheLeadOut", 5000, 0, 1, 0x10, 0, std::nullopt, std::nullopt, 0},
+                      ReadCdCase{"LastFrame", 264, 1, 1, 0x10, 0, std::nullopt, std::nullopt, kFrame},
+                      ReadCdCase{"OverTheLeadOut", 264, 2, 1, 0x10, 0, kOutOfRange, 265, kFrame},
+                      ReadCdCase{"AtTheLeadOut", 265, 1, 1, 0x10, 0, kOutOfRange, 265, 0},
+                      ReadCdCase{"AddressWrapsAround", 0xFFFFFFFF, 2, 1, 0x10, 0, kOutOfRange, 0xFFFFFFFF, 0},
+                      ReadCdCase{"DataTrack", 180, 1, 1, 0x10, 0, kIllegalMode, 180, 0},
+                      ReadCdCase{"LastFrameBeforeTheDataTrack", 174, 1, 1, 0x10, 0, std::nullopt, std::nullopt, kFrame},
+                      ReadCdCase{"IntoTheDataTrack", 172, 4, 1, 0x10, 0, kIllegalMode, 175, 3 * kFrame},
+                      ReadCdCase{"AnySectorTypeIntoTheDataTrack", 173, 3, 0, 0x10, 0, kIllegalMode, 175, 2 * kFrame},
+                      ReadCdCase{"AnySectorTypeOnAudio", 0, 2, 0, 0x10, 0, std::nullopt, std::nullopt, 2 * kFrame},
+                      ReadCdCase{"Mode1ExpectedOnAudio", 0, 2, 2, 0x10, 0, kIllegalMode, 0, 0},
+                      ReadCdCase{"HeadersAskedOfAudio", 0, 2, 1, 0xF8, 0, std::nullopt, std::nullopt, 2 * kFrame},
+                      ReadCdCase{"NoFieldsAsked", 0, 2, 1, 0x00, 0, std::nullopt, std::nullopt, 0},
+                      ReadCdCase{"C2ErrorPointers", 0, 2, 1, 0x12, 0, kInvalidField, std::nullopt, 0},
+                      ReadCdCase{"SubChannelData", 0, 2, 1, 0x10, 1, kInvalidField, std::nullopt, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Discs made by others, read as CD-DA up to their first sector that is not
+// audio: the data track's pregap of data sectors on the cdrdao sheet, the
+// data track itself on the CD-Extra sheet, whose track 2 has no pregap.
+struct SharedDiscReadCase {
+    const char* name;
+    const char* image;
+    std::uint32_t lba;
+    std::uint32_t frames;
+    std::optional<std::uint32_t> refusedAt;
+    std::uint32_t framesMoved;
+};
+
+void PrintTo(const SharedDiscReadCase& c, std::ostream* out) { *out << c.name; }
+
+class MmcReadCdSharedDiscs : public ::testing::TestWithParam<SharedDiscReadCase> {};
+
+TEST_P(MmcReadCdSharedDiscs, StopAtTheFirstFrameThatIsNotAudio) {
+    const SharedDiscReadCase& c = GetParam();
+    const auto disc = std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(drivetest::DiscsDir() / c.image));
+    MmcDrive drive;
+    drive.InsertDisc(disc);
+    Bytes data(std::size_t(c.frames) * kFrame, 0xEE);
+    const ScsiResult result = drive.Execute(ReadCdCdb(c.lba, c.frames), data);
+    ASSERT_EQ(result.actual, c.framesMoved * kFrame);
+    Bytes frames(result.actual);
+    ASSERT_TRUE(disc->ReadFrames(c.lba, c.framesMoved, frames));
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), data.begin())) << "the disc's frames before the refused one";
+    if (c.refusedAt) {
+        ExpectCheckCondition(result, kIllegalMode);
+        EXPECT_EQ(result.sense[0], 0xF0) << "information field valid";
+        EXPECT_EQ(drive::mmc::LoadBigEndian32(&result.sense[3]), *c.refusedAt);
+    } else {
+        EXPECT_EQ(result.status, SCSI_STATUS_GOOD);
+    }
+    EXPECT_TRUE(std::all_of(data.begin() + std::ptrdiff_t(result.actual), data.end(), [](auto b) { return b == 0xEE; }))
+        << "nothing moved past the refused frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MmcReadCdSharedDiscs,
+    ::testing::Values(SharedDiscReadCase{"AudioBeforeTheDataPregap", "cdrdao/data3.toc", 4350, 150, std::nullopt, 150},
+                      SharedDiscReadCase{"IntoTheDataPregap", "cdrdao/data3.toc", 4400, 150, 4500, 100},
+                      SharedDiscReadCase{"AtTheDataPregap", "cdrdao/data3.toc", 4500, 1, 4500, 0},
+                      SharedDiscReadCase{"CdExtraAudioTrack", "libcdio-paranoia/cd-extra.cue", 0, 150, std::nullopt,
+                                         150},
+                      SharedDiscReadCase{"CdExtraIntoTheDataTrack", "libcdio-paranoia/cd-extra.cue", 100, 60, 150, 50}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MmcDriveTest, InquiryGivesStandardDataAndVendorBytes) {
