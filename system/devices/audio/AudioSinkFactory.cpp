@@ -1,6 +1,7 @@
 #include "system/devices/audio/AudioSinkFactory.h"
 
 #include "system/devices/audio/AudioBackends.h"
+#include "system/devices/audio/AudioChunkSink.h"
 #include "system/devices/audio/AudioNull.h"
 #include "system/devices/audio/AudioWav.h"
 
@@ -17,13 +18,19 @@ constexpr std::string_view kHint =
 std::mutex settingMutex;
 std::string overrideSetting;
 std::optional<std::uint64_t> streamLength;
+ChunkConsumer chunkConsumer;
 
 std::optional<std::uint64_t> StreamLength() {
     std::lock_guard lock(settingMutex);
     return streamLength;
 }
 
-enum class OutputKind { Automatic, Pulse, Alsa, Wav, Null };
+ChunkConsumer InstalledChunkConsumer() {
+    std::lock_guard lock(settingMutex);
+    return chunkConsumer;
+}
+
+enum class OutputKind { Automatic, Pulse, Alsa, Wav, Null, Program };
 
 struct OutputChoice {
     OutputKind kind;
@@ -36,6 +43,7 @@ std::optional<OutputChoice> Parse(const std::string& setting) {
     if (text == "auto" || text.empty()) return OutputChoice{OutputKind::Automatic, {}};
     if (text == "pulse") return OutputChoice{OutputKind::Pulse, {}};
     if (text == "null") return OutputChoice{OutputKind::Null, {}};
+    if (text == "program") return OutputChoice{OutputKind::Program, {}};
     if (text == "alsa") return OutputChoice{OutputKind::Alsa, "default"};
     if (text.starts_with("alsa:") && text.size() > 5)
         return OutputChoice{OutputKind::Alsa, std::string(text.substr(5))};
@@ -85,6 +93,11 @@ void AudioSinkFactory::SetStreamLength(std::optional<std::uint64_t> frames) {
     streamLength = frames;
 }
 
+void AudioSinkFactory::SetChunkConsumer(ChunkConsumer consumer) {
+    std::lock_guard lock(settingMutex);
+    chunkConsumer = std::move(consumer);
+}
+
 std::optional<std::string> AudioSinkFactory::CheckSetting(const std::string& setting) {
     if (Parse(setting)) return std::nullopt;
     return "'" + setting + "' is not an audio output; use auto, pulse, alsa[:DEVICE], wav:PATH[,fast] or null";
@@ -102,6 +115,7 @@ AudioSinkFactory::Opened AudioSinkFactory::Open(const std::string& setting, cons
         opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing, StreamLength()), format);
         break;
     case OutputKind::Null: opened = TryOpen(std::make_unique<AudioNull>(), format); break;
+    case OutputKind::Program: return TryOpen(std::make_unique<AudioChunkSink>(InstalledChunkConsumer()), format);
     }
     if (!opened.sink && choice->kind != OutputKind::Wav) opened.reason += kHint;
     return opened;

@@ -8,8 +8,11 @@
 //   wav:PATH[,fast]  a WAV file, in real time or as fast as possible; the
 //                    PATH - is standard output
 //   null             nothing, paced by the system clock
+//   program          the chunk consumer the program installed
+//                    (SetChunkConsumer), as fast as it takes the chunks
 #pragma once
 
+#include "system/devices/audio/AudioChunkSink.h"
 #include "system/devices/audio/AudioSink.h"
 
 #include <memory>
@@ -32,6 +35,9 @@ public:
     // The frames about to be played, for the header of a WAV stream (one
     // that cannot go back to rewrite it); none when not known.
     static void SetStreamLength(std::optional<std::uint64_t> frames);
+    // The function the output "program" hands every chunk to; an empty one
+    // uninstalls it. Openings made before keep the one they were given.
+    static void SetChunkConsumer(ChunkConsumer consumer);
     // A message when the setting names no output, or nothing.
     static std::optional<std::string> CheckSetting(const std::string& setting);
     // Opens the output the setting names.
