@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -157,6 +159,61 @@ TEST(ToolOutput, RenderToStandardOutputWritesAWholeWavDownAPipe) {
     EXPECT_TRUE(WavData(result.out) == bin.substr(150 * kFrameBytes, 75 * kFrameBytes)) << "not track 2";
     EXPECT_TRUE(Contains(result.err, "Wrote the WAV stream on standard output: 0:01 of audio, track 2 of image"));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "-"));
+}
+
+// The samples sox's stat effect says it read, or none.
+std::optional<std::uint64_t> SamplesSoxRead(const std::string& statistics) {
+    const std::string label = "Samples read:";
+    const std::size_t at = statistics.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtoull(statistics.c_str() + at + label.size(), nullptr, 10);
+}
+
+// The stream on standard output is the file render byte for byte (both
+// written from the chunks ahi.device hands the tool), and its data is the
+// image's own bytes of the range; sox reads it as a whole WAV stream.
+TEST(ToolOutput, RenderToStandardOutputEqualsTheFileRenderAndTheImage) {
+    ScratchFolder folder;
+    const std::string disc = MakeDisc(folder, {"tagged,2s", "tagged,3s", "tagged,1s"});
+    const std::string bin = ReadWhole(folder.Path() / "disc.bin");
+    const std::string wav = (folder.Path() / "file.wav").string();
+    const std::string tool = TUNAVOX_TOOL_PATH;
+    struct Case {
+        std::vector<std::string> range;
+        std::size_t firstFrame;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {{}, 0, 450},
+        {{"2"}, 150, 225},
+        {{"2-3"}, 150, 300},
+        {{"--from", "00:03:10", "--to", "00:06:00"}, 85, 215},
+    };
+    for (const Case& c : cases) {
+        std::string range;
+        for (const std::string& argument : c.range) range += " '" + argument + "'";
+        SCOPED_TRACE(range);
+        std::vector<std::string> toFile{"render", "--image", disc, "--output", wav};
+        toFile.insert(toFile.end(), c.range.begin(), c.range.end());
+        ASSERT_EQ(RunTool(toFile).status, 0);
+        const ToolResult stream =
+            RunProgram({"bash", "-c",
+                        "set -o pipefail; '" + tool + "' render --image '" + disc + "'" + range + " --output - | cat"});
+        ASSERT_EQ(stream.status, 0) << stream.err;
+        const std::string file = ReadWhole(wav);
+        EXPECT_TRUE(stream.out == file) << "the stream differs from the file: " << stream.out.size() << " bytes, "
+                                        << file.size() << " in the file";
+        EXPECT_TRUE(IsWholeWav(stream.out));
+        EXPECT_TRUE(WavData(stream.out) == bin.substr(c.firstFrame * kFrameBytes, c.frames * kFrameBytes))
+            << "not the image's bytes of the range";
+        if (RunProgram({"sh", "-c", "command -v sox"}).status == 0) {
+            const ToolResult sox = RunProgram({"bash", "-c",
+                                               "set -o pipefail; '" + tool + "' render --image '" + disc + "'" + range +
+                                                   " --output - 2>/dev/null | sox -t wav - -n stat"});
+            EXPECT_EQ(sox.status, 0) << sox.err;
+            EXPECT_EQ(SamplesSoxRead(sox.err), c.frames * 1176) << sox.err;
+        }
+    }
 }
 
 // audio-test says what it plays through, also what auto chose: here ALSA,

@@ -1,6 +1,7 @@
 // tunavox render: plays a range through the library into a WAV file (or a
 // WAV stream on standard output) as fast as the drive delivers, with a
-// progress bar and the speed.
+// progress bar and the speed. ahi.device hands the tool every chunk the
+// player plays (its output "program"), and the tool writes the file itself.
 #include "tools/tunavox/DisplayWidth.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
@@ -9,6 +10,7 @@
 #include "tools/tunavox/SoundOutput.h"
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
+#include "tools/tunavox/WavChunkWriter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,8 +97,7 @@ std::optional<int> FollowRender(PlaySession& session, Terminal& terminal, Clock:
 }
 
 // The file could not be made, or not even its header written.
-int ReportNotCreated(const RenderTarget& target) {
-    const std::string reason = WhyOutputDidNotOpen().value_or("cannot create " + target.Name());
+int ReportNotCreated(const std::string& reason) {
     std::fprintf(stderr,
                  "tunavox render: %s; give --output a file in a folder that exists, that you may write to and whose "
                  "disk has room\n",
@@ -105,8 +106,8 @@ int ReportNotCreated(const RenderTarget& target) {
 }
 
 // The file failed while it was written; it keeps what reached it.
-int ReportWriteFailure(const RenderTarget& target, const std::string& failure) {
-    const std::string kept = FormatClock(std::uint32_t(FramesDelivered()));
+int ReportWriteFailure(const RenderTarget& target, const std::string& failure, const WavChunkWriter& writer) {
+    const std::string kept = FormatClock(std::uint32_t(writer.CdFramesWritten()));
     if (target.ToStandardOutput()) {
         std::fprintf(stderr, "tunavox render: %s; the stream ended after %s of audio\n", failure.c_str(), kept.c_str());
     } else {
@@ -130,20 +131,23 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
 
 int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
     const RenderTarget target{options.output};
-    UseOutput("wav:" + target.path + ",fast");
+    UseOutput("program");
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
-    AnnounceLength(plan.Frames());
+    WavChunkWriter writer(target.path, plan.Frames());
+    if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
 
-    // ahi.device counts what the file or stream has received: the end of a
-    // run is exact, whatever the file held before.
-    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish, FramesDelivered);
+    // The writer counts what the file or stream has received: the end of a
+    // run is exact. Declared after the writer, the player stops first.
+    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
+                        [&writer] { return writer.CdFramesWritten(); });
     const StopAtEnd stopAtEnd(control);
     const Clock::time_point started = Clock::now();
     if (const LONG result = session.Start(); result != 0) {
-        return result == kResultOpenFail ? ReportNotCreated(target) : ReportStartFailure(result, drive, "render");
+        return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
+                                         : ReportStartFailure(result, drive, "render");
     }
     Terminal terminal(Terminal::KeyUse::Ignore);
     const std::optional<int> signal = FollowRender(session, terminal, started);
@@ -153,7 +157,7 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
         return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
     }
     // Checked before a short stop: a player whose writes fail runs out early.
-    if (const auto failure = OutputFailure()) return ReportWriteFailure(target, *failure);
+    if (const auto failure = OutputFailure()) return ReportWriteFailure(target, *failure, writer);
     if (const auto& stop = session.StoppedShort()) {
         std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
                      DescribeShortStop(*stop, session.Disc()).c_str(), target.Name().c_str());

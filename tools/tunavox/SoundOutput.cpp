@@ -45,10 +45,6 @@ std::optional<std::string> OutputFailure() {
     return failure;
 }
 
-void AnnounceLength(std::uint32_t frames) { audio::AudioSinkFactory::SetStreamLength(frames * kSamplesPerFrame); }
-
-std::uint64_t FramesDelivered() { return audio::SystemAhiDevice().FramesHeard() / kSamplesPerFrame; }
-
 std::uint64_t FramesSent() { return audio::SystemAhiDevice().FramesQueued() / kSamplesPerFrame; }
 
 std::string DescribeChosenOutput(const std::string& name) {

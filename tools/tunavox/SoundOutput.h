@@ -31,14 +31,6 @@ std::optional<std::string> WhyOutputDidNotOpen();
 // be written: no space, an I/O error), if it did.
 std::optional<std::string> OutputFailure();
 
-// Tells a WAV stream (standard output) how many CD frames are coming, for
-// the length its header states.
-void AnnounceLength(std::uint32_t frames);
-
-// CD frames the sound output has received so far: heard, or written to a
-// file written as fast as possible.
-std::uint64_t FramesDelivered();
-
 // CD frames sent to the sound output so far, heard or still queued: what a
 // player has streamed, as soon as it streams it.
 std::uint64_t FramesSent();
