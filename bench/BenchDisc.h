@@ -1,4 +1,4 @@
-// A disc image of one audio track in a temporary folder of its own, removed
+// A disc image of frame-tagged audio tracks in a temporary folder of its own, removed
 // with it. Get() is the disc of most benchmarks: a minute (10.6 MB), written
 // once per run.
 #pragma once
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class BenchDisc {
 public:
@@ -23,13 +24,15 @@ public:
     const std::filesystem::path& Sheet() const { return sheet_; }
     std::filesystem::path Bin() const { return folder_ / "bench.bin"; }
 
-    explicit BenchDisc(std::uint32_t frames) {
+    explicit BenchDisc(std::uint32_t frames) : BenchDisc(std::vector<std::uint32_t>{frames}) {}
+    // A disc of tracks of the given lengths, in frames.
+    explicit BenchDisc(const std::vector<std::uint32_t>& trackFrames) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tunavox-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         folder_ = pattern;
         discmaker::DiscRecipe recipe;
-        recipe.tracks.resize(1);
-        recipe.tracks[0].frames = frames;
+        recipe.tracks.resize(trackFrames.size());
+        for (std::size_t i = 0; i < trackFrames.size(); ++i) recipe.tracks[i].frames = trackFrames[i];
         sheet_ = discmaker::MakeDisc(recipe, folder_ / "bench.cue").cueSheet;
     }
     ~BenchDisc() { std::filesystem::remove_all(folder_); }

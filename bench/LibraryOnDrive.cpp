@@ -7,14 +7,16 @@
 #include <chrono>
 #include <thread>
 
-LibraryOnDrive::LibraryOnDrive(const std::string& output) {
+LibraryOnDrive::LibraryOnDrive(const std::string& output) : LibraryOnDrive(output, BenchDisc::Get().Sheet()) {}
+
+LibraryOnDrive::LibraryOnDrive(const std::string& output, const std::filesystem::path& sheet) {
     audio::AudioSinkFactory::SetOverride(output);
     audio::SystemAhiDevice();
     if (!library_.Loaded()) {
         problem_ = "cannot load tunavox.library";
         return;
     }
-    if (drive::InsertImage(kUnit, BenchDisc::Get().Sheet())) {
+    if (drive::InsertImage(kUnit, sheet)) {
         problem_ = "cannot insert the benchmarks' disc";
         return;
     }

@@ -6,6 +6,7 @@
 #include "devices/drive/DeviceRequest.h"
 #include "tools/common/LibrarySession.h"
 
+#include <filesystem>
 #include <string>
 
 class LibraryOnDrive {
@@ -15,6 +16,8 @@ public:
     // output is an audio setting ("null", "pulse"); ahi.device opens it for
     // the players this library starts.
     explicit LibraryOnDrive(const std::string& output);
+    // The same with the disc of the given sheet in the drive.
+    LibraryOnDrive(const std::string& output, const std::filesystem::path& sheet);
     // Stops the drive's player first: a MorphOS player ends only so.
     ~LibraryOnDrive();
     LibraryOnDrive(const LibraryOnDrive&) = delete;
