@@ -50,7 +50,8 @@ TEST(AudioSinkFactory, SettingComesFromTheOverrideThenTheEnvironmentThenAuto) {
 }
 
 TEST(AudioSinkFactory, KnowsTheOutputsByName) {
-    for (const char* valid : {"auto", "pulse", "alsa", "alsa:hw:1,0", "null", "wav:out.wav", "wav:/tmp/a b.wav,fast"}) {
+    for (const char* valid :
+         {"auto", "pulse", "alsa", "alsa:hw:1,0", "null", "program", "wav:out.wav", "wav:/tmp/a b.wav,fast"}) {
         EXPECT_FALSE(AudioSinkFactory::CheckSetting(valid)) << valid;
     }
     for (const char* invalid : {"pulseaudio", "alsa:", "wav:", "wav:,fast", "oss", "Null"}) {
