@@ -5,8 +5,11 @@
 // Producer: the task that sends a write (a player), inside BeginIO with the
 // unit's lock held; ahi.device writes its requests' frames in the order they
 // play, each frame once. Consumer: the installed function, called on that
-// same task, one chunk at a time, never twice at once. It must not block
-// long (the player waits for it) and must not call ahi.device.
+// same task, one chunk at a time. It must not block long (the player waits
+// for it, and the unit's lock is held) and must not call ahi.device. Each
+// opening of ahi.device has a sink of its own with the same function, so
+// with several openings (players on several drives) it is called from each
+// one's task, possibly at the same time.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
