@@ -61,6 +61,16 @@ std::optional<std::string> OpenedDrive::Open(const DriveSelection& selection) {
            "or a drive with --drive /dev/srN";
 }
 
+std::optional<std::string> OpenedDrive::OpenSameUnit(const OpenedDrive& other) {
+    port_ = exec::CreateMsgPort();
+    request_ = port_ ? reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port_, sizeof(IOStdReq))) : nullptr;
+    if (!request_) return "out of memory while preparing a second drive request";
+    isImage_ = other.isImage_;
+    description_ = other.description_;
+    if (!other.opened_) return "the drive is not open";
+    return OpenDeviceUnit(other.deviceName_, other.unit_);
+}
+
 std::optional<std::string> OpenedDrive::OpenImage(const std::string& path) {
     isImage_ = true;
     description_ = "image " + path;
@@ -89,6 +99,8 @@ std::optional<std::string> OpenedDrive::OpenDeviceUnit(CONST_STRPTR deviceName, 
         return std::string(deviceName) + " unit " + std::to_string(unit) + " did not open (error " +
                std::to_string(int{error}) + ")";
     opened_ = true;
+    deviceName_ = deviceName;
+    unit_ = unit;
     return std::nullopt;
 }
 

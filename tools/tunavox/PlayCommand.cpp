@@ -6,10 +6,12 @@
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/SoundOutput.h"
+#include "tools/tunavox/StatusTask.h"
 #include "tools/tunavox/Terminal.h"
 
 #include <csignal>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace tunavox::tool {
@@ -25,12 +27,67 @@ std::unique_ptr<PlayReport> ChooseReport(bool json) {
     return OutputIsTerminal() ? MakeStatusLineReport(stdout) : MakePlainReport(stdout);
 }
 
+// Sends the commands typed as keys or sent as JSON lines, at once, from the
+// main task; tells the status task when the player was moved, so that a
+// snapshot taken before is not shown.
+class CommandSender {
+public:
+    CommandSender(PlaySession& session, PlayReport& report, StatusTask* status)
+        : session_(session), report_(report), status_(status), sent_(session.CommandsSent()) {}
+
+    void Keys(std::string_view typed) {
+        for (Key key : DecodeKeys(typed)) Handle(key);
+    }
+    // Each line is answered, and what it did shown, before the next is carried out.
+    void Lines(std::string_view input) {
+        for (const std::string& line : lines_.Add(input)) {
+            const ParsedCommand parsed = ParseJsonCommand(line);
+            const auto* command = std::get_if<PlayerCommand>(&parsed.command);
+            report_.Answer(parsed.name, command ? session_.Carry(*command) : std::get<std::string>(parsed.command));
+            ShowWhatItDid();
+        }
+    }
+    void Handle(Key key) {
+        session_.Handle(key);
+        ShowWhatItDid();
+    }
+    // What happened since the last look, with the newest snapshot of the player.
+    std::vector<PlayEvent> Follow() {
+        std::vector<PlayEvent> events;
+        if (!status_) {
+            events = session_.Poll();
+        } else if (const auto snapshot = status_->Take()) {
+            events = session_.Apply(*snapshot);
+        } else {
+            events = session_.TakeEvents();
+        }
+        Sent();  // the session may have played the next run
+        return events;
+    }
+
+private:
+    void ShowWhatItDid() {
+        Sent();
+        report_.Show(session_, session_.TakeEvents(), std::chrono::steady_clock::now());
+    }
+    void Sent() {
+        if (status_ && session_.CommandsSent() != sent_) status_->CommandDone();
+        sent_ = session_.CommandsSent();
+    }
+
+    PlaySession& session_;
+    PlayReport& report_;
+    StatusTask* status_;
+    LineSplitter lines_;
+    std::uint64_t sent_;
+};
+
 // Ctrl-Z: pauses the player, leaves the screen to the shell and stops the
 // program until it is continued; returns whether the player was playing.
-bool StopUntilContinued(PlaySession& session, Terminal& terminal, PlayReport& report) {
+bool StopUntilContinued(PlaySession& session, CommandSender& sender, Terminal& terminal, PlayReport& report) {
     const bool playing = session.View().state == PlayState::Playing;
-    if (playing) session.Handle(Key::PauseResume);
-    report.Show(session, session.Poll(), std::chrono::steady_clock::now());
+    if (playing) sender.Handle(Key::PauseResume);
+    report.Show(session, sender.Follow(), std::chrono::steady_clock::now());
     report.Suspend(session);
     terminal.StopProgram();
     return playing;
@@ -38,22 +95,22 @@ bool StopUntilContinued(PlaySession& session, Terminal& terminal, PlayReport& re
 
 // Follows the player until the plan is played, the person quits, the sound
 // output fails for good or a signal ends the program; returns the signal, if
-// one came. After a stop
-// the player plays on only if it was playing before.
-std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report) {
+// one came. After a stop the player plays on only if it was playing before.
+std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report, StatusTask* status) {
+    CommandSender sender(session, report, status);
     bool playAfterStop = false;
     while (!session.Done() && !OutputFailure()) {
         const std::string typed = terminal.Wait(kPollMilliseconds);
         if (terminal.Signal()) {
-            session.Handle(Key::Quit);
-        } else {
-            for (Key key : DecodeKeys(typed)) session.Handle(key);
+            sender.Handle(Key::Quit);
+        } else if (terminal.ReadsKeys()) {
+            sender.Keys(typed);
+        } else if (!typed.empty()) {
+            sender.Lines(typed);
         }
-        if (terminal.StopAsked()) playAfterStop = StopUntilContinued(session, terminal, report);
-        if (terminal.TakeBackAfterContinue() && std::exchange(playAfterStop, false)) {
-            session.Handle(Key::PauseResume);
-        }
-        report.Show(session, session.Poll(), std::chrono::steady_clock::now());
+        if (terminal.StopAsked()) playAfterStop = StopUntilContinued(session, sender, terminal, report);
+        if (terminal.TakeBackAfterContinue() && std::exchange(playAfterStop, false)) sender.Handle(Key::PauseResume);
+        report.Show(session, sender.Follow(), std::chrono::steady_clock::now());
     }
     if (!session.Quit() && OutputPlaysInRealTime()) terminal.Wait(kTailMilliseconds);
     return terminal.Signal();
@@ -71,9 +128,13 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
     const auto report = ChooseReport(options.json);
-    Terminal terminal(options.json ? Terminal::KeyUse::Ignore : Terminal::KeyUse::Read);
+    Terminal terminal(options.json ? Terminal::KeyUse::ReadOrLines : Terminal::KeyUse::Read);
     report->Begin(session, drive.Description());
-    const std::optional<int> signal = FollowPlayer(session, terminal, *report);
+    std::optional<int> signal;
+    {
+        StatusTask status(library, drive, [&terminal] { terminal.WakeUp(); });
+        signal = FollowPlayer(session, terminal, *report, status.Failure() ? nullptr : &status);
+    }
     report->End(session);
     if (signal == SIGTERM || signal == SIGHUP) return kExitTerminated;
     if (const auto failure = OutputFailure()) {
