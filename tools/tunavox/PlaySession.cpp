@@ -275,12 +275,20 @@ LONG PlaySession::Execute(const PlayerCommand& command, std::string& refusal) {
 // Pauses a playing player, resumes a paused one, plays a stopped one's track again.
 LONG PlaySession::Toggle() {
     if (view_.state == PlayState::Stopped) return PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
-    const bool pause = view_.state == PlayState::Playing;
-    keyEvents_.push_back({pause ? EventKind::Paused : EventKind::Resumed, view_.track, view_.times.DiscPosition});
-    if (!pause && resumeAt_) return PlayFrom(TrackHolding(disc_.toc, *resumeAt_), *resumeAt_);
-    view_.state = pause ? PlayState::Paused : PlayState::Playing;
+    if (view_.state == PlayState::Paused) {
+        keyEvents_.push_back({EventKind::Resumed, view_.track, view_.times.DiscPosition});
+        if (resumeAt_) return PlayFrom(TrackHolding(disc_.toc, *resumeAt_), *resumeAt_);
+        view_.state = PlayState::Playing;
+        ++sent_;
+        return control_.CDResume(false);
+    }
+    view_.state = PlayState::Paused;
     ++sent_;
-    return control_.CDResume(pause);
+    const LONG result = control_.CDResume(true);
+    // A paused player answers at once: the pause is shown where it holds.
+    Follow(TakeSnapshot(control_), keyEvents_);
+    keyEvents_.push_back({EventKind::Paused, view_.track, view_.times.DiscPosition});
+    return result;
 }
 
 // Both channels' levels as given; the balance follows from them.
