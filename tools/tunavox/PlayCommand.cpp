@@ -149,7 +149,8 @@ CommandRun DefinePlay(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
     AddSourceAndRangeOptions(parser, *options);
     AddOutputOption(parser, options->output);
-    parser.add_flag("--json", options->json, "one JSON object per event and per second, for scripts");
+    parser.add_flag("--json", options->json,
+                    "one JSON object per event and per second, and JSON commands on standard input, for scripts");
     return [options] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
             return Play(*options, library, drive);

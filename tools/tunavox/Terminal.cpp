@@ -107,7 +107,7 @@ Terminal::Terminal(KeyUse keyUse) {
     }
     stopAsked = false;
     continued = false;
-    if (keyUse == KeyUse::Read && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
+    if (keyUse != KeyUse::Ignore && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
         rawSettings = savedSettings;
         rawSettings.c_lflag &= tcflag_t(~(ICANON | ECHO));  // ISIG stays: Ctrl-C and Ctrl-Z are signals
         rawSettings.c_cc[VMIN] = 0;
