@@ -123,8 +123,11 @@ TEST_F(CommandTest, PauseAndResumeEachHaveOneMeaning) {
     EXPECT_EQ(session.View().times.DiscPosition, 300u);
     EXPECT_EQ(session.Carry({.kind = CommandKind::Resume}), std::nullopt);
     EXPECT_EQ(session.View().state, PlayState::Playing);
+    EXPECT_EQ(Kinds(), std::vector{EventKind::Resumed});
     EXPECT_EQ(session.Carry({.kind = CommandKind::Stop}), std::nullopt);
     EXPECT_EQ(session.Carry({.kind = CommandKind::Resume}), std::nullopt) << "resume plays a stopped track again";
+    EXPECT_EQ(Kinds(), (std::vector{EventKind::Stopped, EventKind::Resumed}));
+    EXPECT_EQ(session.View().state, PlayState::Playing);
     EXPECT_EQ(player.calls, (Strings{"CDResume 1", "CDResume 0", "CDStop", "CDPlay 1 2"}));
 }
 

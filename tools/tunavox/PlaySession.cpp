@@ -274,7 +274,11 @@ LONG PlaySession::Execute(const PlayerCommand& command, std::string& refusal) {
 
 // Pauses a playing player, resumes a paused one, plays a stopped one's track again.
 LONG PlaySession::Toggle() {
-    if (view_.state == PlayState::Stopped) return PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
+    if (view_.state == PlayState::Stopped) {
+        const LONG result = PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
+        if (result == 0) keyEvents_.push_back({EventKind::Resumed, view_.track, view_.times.DiscPosition});
+        return result;
+    }
     if (view_.state == PlayState::Paused) {
         keyEvents_.push_back({EventKind::Resumed, view_.track, view_.times.DiscPosition});
         if (resumeAt_) return PlayFrom(TrackHolding(disc_.toc, *resumeAt_), *resumeAt_);
