@@ -13,6 +13,7 @@
 #include "tools/tunavox/DriveChoice.h"
 #include "tools/tunavox/PlaySession.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,7 @@ public:
 private:
     void Run(const LibraryDoor& library, const OpenedDrive& drive);
     void Follow(PlayerControl& control);
-    bool Stopping();
+    bool Stopping(std::chrono::milliseconds rest);
 
     std::function<void()> published_;
     std::optional<std::string> failure_;  // written before the constructor returns, read-only after
