@@ -1,7 +1,8 @@
 // The player a person drives: plays a plan's runs one after another through
-// the library, follows the player's position, turns keys into library calls
-// and reports what happened. It knows nothing of terminals or output
-// formats; the play and render commands show its view and events.
+// the library, follows the player's position from snapshots, carries out
+// commands (keys and JSON lines alike) as library calls and reports what
+// happened. It knows nothing of terminals, tasks or output formats; the play
+// and render commands show its view and events. One task uses it.
 #pragma once
 
 #include "tools/tunavox/PlayPlan.h"
