@@ -2,6 +2,7 @@
 
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/DriveSgIo.h"
+#include "system/dos/Dos.h"
 #include "system/exec/Io.h"
 #include "tools/common/LibrarySession.h"
 #include "tools/tunavox/ExitStatus.h"
@@ -118,18 +119,30 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive) {
     }
 }
 
+namespace {
+
+int WorkOnDrive(const LibraryDoor& library, const DriveSelection& selection, const DriveTask& work) {
+    OpenedDrive drive;
+    if (auto failure = drive.Open(selection)) {
+        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
+        return kExitFailure;
+    }
+    return work(library, drive);
+}
+
+}  // namespace
+
 int WithDrive(const DriveSelection& selection, const DriveTask& work) {
     LibrarySession library;
     if (!library.Loaded()) {
         std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
         return kExitFailure;
     }
-    OpenedDrive drive;
-    if (auto failure = drive.Open(selection)) {
-        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return kExitFailure;
-    }
-    return work(library.Door(), drive);
+    const int status = WorkOnDrive(library.Door(), selection, work);
+    // The expunge ends the library's players; their threads finish after
+    // their last reply, and none is to be left when the program ends.
+    if (library.Close()) dos::WaitForAllProcesses();
+    return status;
 }
 
 int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work) {
