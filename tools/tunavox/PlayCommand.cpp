@@ -1,5 +1,6 @@
 // tunavox play: plays a disc's audio tracks through the library, with a live
 // status line and keys on a terminal, plain lines in a log, or JSON events.
+#include "tools/tunavox/CommandSender.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/KeyDecoder.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
@@ -11,7 +12,6 @@
 
 #include <csignal>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 namespace tunavox::tool {
@@ -26,61 +26,6 @@ std::unique_ptr<PlayReport> ChooseReport(bool json) {
     if (json) return MakeJsonReport(stdout);
     return OutputIsTerminal() ? MakeStatusLineReport(stdout) : MakePlainReport(stdout);
 }
-
-// Sends the commands typed as keys or sent as JSON lines, at once, from the
-// main task; tells the status task when the player was moved, so that a
-// snapshot taken before is not shown.
-class CommandSender {
-public:
-    CommandSender(PlaySession& session, PlayReport& report, StatusTask* status)
-        : session_(session), report_(report), status_(status), sent_(session.CommandsSent()) {}
-
-    void Keys(std::string_view typed) {
-        for (Key key : DecodeKeys(typed)) Handle(key);
-    }
-    // Each line is answered, and what it did shown, before the next is carried out.
-    void Lines(std::string_view input) {
-        for (const std::string& line : lines_.Add(input)) {
-            const ParsedCommand parsed = ParseJsonCommand(line);
-            const auto* command = std::get_if<PlayerCommand>(&parsed.command);
-            report_.Answer(parsed.name, command ? session_.Carry(*command) : std::get<std::string>(parsed.command));
-            ShowWhatItDid();
-        }
-    }
-    void Handle(Key key) {
-        session_.Handle(key);
-        ShowWhatItDid();
-    }
-    // What happened since the last look, with the newest snapshot of the player.
-    std::vector<PlayEvent> Follow() {
-        std::vector<PlayEvent> events;
-        if (!status_) {
-            events = session_.Poll();
-        } else if (const auto snapshot = status_->Take()) {
-            events = session_.Apply(*snapshot);
-        } else {
-            events = session_.TakeEvents();
-        }
-        Sent();  // the session may have played the next run
-        return events;
-    }
-
-private:
-    void ShowWhatItDid() {
-        Sent();
-        report_.Show(session_, session_.TakeEvents(), std::chrono::steady_clock::now());
-    }
-    void Sent() {
-        if (status_ && session_.CommandsSent() != sent_) status_->CommandDone();
-        sent_ = session_.CommandsSent();
-    }
-
-    PlaySession& session_;
-    PlayReport& report_;
-    StatusTask* status_;
-    LineSplitter lines_;
-    std::uint64_t sent_;
-};
 
 // Ctrl-Z: pauses the player, leaves the screen to the shell and stops the
 // program until it is continued; returns whether the player was playing.
