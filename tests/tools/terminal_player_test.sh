@@ -262,6 +262,23 @@ keys q
 wait_for 'EXIT=0' && echo "ok: q quits with status 0 after a stop"
 wait_for '^TERMINAL-RESTORED$' && echo "ok: the terminal is restored at the end"
 
+# With --json on a terminal the keys work too: space pauses, q quits.
+cat >"$work/json.sh" <<PANE
+'$tunavox' play --image '$work/disc.cue' --output null --json
+echo EXIT=\$?
+sleep 600
+PANE
+tmux -L "$socket" kill-server 2>/dev/null
+starts=$((starts + 1))
+socket=tunavox-test-$$-$starts
+tmux -L "$socket" -f /dev/null new-session -d -s player -x 400 -y 40 "bash '$work/json.sh'"
+if wait_for '"event":"status"'; then
+  keys Space
+  wait_for '"event":"paused"' && echo "ok: with --json space pauses"
+  keys q
+  wait_for 'EXIT=0' && echo "ok: with --json q quits with status 0"
+fi
+
 if ((failures > 0)); then
   echo "$failures checks failed"
   exit 1

@@ -2,6 +2,7 @@
 
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/DriveSgIo.h"
+#include "system/dos/Dos.h"
 #include "system/exec/Io.h"
 #include "tools/common/LibrarySession.h"
 #include "tools/tunavox/ExitStatus.h"
@@ -61,6 +62,16 @@ std::optional<std::string> OpenedDrive::Open(const DriveSelection& selection) {
            "or a drive with --drive /dev/srN";
 }
 
+std::optional<std::string> OpenedDrive::OpenSameUnit(const OpenedDrive& other) {
+    port_ = exec::CreateMsgPort();
+    request_ = port_ ? reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port_, sizeof(IOStdReq))) : nullptr;
+    if (!request_) return "out of memory while preparing a second drive request";
+    isImage_ = other.isImage_;
+    description_ = other.description_;
+    if (!other.opened_) return "the drive is not open";
+    return OpenDeviceUnit(other.deviceName_, other.unit_);
+}
+
 std::optional<std::string> OpenedDrive::OpenImage(const std::string& path) {
     isImage_ = true;
     description_ = "image " + path;
@@ -89,6 +100,8 @@ std::optional<std::string> OpenedDrive::OpenDeviceUnit(CONST_STRPTR deviceName, 
         return std::string(deviceName) + " unit " + std::to_string(unit) + " did not open (error " +
                std::to_string(int{error}) + ")";
     opened_ = true;
+    deviceName_ = deviceName;
+    unit_ = unit;
     return std::nullopt;
 }
 
@@ -106,18 +119,30 @@ std::string DescribeDriveError(LONG error, const OpenedDrive& drive) {
     }
 }
 
+namespace {
+
+int WorkOnDrive(const LibraryDoor& library, const DriveSelection& selection, const DriveTask& work) {
+    OpenedDrive drive;
+    if (auto failure = drive.Open(selection)) {
+        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
+        return kExitFailure;
+    }
+    return work(library, drive);
+}
+
+}  // namespace
+
 int WithDrive(const DriveSelection& selection, const DriveTask& work) {
     LibrarySession library;
     if (!library.Loaded()) {
         std::fprintf(stderr, "tunavox: tunavox.library could not be set up\n");
         return kExitFailure;
     }
-    OpenedDrive drive;
-    if (auto failure = drive.Open(selection)) {
-        std::fprintf(stderr, "tunavox: %s\n", failure->c_str());
-        return kExitFailure;
-    }
-    return work(library.Door(), drive);
+    const int status = WorkOnDrive(library.Door(), selection, work);
+    // The expunge ends the library's players; their threads finish after
+    // their last reply, and none is to be left when the program ends.
+    if (library.Close()) dos::WaitForAllProcesses();
+    return status;
 }
 
 int RunOnDrive(const DriveSelection& selection, const char* doing, const DriveWork& work) {

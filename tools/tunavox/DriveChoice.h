@@ -33,6 +33,9 @@ public:
     // Opens the drive the selection names. On failure returns a message that
     // says what went wrong and what to do.
     std::optional<std::string> Open(const DriveSelection& selection);
+    // Opens a request of this task's own on the unit `other` has open, so
+    // that two tasks can each send their commands to the same drive.
+    std::optional<std::string> OpenSameUnit(const OpenedDrive& other);
 
     IOStdReq* Request() const { return request_; }
     const std::string& Description() const { return description_; }  // "image FILE" or "/dev/srN"
@@ -46,6 +49,8 @@ private:
     MsgPort* port_ = nullptr;
     IOStdReq* request_ = nullptr;
     bool opened_ = false;
+    CONST_STRPTR deviceName_ = nullptr;
+    ULONG unit_ = 0;
     bool isImage_ = false;
     std::string description_;
 };

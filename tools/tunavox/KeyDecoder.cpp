@@ -5,6 +5,8 @@ namespace {
 
 constexpr char kEscape = '\x1b';
 constexpr char kInterrupt = '\x03';
+constexpr int kJumpSeconds = 10;
+constexpr int kVolumeStep = 16;
 
 std::optional<Key> PlainKey(char byte) {
     switch (byte) {
@@ -43,6 +45,23 @@ std::pair<std::optional<Key>, std::size_t> EscapeSequence(std::string_view bytes
 }
 
 }  // namespace
+
+PlayerCommand CommandOfKey(Key key) {
+    switch (key) {
+    case Key::PauseResume: return {.kind = CommandKind::Toggle};
+    case Key::Back: return {.kind = CommandKind::Jump, .seconds = -kJumpSeconds};
+    case Key::Forward: return {.kind = CommandKind::Jump, .seconds = kJumpSeconds};
+    case Key::Next: return {.kind = CommandKind::Next};
+    case Key::Previous: return {.kind = CommandKind::Previous};
+    case Key::VolumeUp: return {.kind = CommandKind::Volume, .step = kVolumeStep};
+    case Key::VolumeDown: return {.kind = CommandKind::Volume, .step = -kVolumeStep};
+    case Key::BalanceLeft: return {.kind = CommandKind::Balance, .step = -1};
+    case Key::BalanceRight: return {.kind = CommandKind::Balance, .step = 1};
+    case Key::Stop: return {.kind = CommandKind::Stop};
+    case Key::Quit: return {.kind = CommandKind::Quit};
+    }
+    return {.kind = CommandKind::Toggle};
+}
 
 std::vector<Key> DecodeKeys(std::string_view bytes) {
     std::vector<Key> keys;

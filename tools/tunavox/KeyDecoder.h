@@ -13,4 +13,8 @@ namespace tunavox::tool {
 // escape sequences are ignored.
 std::vector<Key> DecodeKeys(std::string_view bytes);
 
+// The command a key gives the player: arrows jump 10 s, +/- step the
+// volume by 16 of 255, [/] step the balance by one eighth.
+PlayerCommand CommandOfKey(Key key);
+
 }  // namespace tunavox::tool

@@ -1,11 +1,13 @@
 // tunavox play: plays a disc's audio tracks through the library, with a live
 // status line and keys on a terminal, plain lines in a log, or JSON events.
+#include "tools/tunavox/CommandSender.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/KeyDecoder.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/SoundOutput.h"
+#include "tools/tunavox/StatusTask.h"
 #include "tools/tunavox/Terminal.h"
 
 #include <csignal>
@@ -16,9 +18,11 @@ namespace tunavox::tool {
 namespace {
 
 constexpr int kPollMilliseconds = 100;
-// The last chunk (0.2 s) is still playing when the player goes idle, and
-// one more may be queued behind it.
-constexpr int kTailMilliseconds = 500;
+// The last chunk (0.2 s, 0.4 s on MorphOS) is still playing when the player
+// goes idle, and one more may be queued behind it; an output that lost its
+// server may never play them.
+constexpr auto kLongestTail = std::chrono::seconds(2);
+constexpr int kTailPollMilliseconds = 20;
 
 std::unique_ptr<PlayReport> ChooseReport(bool json) {
     if (json) return MakeJsonReport(stdout);
@@ -27,35 +31,44 @@ std::unique_ptr<PlayReport> ChooseReport(bool json) {
 
 // Ctrl-Z: pauses the player, leaves the screen to the shell and stops the
 // program until it is continued; returns whether the player was playing.
-bool StopUntilContinued(PlaySession& session, Terminal& terminal, PlayReport& report) {
+bool StopUntilContinued(PlaySession& session, CommandSender& sender, Terminal& terminal, PlayReport& report) {
     const bool playing = session.View().state == PlayState::Playing;
-    if (playing) session.Handle(Key::PauseResume);
-    report.Show(session, session.Poll(), std::chrono::steady_clock::now());
+    if (playing) sender.Handle(Key::PauseResume);
+    report.Show(session, sender.Follow(), std::chrono::steady_clock::now());
     report.Suspend(session);
     terminal.StopProgram();
     return playing;
 }
 
+// Lets the output play what the player sent before the end stops it, unless
+// a signal comes first.
+void WaitForTheLastSound(Terminal& terminal) {
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestTail;
+    while (!OutputPlayedAllSent() && !terminal.Signal() && std::chrono::steady_clock::now() < giveUp) {
+        terminal.Wait(kTailPollMilliseconds);
+    }
+}
+
 // Follows the player until the plan is played, the person quits, the sound
 // output fails for good or a signal ends the program; returns the signal, if
-// one came. After a stop
-// the player plays on only if it was playing before.
-std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report) {
+// one came. After a stop the player plays on only if it was playing before.
+std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report, StatusTask* status) {
+    CommandSender sender(session, report, status);
     bool playAfterStop = false;
     while (!session.Done() && !OutputFailure()) {
         const std::string typed = terminal.Wait(kPollMilliseconds);
         if (terminal.Signal()) {
-            session.Handle(Key::Quit);
-        } else {
-            for (Key key : DecodeKeys(typed)) session.Handle(key);
+            sender.Handle(Key::Quit);
+        } else if (terminal.ReadsKeys()) {
+            sender.Keys(typed);
+        } else if (!typed.empty()) {
+            sender.Lines(typed);
         }
-        if (terminal.StopAsked()) playAfterStop = StopUntilContinued(session, terminal, report);
-        if (terminal.TakeBackAfterContinue() && std::exchange(playAfterStop, false)) {
-            session.Handle(Key::PauseResume);
-        }
-        report.Show(session, session.Poll(), std::chrono::steady_clock::now());
+        if (terminal.StopAsked()) playAfterStop = StopUntilContinued(session, sender, terminal, report);
+        if (terminal.TakeBackAfterContinue() && std::exchange(playAfterStop, false)) sender.Handle(Key::PauseResume);
+        report.Show(session, sender.Follow(), std::chrono::steady_clock::now());
     }
-    if (!session.Quit() && OutputPlaysInRealTime()) terminal.Wait(kTailMilliseconds);
+    if (!session.Quit()) WaitForTheLastSound(terminal);
     return terminal.Signal();
 }
 
@@ -71,9 +84,13 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
     const auto report = ChooseReport(options.json);
-    Terminal terminal(options.json ? Terminal::KeyUse::Ignore : Terminal::KeyUse::Read);
+    Terminal terminal(options.json ? Terminal::KeyUse::ReadOrLines : Terminal::KeyUse::Read);
     report->Begin(session, drive.Description());
-    const std::optional<int> signal = FollowPlayer(session, terminal, *report);
+    std::optional<int> signal;
+    {
+        StatusTask status(library, drive, [&terminal] { terminal.WakeUp(); });
+        signal = FollowPlayer(session, terminal, *report, status.Failure() ? nullptr : &status);
+    }
     report->End(session);
     if (signal == SIGTERM || signal == SIGHUP) return kExitTerminated;
     if (const auto failure = OutputFailure()) {
@@ -88,7 +105,8 @@ CommandRun DefinePlay(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
     AddSourceAndRangeOptions(parser, *options);
     AddOutputOption(parser, options->output);
-    parser.add_flag("--json", options->json, "one JSON object per event and per second, for scripts");
+    parser.add_flag("--json", options->json,
+                    "one JSON object per event and per second, and JSON commands on standard input, for scripts");
     return [options] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
             return Play(*options, library, drive);

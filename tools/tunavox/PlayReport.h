@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     // Before the program stops for Ctrl-Z: leaves the screen to the shell;
     // the next Show after the program goes on draws again.
     virtual void Suspend(const PlaySession&) {}
+    // After a command from standard input: `error` says why it was not
+    // carried out, or is empty.
+    virtual void Answer(const std::string& /*command*/, const std::optional<std::string>& /*error*/) {}
 };
 
 std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream);

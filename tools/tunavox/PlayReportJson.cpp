@@ -1,5 +1,6 @@
-// The --json report: one JSON object per line, for every event and once a
-// second while playing.
+// The --json report: one JSON object per line, for every event, every
+// answer to a command, and once a second while playing; a last status at
+// the end of the chosen tracks comes before "finished".
 #include "tools/tunavox/PlayReport.h"
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,7 @@ public:
     void Show(const PlaySession& session, const std::vector<PlayEvent>& events,
               std::chrono::steady_clock::time_point now) override {
         for (const PlayEvent& event : events) {
+            if (event.kind == EventKind::Finished) Print(Snapshot(session, "status"));
             nlohmann::json line = Snapshot(session, EventName(event.kind));
             line["eventTrack"] = event.track ? session.Disc().Number(event.track) : 0;
             line["frame"] = event.frame;
@@ -57,8 +59,15 @@ public:
             Print(line);
         }
         if (session.View().state == PlayState::Finished || now - lastStatus_ < kStatusInterval) return;
-        lastStatus_ = now;
+        // One a second on average: the next is due a second after this one was.
+        lastStatus_ = now - lastStatus_ < 2 * kStatusInterval ? lastStatus_ + kStatusInterval : now;
         Print(Snapshot(session, "status"));
+    }
+
+    void Answer(const std::string& command, const std::optional<std::string>& error) override {
+        nlohmann::json answer{{"event", "answer"}, {"command", command}, {"ok", !error}};
+        if (error) answer["error"] = *error;
+        Print(answer);
     }
 
     void End(const PlaySession& session) override {

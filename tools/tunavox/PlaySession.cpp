@@ -1,15 +1,15 @@
 #include "tools/tunavox/PlaySession.h"
 
+#include "tools/tunavox/KeyDecoder.h"
+
 #include <algorithm>
 
 namespace tunavox::tool {
 namespace {
 
-constexpr LONG kJumpFrames = 10 * kFramesPerSecond;
 // p within this much of a track's start goes to the track before it;
 // later it starts the track again.
 constexpr std::uint32_t kRestartFrames = 3 * kFramesPerSecond;
-constexpr int kVolumeStep = 16;
 constexpr int kBalanceSteps = 8;
 
 // The library's times, with a track's length cut to where its audio ends
@@ -25,6 +25,13 @@ TitleTimeRecord AudioTimes(const DiscLayout& disc, TitleTimeRecord times) {
 }
 
 }  // namespace
+
+PlayerSnapshot TakeSnapshot(PlayerControl& control) {
+    PlayerSnapshot snapshot;
+    control.CDTitleTime(snapshot.times);
+    if (snapshot.times.TrackLength == 0) snapshot.active = control.CDActive();
+    return snapshot;
+}
 
 const char* StateName(PlayState state) {
     switch (state) {
@@ -81,6 +88,7 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
         begin == disc_.toc.StartLBA[track - 1] && chosen.end == disc_.toc.StartLBA[chosen.lastTrack];
     // Counted before the command: a fast output receives frames at once.
     const std::uint64_t deliveredBefore = delivered_();
+    ++sent_;
     const LONG result =
         wholeTracks ? control_.CDPlay(UBYTE(track), UBYTE(chosen.lastTrack)) : control_.CDPlayAddr(begin, chosen.end);
     if (result != 0) return result;
@@ -89,6 +97,12 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
     playStart_ = begin;
     deliveredAtStart_ = deliveredBefore;
     view_.state = PlayState::Playing;
+    // The player starts where it was told: shown, and a new track named, without waiting for a poll.
+    const unsigned before = view_.track;
+    ShowPosition(begin, PlayedFrames(begin));
+    if (view_.track != before) {
+        keyEvents_.push_back({EventKind::Track, view_.track, begin, disc_.toc.StartLBA[view_.track - 1]});
+    }
     return 0;
 }
 
@@ -118,12 +132,45 @@ std::optional<std::uint32_t> PlaySession::FrameOfPlayed(std::int64_t played) con
 LONG PlaySession::Jump(LONG frames) {
     const std::int64_t last = std::int64_t(plan_.Frames()) - 1;
     const auto played = std::uint32_t(std::clamp<std::int64_t>(std::int64_t(view_.playedFrames) + frames, 0, last));
-    const std::uint32_t target = *FrameOfPlayed(played);
+    return MoveTo(*FrameOfPlayed(played), played);
+}
+
+LONG PlaySession::MoveTo(std::uint32_t target, std::uint32_t played) {
     keyEvents_.push_back({EventKind::Jumped, view_.track, target});
     if (view_.state != PlayState::Paused) return PlayFrom(TrackHolding(disc_.toc, target), target);
     resumeAt_ = target;
     ShowPosition(target, played);
     return 0;
+}
+
+// A seek goes to a disc address within the chosen tracks, as a jump does.
+LONG PlaySession::Seek(std::uint32_t address, std::string& refusal) {
+    const auto played = PlayedOfFrame(address);
+    if (!played) {
+        refusal = FormatMsf(address + kMsfLbaOffset) + " is not in the chosen tracks (" + DescribeRuns() + ")";
+        return 0;
+    }
+    return MoveTo(address, *played);
+}
+
+// How far into the plan a disc frame lies; none outside it.
+std::optional<std::uint32_t> PlaySession::PlayedOfFrame(std::uint32_t frame) const {
+    std::uint32_t played = 0;
+    for (const PlayRun& run : plan_.runs) {
+        if (run.start <= frame && frame < run.end) return played + (frame - run.start);
+        played += run.end - run.start;
+    }
+    return std::nullopt;
+}
+
+// The runs as MSF ranges, for a person to see where a seek may go.
+std::string PlaySession::DescribeRuns() const {
+    std::string text;
+    for (const PlayRun& run : plan_.runs) {
+        if (!text.empty()) text += ", ";
+        text += FormatMsf(run.start + kMsfLbaOffset) + " to " + FormatMsf(run.end + kMsfLbaOffset);
+    }
+    return text;
 }
 
 // The view of a position the player has not reached yet.
@@ -141,13 +188,28 @@ void PlaySession::ShowPosition(std::uint32_t frame, std::uint32_t played) {
     view_.trackNumber = disc_.Number(track);
 }
 
-LONG PlaySession::ChangeTrack(int direction) {
+// The view at the end of the plan: its last frame played whole.
+void PlaySession::ShowEnd() {
+    const std::uint32_t end = plan_.runs.back().end;
+    const TocRecord& toc = disc_.toc;
+    const unsigned track = TrackHolding(toc, end - 1);
+    const std::uint32_t start = toc.StartLBA[track - 1];
+    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
+    const std::uint32_t length = TrackEnd(disc_, track) - start;
+    view_.times = {end - start, length - (end - start), length, end, leadOut - end, leadOut - toc.StartLBA[0]};
+    view_.playedFrames = plan_.Frames();
+    view_.track = track;
+    view_.trackNumber = disc_.Number(track);
+}
+
+LONG PlaySession::ChangeTrack(int direction, std::string& refusal) {
     const unsigned track = view_.track;
     const bool intoTrack = track != 0 && view_.times.DiscPosition >= TrackStartInPlan(track) + kRestartFrames;
     if (direction < 0 && intoTrack) return PlayTrack(track);
     if (const auto neighbour = NeighbourTrack(track, direction)) return PlayTrack(*neighbour);
     keyEvents_.push_back(
         {direction > 0 ? EventKind::NoNextTrack : EventKind::NoPreviousTrack, track, view_.times.DiscPosition});
+    refusal = std::string("there is no ") + (direction > 0 ? "next" : "previous") + " track among the chosen tracks";
     return 0;
 }
 
@@ -160,42 +222,92 @@ std::optional<unsigned> PlaySession::NeighbourTrack(unsigned track, int directio
 }
 
 LONG PlaySession::Handle(Key key) {
+    std::string refusal;
+    return Execute(CommandOfKey(key), refusal);
+}
+
+std::optional<std::string> PlaySession::Carry(const PlayerCommand& command) {
+    std::string refusal;
+    const LONG result = Execute(command, refusal);
+    if (!refusal.empty()) return refusal;
+    if (result != 0) return "the player refused the command (library result " + std::to_string(result) + ")";
+    return std::nullopt;
+}
+
+// Carries out a command; `refusal` says why one that could not be carried
+// out was not, a non-zero result is the library's.
+LONG PlaySession::Execute(const PlayerCommand& command, std::string& refusal) {
     const bool holdsRange = view_.state == PlayState::Playing || view_.state == PlayState::Paused;
-    switch (key) {
-    case Key::PauseResume:
-        if (view_.state == PlayState::Stopped)
-            return PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
-        if (!holdsRange) return 0;
-        {
-            const bool pause = view_.state == PlayState::Playing;
-            keyEvents_.push_back(
-                {pause ? EventKind::Paused : EventKind::Resumed, view_.track, view_.times.DiscPosition});
-            if (!pause && resumeAt_) return PlayFrom(TrackHolding(disc_.toc, *resumeAt_), *resumeAt_);
-            view_.state = pause ? PlayState::Paused : PlayState::Playing;
-            return control_.CDResume(pause);
-        }
-    case Key::Back:
-    case Key::Forward:
-        if (!holdsRange) return 0;
-        return Jump(key == Key::Forward ? kJumpFrames : -kJumpFrames);
-    case Key::Next: return ChangeTrack(1);
-    case Key::Previous: return ChangeTrack(-1);
-    case Key::VolumeUp: return ChangeVolume(kVolumeStep, 0);
-    case Key::VolumeDown: return ChangeVolume(-kVolumeStep, 0);
-    case Key::BalanceLeft: return ChangeVolume(0, -1);
-    case Key::BalanceRight: return ChangeVolume(0, 1);
-    case Key::Stop:
+    if (view_.state == PlayState::Finished) {
+        refusal = "playing has ended";
+        return 0;
+    }
+    switch (command.kind) {
+    case CommandKind::Toggle: return Toggle();
+    case CommandKind::Pause: return view_.state == PlayState::Playing ? Toggle() : 0;
+    case CommandKind::Resume: return view_.state == PlayState::Playing ? 0 : Toggle();
+    case CommandKind::Jump:
+        if (!holdsRange) refusal = "nothing is playing; resume first";
+        return holdsRange ? Jump(LONG(command.seconds) * LONG(kFramesPerSecond)) : 0;
+    case CommandKind::Seek: return Seek(command.address, refusal);
+    case CommandKind::Next: return ChangeTrack(1, refusal);
+    case CommandKind::Previous: return ChangeTrack(-1, refusal);
+    case CommandKind::Volume:
+        if (command.left && command.right) return SetVolume(*command.left, *command.right);
+        return ChangeVolume(command.step, 0);
+    case CommandKind::Balance: return ChangeVolume(0, command.step);
+    case CommandKind::Stop:
         if (!holdsRange) return 0;
         view_.state = PlayState::Stopped;
         resumeAt_.reset();
         keyEvents_.push_back({EventKind::Stopped, view_.track, view_.times.DiscPosition});
+        ++sent_;
         return control_.CDStop();
-    case Key::Quit:
+    case CommandKind::Quit:
         quit_ = true;
         view_.state = PlayState::Finished;
+        ++sent_;
         return control_.CDStop();
     }
     return 0;
+}
+
+// Pauses a playing player, resumes a paused one, plays a stopped one's track again.
+LONG PlaySession::Toggle() {
+    if (view_.state == PlayState::Stopped) {
+        const LONG result = PlayTrack(view_.track ? view_.track : plan_.runs.front().firstTrack);
+        if (result == 0) keyEvents_.push_back({EventKind::Resumed, view_.track, view_.times.DiscPosition});
+        return result;
+    }
+    if (view_.state == PlayState::Paused) {
+        keyEvents_.push_back({EventKind::Resumed, view_.track, view_.times.DiscPosition});
+        if (resumeAt_) return PlayFrom(TrackHolding(disc_.toc, *resumeAt_), *resumeAt_);
+        view_.state = PlayState::Playing;
+        ++sent_;
+        return control_.CDResume(false);
+    }
+    view_.state = PlayState::Paused;
+    ++sent_;
+    const LONG result = control_.CDResume(true);
+    // A paused player answers at once: the pause is shown where it holds.
+    Follow(TakeSnapshot(control_), keyEvents_);
+    keyEvents_.push_back({EventKind::Paused, view_.track, view_.times.DiscPosition});
+    return result;
+}
+
+// Both channels' levels as given; the balance follows from them.
+LONG PlaySession::SetVolume(int left, int right) {
+    level_ = std::max(left, right);
+    const int lower = std::min(left, right);
+    const int lowered = level_ == 0 ? 0 : (kBalanceSteps * (level_ - lower) + level_ / 2) / level_;
+    balance_ = left < right ? lowered : -lowered;
+    const VolumeRecord volume{UBYTE(right), UBYTE(left), 0, 0};
+    const LONG result = control_.CDSetVolume(volume);
+    if (result == 0) {
+        view_.volume = volume;
+        keyEvents_.push_back({EventKind::Volume, view_.track, view_.times.DiscPosition});
+    }
+    return result;
 }
 
 LONG PlaySession::ChangeVolume(int levelStep, int balanceStep) {
@@ -214,31 +326,36 @@ LONG PlaySession::ChangeVolume(int levelStep, int balanceStep) {
 }
 
 std::vector<PlayEvent> PlaySession::Poll() {
+    const bool following = view_.state == PlayState::Playing || view_.state == PlayState::Paused;
+    return Apply(following ? TakeSnapshot(control_) : PlayerSnapshot{});
+}
+
+std::vector<PlayEvent> PlaySession::TakeEvents() {
     std::vector<PlayEvent> events = std::move(keyEvents_);
     keyEvents_.clear();
-    if (view_.state == PlayState::Playing || view_.state == PlayState::Paused) Follow(events);
     return events;
 }
 
-void PlaySession::Follow(std::vector<PlayEvent>& events) {
-    const bool active = control_.CDActive();
-    const unsigned title = control_.CDCurrentTitle();
-    TitleTimeRecord times{};
-    control_.CDTitleTime(times);
-    // A position counts only while a track holds it: between the calls
-    // above the player may have ended its range, or moved into the next
-    // track, which the next poll then sees.
+std::vector<PlayEvent> PlaySession::Apply(const PlayerSnapshot& snapshot) {
+    std::vector<PlayEvent> events = TakeEvents();
+    if (view_.state == PlayState::Playing || view_.state == PlayState::Paused) Follow(snapshot, events);
+    return events;
+}
+
+// The track, times and position all come from the snapshot's one position.
+void PlaySession::Follow(const PlayerSnapshot& snapshot, std::vector<PlayEvent>& events) {
+    const TitleTimeRecord& times = snapshot.times;
     const bool placed = times.TrackLength != 0;
-    const bool sameTrack = title == TrackHolding(disc_.toc, times.DiscPosition);
     if (placed && !resumeAt_) {
         view_.times = AudioTimes(disc_, times);
         view_.playedFrames = PlayedFrames(times.DiscPosition);
     }
     if (view_.state == PlayState::Paused) return;
-    if (!active) return RunEnded(events);
+    if (!snapshot.active) return RunEnded(events);
     if (!placed) return;
     const std::uint32_t position = times.DiscPosition;
-    if (sameTrack && title != 0 && title != view_.track) {
+    const unsigned title = TrackHolding(disc_.toc, position);
+    if (title != 0 && title != view_.track) {
         view_.track = title;
         view_.trackNumber = disc_.Number(title);
         events.push_back({EventKind::Track, title, position, disc_.toc.StartLBA[title - 1]});
@@ -271,7 +388,7 @@ void PlaySession::RunEnded(std::vector<PlayEvent>& events) {
 
 void PlaySession::Finish(std::vector<PlayEvent>& events) {
     view_.state = PlayState::Finished;
-    if (!stoppedShort_) view_.playedFrames = plan_.Frames();
+    if (!stoppedShort_) ShowEnd();
     events.push_back({EventKind::Finished, view_.track, view_.times.DiscPosition});
 }
 

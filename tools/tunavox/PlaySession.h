@@ -1,15 +1,18 @@
 // The player a person drives: plays a plan's runs one after another through
-// the library, follows the player's position, turns keys into library calls
-// and reports what happened. It knows nothing of terminals or output
-// formats; the play and render commands show its view and events.
+// the library, follows the player's position from snapshots, carries out
+// commands (keys and JSON lines alike) as library calls and reports what
+// happened. It knows nothing of terminals, tasks or output formats; the play
+// and render commands show its view and events. One task uses it.
 #pragma once
 
 #include "tools/tunavox/PlayPlan.h"
+#include "tools/tunavox/PlayerCommand.h"
 #include "tools/tunavox/PlayerControl.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tunavox::tool {
@@ -42,6 +45,15 @@ struct PlayerView {
     std::uint32_t playedFrames = 0;  // frames of the plan before the position
     std::uint32_t planFrames = 0;    // frames of the plan in all
 };
+
+// One look at the player: its position from a single CDTitleTime, so the
+// track, times and position always agree; whether it plays is asked only
+// when it holds no position (its range ended, or it never had one).
+struct PlayerSnapshot {
+    TitleTimeRecord times{};
+    bool active = true;
+};
+PlayerSnapshot TakeSnapshot(PlayerControl& control);
 
 enum class EventKind {
     Track,
@@ -81,9 +93,18 @@ public:
     LONG Start();
     // Carries out a key; the library's result.
     LONG Handle(Key key);
+    // Carries out a command; says why when it could not.
+    std::optional<std::string> Carry(const PlayerCommand& command);
     // Asks the player where it is and goes on to the next run when one
     // ends; returns what happened since the last poll.
     std::vector<PlayEvent> Poll();
+    // The same with a snapshot taken elsewhere (by the status task), after
+    // the last command the session carried out.
+    std::vector<PlayEvent> Apply(const PlayerSnapshot& snapshot);
+    // What commands did since the last poll, without asking the player.
+    std::vector<PlayEvent> TakeEvents();
+    // How many commands that move or stop the player the session has sent.
+    std::uint64_t CommandsSent() const { return sent_; }
 
     const PlayerView& View() const { return view_; }
     const PlayPlan& Plan() const { return plan_; }
@@ -95,17 +116,25 @@ public:
     const std::optional<PlayEvent>& StoppedShort() const { return stoppedShort_; }
 
 private:
+    LONG Execute(const PlayerCommand& command, std::string& refusal);
+    LONG Toggle();
+    LONG MoveTo(std::uint32_t target, std::uint32_t played);
+    LONG Seek(std::uint32_t address, std::string& refusal);
+    LONG SetVolume(int left, int right);
     LONG PlayFrom(unsigned track, std::uint32_t start);
     LONG PlayTrack(unsigned track);
     void Finish(std::vector<PlayEvent>& events);
     std::optional<unsigned> NeighbourTrack(unsigned track, int direction) const;
     LONG Jump(LONG frames);
-    LONG ChangeTrack(int direction);
+    LONG ChangeTrack(int direction, std::string& refusal);
     std::uint32_t TrackStartInPlan(unsigned track) const;
     void ShowPosition(std::uint32_t frame, std::uint32_t played);
+    void ShowEnd();
+    std::optional<std::uint32_t> PlayedOfFrame(std::uint32_t frame) const;
+    std::string DescribeRuns() const;
     std::optional<std::uint32_t> FrameOfPlayed(std::int64_t played) const;
     LONG ChangeVolume(int levelStep, int balanceStep);
-    void Follow(std::vector<PlayEvent>& events);
+    void Follow(const PlayerSnapshot& snapshot, std::vector<PlayEvent>& events);
     void RunEnded(std::vector<PlayEvent>& events);
     std::optional<std::uint32_t> ShortStop() const;
     std::uint32_t PlayedFrames(std::uint32_t position) const;
@@ -124,6 +153,7 @@ private:
     int level_ = 255;
     int balance_ = 0;  // -kBalanceSteps (left only) to +kBalanceSteps (right only)
     bool quit_ = false;
+    std::uint64_t sent_ = 0;
     std::optional<PlayEvent> stoppedShort_;
 };
 

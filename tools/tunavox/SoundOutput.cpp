@@ -24,8 +24,6 @@ void UseOutput(const std::string& output) {
     audio::SystemAhiDevice();  // makes ahi.device known to the system for the player to open
 }
 
-bool OutputPlaysInRealTime() { return !audio::AudioSinkFactory::Setting().ends_with(",fast"); }
-
 std::string DescribeOutputFailure() {
     const std::string reason = audio::SystemAhiDevice().LastOpenFailure();
     return "the sound output '" + audio::AudioSinkFactory::Setting() + "' did not open" +
@@ -46,6 +44,11 @@ std::optional<std::string> OutputFailure() {
 }
 
 std::uint64_t FramesSent() { return audio::SystemAhiDevice().FramesQueued() / kSamplesPerFrame; }
+
+bool OutputPlayedAllSent() {
+    const audio::AhiDevice& device = audio::SystemAhiDevice();
+    return device.FramesHeard() >= device.FramesQueued();
+}
 
 std::string DescribeChosenOutput(const std::string& name) {
     return audio::AudioSinkFactory::Setting() == "auto" ? name + " (auto)" : name;

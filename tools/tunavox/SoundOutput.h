@@ -18,10 +18,6 @@ void AddOutputOption(CLI::App& parser, std::string& output);
 // sets up ahi.device.
 void UseOutput(const std::string& output);
 
-// Whether the output in force plays at the pace of a listener (all but a
-// WAV file written as fast as possible).
-bool OutputPlaysInRealTime();
-
 // Which output was tried and why it did not open, with what to do.
 std::string DescribeOutputFailure();
 // Why the output did not open, as ahi.device tells, if it did tell.
@@ -34,6 +30,9 @@ std::optional<std::string> OutputFailure();
 // CD frames sent to the sound output so far, heard or still queued: what a
 // player has streamed, as soon as it streams it.
 std::uint64_t FramesSent();
+
+// Whether the sound output has played every frame it was sent.
+bool OutputPlayedAllSent();
 
 // The output an opening of ahi.device plays through, for a person, with
 // "(auto)" when the setting left the choice to the system.

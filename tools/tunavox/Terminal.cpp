@@ -107,12 +107,14 @@ Terminal::Terminal(KeyUse keyUse) {
     }
     stopAsked = false;
     continued = false;
-    if (keyUse == KeyUse::Read && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
+    if (keyUse != KeyUse::Ignore && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
         rawSettings = savedSettings;
         rawSettings.c_lflag &= tcflag_t(~(ICANON | ECHO));  // ISIG stays: Ctrl-C and Ctrl-Z are signals
         rawSettings.c_cc[VMIN] = 0;
         rawSettings.c_cc[VTIME] = 0;
         raw_ = keys_ = EnterRawMode();
+    } else if (keyUse == KeyUse::ReadOrLines && !isatty(STDIN_FILENO)) {
+        lines_ = true;
     }
     if (OutputIsTerminal()) {
         cursor_ = true;
@@ -145,19 +147,22 @@ std::string Terminal::Wait(int milliseconds) {
 }
 
 std::string Terminal::ReadKeys(int milliseconds) {
-    std::array<pollfd, 2> watched{{{wakeupPipe[0], POLLIN, 0}, {keys_ ? STDIN_FILENO : -1, POLLIN, 0}}};
+    std::array<pollfd, 2> watched{{{wakeupPipe[0], POLLIN, 0}, {keys_ || lines_ ? STDIN_FILENO : -1, POLLIN, 0}}};
     if (poll(watched.data(), watched.size(), milliseconds) <= 0) return {};
     char drained[16];
     while (read(wakeupPipe[0], drained, sizeof drained) > 0) {}
     std::string typed;
-    if (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) keys_ = false;  // the terminal went away
-    if (watched[1].revents & POLLIN) {
-        char bytes[64];
+    if (keys_ && (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL))) keys_ = false;  // the terminal went away
+    if (watched[1].revents & (POLLIN | POLLHUP)) {
+        char bytes[256];
         const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
         if (count > 0) typed.assign(bytes, std::size_t(count));
+        else if (lines_) lines_ = false;  // the input ended: nothing more to read
     }
     return typed;
 }
+
+void Terminal::WakeUp() { tunavox::tool::WakeUp(); }
 
 std::optional<int> Terminal::Signal() const {
     const int signal = caughtSignal;

@@ -12,7 +12,9 @@ namespace tunavox::tool {
 
 class Terminal {
 public:
-    enum class KeyUse { Read, Ignore };
+    // Read: keys when standard input is a terminal. ReadOrLines: the same,
+    // and otherwise whatever arrives on standard input (command lines).
+    enum class KeyUse { Read, ReadOrLines, Ignore };
 
     // Takes over the keyboard only when keys are read and standard input
     // is a terminal, and the cursor only when standard output is one.
@@ -22,8 +24,11 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     bool ReadsKeys() const { return keys_; }
-    // Waits until a key or a signal arrives or the time is up; returns the
-    // bytes typed (empty if none). A resized terminal ends the wait too.
+    // Standard input is not a terminal and is read as lines, until its end.
+    bool ReadsLines() const { return lines_; }
+    // Waits until a key, input, a signal or a WakeUp arrives or the time is
+    // up; returns the bytes typed or read (empty if none). A resized
+    // terminal ends the wait too.
     // A Ctrl-Z or a continue that the last wait returned to and the caller
     // left alone is carried out first (see StopAsked).
     std::string Wait(int milliseconds);
@@ -40,11 +45,14 @@ public:
     // Once after each continue (SIGCONT): takes the terminal again (raw
     // keys, hidden cursor) and returns true.
     bool TakeBackAfterContinue();
+    // Ends the current or next Wait early; safe from any thread.
+    void WakeUp();
 
 private:
     std::string ReadKeys(int milliseconds);
 
     bool keys_ = false;
+    bool lines_ = false;
     bool raw_ = false;  // the keyboard is in raw mode while the program runs
     bool cursor_ = false;
     bool stopSeen_ = false;      // a stop was asked when the last wait returned
