@@ -301,13 +301,7 @@ LONG PlaySession::SetVolume(int left, int right) {
     const int lower = std::min(left, right);
     const int lowered = level_ == 0 ? 0 : (kBalanceSteps * (level_ - lower) + level_ / 2) / level_;
     balance_ = left < right ? lowered : -lowered;
-    const VolumeRecord volume{UBYTE(right), UBYTE(left), 0, 0};
-    const LONG result = control_.CDSetVolume(volume);
-    if (result == 0) {
-        view_.volume = volume;
-        keyEvents_.push_back({EventKind::Volume, view_.track, view_.times.DiscPosition});
-    }
-    return result;
+    return SendVolume(left, right);
 }
 
 LONG PlaySession::ChangeVolume(int levelStep, int balanceStep) {
@@ -316,7 +310,11 @@ LONG PlaySession::ChangeVolume(int levelStep, int balanceStep) {
     // Balance to one side lowers the other channel.
     const int left = balance_ > 0 ? level_ * (kBalanceSteps - balance_) / kBalanceSteps : level_;
     const int right = balance_ < 0 ? level_ * (kBalanceSteps + balance_) / kBalanceSteps : level_;
-    const VolumeRecord volume{UBYTE(right), UBYTE(left), 0, 0};
+    return SendVolume(left, right);
+}
+
+LONG PlaySession::SendVolume(int left, int right) {
+    const VolumeRecord volume{UBYTE(right), UBYTE(left), 0, 0};  // right first, as the record has it
     const LONG result = control_.CDSetVolume(volume);
     if (result == 0) {
         view_.volume = volume;

@@ -134,6 +134,7 @@ private:
     std::string DescribeRuns() const;
     std::optional<std::uint32_t> FrameOfPlayed(std::int64_t played) const;
     LONG ChangeVolume(int levelStep, int balanceStep);
+    LONG SendVolume(int left, int right);
     void Follow(const PlayerSnapshot& snapshot, std::vector<PlayEvent>& events);
     void RunEnded(std::vector<PlayEvent>& events);
     std::optional<std::uint32_t> ShortStop() const;
