@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,46 @@ constexpr bool kPlayerEndsAtStop = kProfile.platform == Platform::MorphOs;
 // without a leak.
 constexpr long kHeapToleranceKiB = 256;
 constexpr long kResidentToleranceKiB = 8192;
+
+// One round of random calls, as its tasks and its watcher see it: the
+// thread that keeps the round's time ends it, tasks say when they have made
+// a call, and the watcher looks at the drives after each call. Everyone
+// waits on the events here rather than on sleeps of their own, so nothing
+// runs on past the round's end.
+class Round {
+public:
+    // Keeps the round going until the time is up, then ends it.
+    void RunUntil(Clock::time_point end) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, end, [this] { return over_; });
+        over_ = true;
+        changed_.notify_all();
+    }
+    // A task's pause between two calls; false once the round is over.
+    bool Pause(std::chrono::milliseconds pause) {
+        std::unique_lock lock(mutex_);
+        return !changed_.wait_for(lock, pause, [this] { return over_; });
+    }
+    void Called() {
+        std::lock_guard lock(mutex_);
+        ++calls_;
+        changed_.notify_all();
+    }
+    // Waits for a call made since the last look; false once the round is over.
+    bool NextCall() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return over_ || calls_ != seen_; });
+        seen_ = calls_;
+        return !over_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool over_ = false;
+    std::uint64_t calls_ = 0;
+    std::uint64_t seen_ = 0;
+};
 
 struct Options {
     double minutes = 60;
@@ -172,9 +213,10 @@ public:
     }
 
     // Tasks call at random until the time is up; a watcher checks every
-    // drive's state; then every drive stops.
+    // drive's state after each call; then every drive stops.
     void PlayRandomly(Clock::duration length, unsigned round) {
         const auto until = Clock::now() + length;
+        Round calls;
         const stress::Report report = [this](const std::string& f) { Fault(f); };
         std::vector<std::thread> tasks;
         for (unsigned task = 0; task < options_.tasks; ++task) {
@@ -190,11 +232,10 @@ public:
                                             seed, "round " + std::to_string(round) + " task " + std::to_string(task),
                                             report);
                 stress::Numbers pauses(seed + 1);
-                while (Clock::now() < until) {
+                do {
                     caller.CallOnce();
-                    if (options_.pauseMs)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(pauses.Below(2 * options_.pauseMs + 1)));
-                }
+                    calls.Called();
+                } while (calls.Pause(std::chrono::milliseconds(pauses.Below(2 * options_.pauseMs + 1))));
                 calls_ += caller.Calls();
             });
         }
@@ -204,12 +245,12 @@ public:
                 requests.push_back(std::make_unique<drivetest::DeviceRequest>());
                 requests.back()->Open(drive::DriveImage::kName, unit);
             }
-            while (Clock::now() < until) {
+            while (calls.NextCall()) {
                 for (ULONG unit = 0; unit < kDrives; ++unit)
                     stress::RandomCaller::CheckStatus(session_.Door(), requests[unit]->Std(), layouts_[unit], report);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
+        calls.RunUntil(until);
         for (auto& task : tasks) task.join();
         watcher.join();
         StopAll();
