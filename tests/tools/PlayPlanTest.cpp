@@ -1,6 +1,7 @@
 // Choosing what to play: TRACKS and MSF as typed, and the runs of audio
 // that a disc's layout makes of them.
 #include "FakePlayer.h"
+#include "system/devices/drive/MmcCommands.h"
 #include "tools/tunavox/DiscQueries.h"
 #include "tools/tunavox/PlayPlan.h"
 
@@ -200,7 +201,7 @@ TEST(DiscQueries, SenseNamesARefusedFrameOnlyWhenValid) {
         {{0x7F, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},  // vendor format
         {{}, std::nullopt},
     };
-    for (const auto& [sense, frame] : cases) EXPECT_EQ(SenseInformation(sense), frame);
+    for (const auto& [sense, frame] : cases) EXPECT_EQ(drive::mmc::SenseInformation(sense), frame);
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ std::optional<std::uint32_t> LastSessionStart(std::span<const std::uint8_t> repl
 // reply too short or a number that is not a track's (1 to 99).
 std::optional<unsigned> FirstTrackNumber(std::span<const std::uint8_t> reply);
 
-// The frame a fixed- or descriptor-format sense reply names in its valid
-// INFORMATION field; none when it names none.
-std::optional<std::uint32_t> SenseInformation(std::span<const std::uint8_t> sense);
-
 // Where the audio of track `track` (from 1), followed by a data track in
 // the same session, ends: the data track's pregap holds data sectors, which
 // the drive refuses to read as audio. Reads the frames before the data

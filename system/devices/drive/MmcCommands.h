@@ -1,11 +1,13 @@
 // MMC wire formats the drives speak: command descriptor blocks, the READ TOC
-// reply, standard INQUIRY data and fixed-format sense data. Every multi-byte
+// reply, standard INQUIRY data and sense data. Every multi-byte
 // field is a byte array read and written with the big-endian helpers below,
 // so the layouts hold on any host; flag bits are named masks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace drive::mmc {
@@ -180,6 +182,56 @@ enum class SenseKey : std::uint8_t {
     IllegalRequest = 0x5,
     UnitAttention = 0x6,
 };
+
+// Descriptor-format sense data: this head, then descriptors, each a type, a
+// length of the bytes after it, and those bytes.
+struct DescriptorSenseHead {
+    std::uint8_t responseCode;  // 0x72 current, 0x73 deferred
+    std::uint8_t senseKey;
+    std::uint8_t additionalSenseCode;
+    std::uint8_t additionalSenseQualifier;
+    std::uint8_t reserved[3];
+    std::uint8_t additionalLength;  // bytes of descriptors
+};
+static_assert(sizeof(DescriptorSenseHead) == 8);
+
+struct InformationDescriptor {
+    std::uint8_t type;              // kInformationDescriptorType
+    std::uint8_t additionalLength;  // 0x0A
+    std::uint8_t valid;             // kSenseInformationValid
+    std::uint8_t reserved;
+    std::uint8_t information[8];
+};
+static_assert(sizeof(InformationDescriptor) == 12);
+
+inline constexpr std::uint8_t kSenseResponseCodeMask = 0x7F;
+inline constexpr std::uint8_t kSenseDeferredFixed = 0x71;
+inline constexpr std::uint8_t kSenseCurrentDescriptor = 0x72;
+inline constexpr std::uint8_t kSenseDeferredDescriptor = 0x73;
+inline constexpr std::uint8_t kInformationDescriptorType = 0x00;
+
+// The block a sense reply names in its INFORMATION field (after a failed
+// read: the first block not read), when the drive marks the field valid and
+// it fits 32 bits; fixed and descriptor format. Reads only the bytes given.
+inline std::optional<std::uint32_t> SenseInformation(std::span<const std::uint8_t> sense) {
+    if (sense.empty()) return std::nullopt;
+    const std::uint8_t code = sense[0] & kSenseResponseCodeMask;
+    if (code == kSenseCurrentFixed || code == kSenseDeferredFixed) {
+        constexpr std::size_t kInformationEnd = offsetof(FixedSenseData, information) + 4;
+        if (sense.size() < kInformationEnd || !(sense[0] & kSenseInformationValid)) return std::nullopt;
+        return LoadBigEndian32(sense.data() + offsetof(FixedSenseData, information));
+    }
+    if (code != kSenseCurrentDescriptor && code != kSenseDeferredDescriptor) return std::nullopt;
+    for (std::size_t at = sizeof(DescriptorSenseHead); at + 2 <= sense.size(); at += 2 + sense[at + 1]) {
+        if (sense[at] != kInformationDescriptorType) continue;
+        if (at + sizeof(InformationDescriptor) > sense.size()) return std::nullopt;
+        const auto descriptor = LoadBlock<InformationDescriptor>(sense.subspan(at));
+        if (!(descriptor.valid & kSenseInformationValid) || LoadBigEndian32(descriptor.information) != 0)
+            return std::nullopt;
+        return LoadBigEndian32(descriptor.information + 4);
+    }
+    return std::nullopt;
+}
 
 // Additional sense code and qualifier pairs.
 struct SenseCode {
