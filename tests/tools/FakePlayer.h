@@ -66,17 +66,7 @@ public:
         else if (position_ != kNoFrame && start_ <= position_ && position_ < end_) playing_ = true;
         return 0;
     }
-    LONG CDJump(LONG frames) override {
-        calls.push_back("CDJump " + std::to_string(frames));
-        const unsigned track = TrackHolding(toc_, position_);
-        if (track == 0) return 0;
-        const long long target = std::max(0LL, (long long)position_ + frames);
-        const ULONG clamped = ULONG(std::clamp<long long>(target, toc_.StartLBA[track - 1], toc_.StartLBA[track]));
-        if (start_ <= clamped && clamped <= end_) position_ = clamped;
-        return 0;
-    }
     bool CDActive() override { return playing_; }
-    ULONG CDCurrentTitle() override { return TrackHolding(toc_, position_); }
     LONG CDTitleTime(TitleTimeRecord& record) override {
         record = {};
         ULONG p = hasPlayer_ ? position_ : 0;

@@ -18,9 +18,7 @@ public:
     }
     LONG CDStop() override { return library_.CDStop(request_); }
     LONG CDResume(bool pause) override { return library_.CDResume(pause ? 1 : 0, request_); }
-    LONG CDJump(LONG frames) override { return library_.CDJump(frames, request_); }
     bool CDActive() override { return library_.CDActive(request_) != 0; }
-    ULONG CDCurrentTitle() override { return library_.CDCurrentTitle(request_); }
     LONG CDTitleTime(TitleTimeRecord& record) override { return library_.CDTitleTime(&record, request_); }
     LONG CDGetVolume(VolumeRecord& record) override { return library_.CDGetVolume(&record, request_); }
     LONG CDSetVolume(const VolumeRecord& record) override {

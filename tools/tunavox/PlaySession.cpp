@@ -12,10 +12,9 @@ namespace {
 constexpr std::uint32_t kRestartFrames = 3 * kFramesPerSecond;
 constexpr int kBalanceSteps = 8;
 
-// The library's times, with a track's length cut to where its audio ends
-// (before a data track's pregap or a session's end).
-TitleTimeRecord AudioTimes(const DiscLayout& disc, TitleTimeRecord times) {
-    const unsigned track = TrackHolding(disc.toc, times.DiscPosition);
+// The library's times in the track, with its length cut to where its audio
+// ends (before a data track's pregap or a session's end).
+TitleTimeRecord AudioTimes(const DiscLayout& disc, unsigned track, TitleTimeRecord times) {
     if (track == 0) return times;
     const std::uint32_t audioEnd = TrackEnd(disc, track);
     const std::uint32_t start = disc.toc.StartLBA[track - 1];
@@ -175,29 +174,25 @@ std::string PlaySession::DescribeRuns() const {
 
 // The view of a position the player has not reached yet.
 void PlaySession::ShowPosition(std::uint32_t frame, std::uint32_t played) {
-    const TocRecord& toc = disc_.toc;
-    const unsigned track = TrackHolding(toc, frame);
-    const std::uint32_t start = toc.StartLBA[track - 1];
-    const std::uint32_t next = toc.StartLBA[track];
-    const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
-    const TitleTimeRecord times{frame - start, next - frame,    next - start,
-                                frame,         leadOut - frame, leadOut - toc.StartLBA[0]};
-    view_.times = AudioTimes(disc_, times);
-    view_.playedFrames = played;
-    view_.track = track;
-    view_.trackNumber = disc_.Number(track);
+    Show(TrackHolding(disc_.toc, frame), frame, played);
 }
 
 // The view at the end of the plan: its last frame played whole.
 void PlaySession::ShowEnd() {
     const std::uint32_t end = plan_.runs.back().end;
+    Show(TrackHolding(disc_.toc, end - 1), end, plan_.Frames());
+}
+
+// The view of a frame in (or at the end of) a track, as CDTitleTime would give it.
+void PlaySession::Show(unsigned track, std::uint32_t frame, std::uint32_t played) {
     const TocRecord& toc = disc_.toc;
-    const unsigned track = TrackHolding(toc, end - 1);
     const std::uint32_t start = toc.StartLBA[track - 1];
+    const std::uint32_t next = toc.StartLBA[track];
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
-    const std::uint32_t length = TrackEnd(disc_, track) - start;
-    view_.times = {end - start, length - (end - start), length, end, leadOut - end, leadOut - toc.StartLBA[0]};
-    view_.playedFrames = plan_.Frames();
+    const TitleTimeRecord times{frame - start, next - frame,    next - start,
+                                frame,         leadOut - frame, leadOut - toc.StartLBA[0]};
+    view_.times = AudioTimes(disc_, track, times);
+    view_.playedFrames = played;
     view_.track = track;
     view_.trackNumber = disc_.Number(track);
 }
@@ -345,7 +340,7 @@ void PlaySession::Follow(const PlayerSnapshot& snapshot, std::vector<PlayEvent>&
     const TitleTimeRecord& times = snapshot.times;
     const bool placed = times.TrackLength != 0;
     if (placed && !resumeAt_) {
-        view_.times = AudioTimes(disc_, times);
+        view_.times = AudioTimes(disc_, TrackHolding(disc_.toc, times.DiscPosition), times);
         view_.playedFrames = PlayedFrames(times.DiscPosition);
     }
     if (view_.state == PlayState::Paused) return;

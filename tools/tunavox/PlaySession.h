@@ -129,6 +129,7 @@ private:
     LONG ChangeTrack(int direction, std::string& refusal);
     std::uint32_t TrackStartInPlan(unsigned track) const;
     void ShowPosition(std::uint32_t frame, std::uint32_t played);
+    void Show(unsigned track, std::uint32_t frame, std::uint32_t played);
     void ShowEnd();
     std::optional<std::uint32_t> PlayedOfFrame(std::uint32_t frame) const;
     std::string DescribeRuns() const;

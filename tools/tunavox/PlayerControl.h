@@ -18,9 +18,7 @@ public:
     virtual LONG CDPlayAddr(ULONG startFrame, ULONG endFrame) = 0;
     virtual LONG CDStop() = 0;
     virtual LONG CDResume(bool pause) = 0;
-    virtual LONG CDJump(LONG frames) = 0;
     virtual bool CDActive() = 0;
-    virtual ULONG CDCurrentTitle() = 0;
     virtual LONG CDTitleTime(TitleTimeRecord& record) = 0;
     virtual LONG CDGetVolume(VolumeRecord& record) = 0;
     virtual LONG CDSetVolume(const VolumeRecord& record) = 0;

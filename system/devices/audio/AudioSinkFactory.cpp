@@ -17,13 +17,7 @@ constexpr std::string_view kHint =
 
 std::mutex settingMutex;
 std::string overrideSetting;
-std::optional<std::uint64_t> streamLength;
 ChunkConsumer chunkConsumer;
-
-std::optional<std::uint64_t> StreamLength() {
-    std::lock_guard lock(settingMutex);
-    return streamLength;
-}
 
 ChunkConsumer InstalledChunkConsumer() {
     std::lock_guard lock(settingMutex);
@@ -88,11 +82,6 @@ void AudioSinkFactory::SetOverride(std::string setting) {
     overrideSetting = std::move(setting);
 }
 
-void AudioSinkFactory::SetStreamLength(std::optional<std::uint64_t> frames) {
-    std::lock_guard lock(settingMutex);
-    streamLength = frames;
-}
-
 void AudioSinkFactory::SetChunkConsumer(ChunkConsumer consumer) {
     std::lock_guard lock(settingMutex);
     chunkConsumer = std::move(consumer);
@@ -111,9 +100,7 @@ AudioSinkFactory::Opened AudioSinkFactory::Open(const std::string& setting, cons
     case OutputKind::Automatic: return OpenAutomatic(format);
     case OutputKind::Pulse: opened = TryOpen(MakePulseSink(), format); break;
     case OutputKind::Alsa: opened = TryOpen(MakeAlsaSink(choice->argument), format); break;
-    case OutputKind::Wav:
-        opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing, StreamLength()), format);
-        break;
+    case OutputKind::Wav: opened = TryOpen(std::make_unique<AudioWav>(choice->argument, choice->pacing), format); break;
     case OutputKind::Null: opened = TryOpen(std::make_unique<AudioNull>(), format); break;
     case OutputKind::Program: return TryOpen(std::make_unique<AudioChunkSink>(InstalledChunkConsumer()), format);
     }

@@ -32,9 +32,6 @@ public:
     static std::string Setting();
     // Overrides the environment for this process; an empty string clears it.
     static void SetOverride(std::string setting);
-    // The frames about to be played, for the header of a WAV stream (one
-    // that cannot go back to rewrite it); none when not known.
-    static void SetStreamLength(std::optional<std::uint64_t> frames);
     // The function the output "program" hands every chunk to; an empty one
     // uninstalls it. Openings made before keep the one they were given.
     static void SetChunkConsumer(ChunkConsumer consumer);
