@@ -1,9 +1,28 @@
-// The thirteen functions of tunavox.library in slot order, with the 68k
-// registers that carry their arguments and the width of their results: the
-// library's calling interface, the same in every build. Every entry table of
-// the library is generated from kFunctions, and programs can call through
-// it (RegisterCall.h).
+/* The thirteen functions of tunavox.library in slot order, with the 68k
+ * registers that carry their arguments and the width of their results: the
+ * library's calling interface, the same in every build. Every entry table of
+ * the library is generated from kFunctions, and C++ programs can call
+ * through it (RegisterCall.h). C programs that call through the 68k vectors
+ * get the vectors' offsets. */
 #pragma once
+
+enum TunavoxVectorOffset {
+    TUNAVOX_LVO_CDEject = -30,
+    TUNAVOX_LVO_CDPlay = -36,
+    TUNAVOX_LVO_CDResume = -42,
+    TUNAVOX_LVO_CDStop = -48,
+    TUNAVOX_LVO_CDJump = -54,
+    TUNAVOX_LVO_CDActive = -60,
+    TUNAVOX_LVO_CDCurrentTitle = -66,
+    TUNAVOX_LVO_CDTitleTime = -72,
+    TUNAVOX_LVO_CDGetVolume = -78,
+    TUNAVOX_LVO_CDSetVolume = -84,
+    TUNAVOX_LVO_CDReadTOC = -90,
+    TUNAVOX_LVO_CDInfo = -96,
+    TUNAVOX_LVO_CDPlayAddr = -102
+};
+
+#ifdef __cplusplus
 
 #include <array>
 #include <cstdint>
@@ -135,9 +154,25 @@ constexpr std::uint32_t Widened(ResultWidth width, std::int64_t result) {
     return static_cast<std::uint32_t>(result);
 }
 
+// The C offsets above name each slot's vector.
+inline constexpr std::array<int, kFunctionCount> kCVectorOffsets{
+    TUNAVOX_LVO_CDEject,     TUNAVOX_LVO_CDPlay,      TUNAVOX_LVO_CDResume,       TUNAVOX_LVO_CDStop,
+    TUNAVOX_LVO_CDJump,      TUNAVOX_LVO_CDActive,    TUNAVOX_LVO_CDCurrentTitle, TUNAVOX_LVO_CDTitleTime,
+    TUNAVOX_LVO_CDGetVolume, TUNAVOX_LVO_CDSetVolume, TUNAVOX_LVO_CDReadTOC,      TUNAVOX_LVO_CDInfo,
+    TUNAVOX_LVO_CDPlayAddr};
+constexpr bool CVectorOffsetsMatch() {
+    for (const Function& function : kFunctions) {
+        if (kCVectorOffsets[IndexOf(function.slot)] != VectorOffset(function.slot)) return false;
+    }
+    return true;
+}
+static_assert(CVectorOffsetsMatch(), "the C vector offsets follow the slots");
+
 static_assert(Taken(Take::LowByte, 0x105) == 5 && Taken(Take::LowWord, 0x10000) == 0);
 static_assert(Taken(Take::LowWord, 0xFFFF) == 0xFFFFFFFFu);
 static_assert(Widened(ResultWidth::SignedByte, -5) == 0xFFFFFFFBu);
 static_assert(Widened(ResultWidth::SignedWord, -1) == 0xFFFFFFFFu);
 
 }  // namespace tunavox
+
+#endif /* __cplusplus */

@@ -2,11 +2,13 @@
  * the interface first and then the arguments:
  *     ITunavox->CDPlay(ITunavox, 1, 3, request);
  * A program gets it with GetInterface(TunavoxBase, "main", 1, NULL). The
- * methods follow the interface data in slot order. Include the system's exec
- * records (InterfaceData, IOStdReq, the exec types) before this header. */
+ * methods follow the interface data in slot order. */
 #pragma once
 
 #include "tunavox/Records.h"
+
+#include <exec/interfaces.h>
+#include <exec/io.h>
 
 TUNAVOX_BEGIN
 

@@ -72,7 +72,7 @@ template <Slot S> constexpr bool ArgumentsMatch() {
 
 inline ULONG RegisterValue(const platform::EmulRegisters& registers, tunavox::Register reg) {
     const auto index = static_cast<std::size_t>(reg);
-    return index < 8 ? registers.d[index] : registers.a[index - 8];
+    return index < 8 ? registers.Dn[index] : registers.An[index - 8];
 }
 
 template <typename Value> Value ArgumentFrom(ULONG registerValue, tunavox::Take take) {

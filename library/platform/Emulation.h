@@ -4,11 +4,12 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "system/exec/Emulation.h"
+
+#include <exec/emulation.h>
 
 namespace platform {
 
-using EmulRegisters = exec::EmulRegisters;
+using EmulRegisters = EmulHandle;
 
 // The calling task's register file (MorphOS entries read their arguments
 // from it).

@@ -42,6 +42,7 @@ void AddTail(TunavoxBase* base, MinList* list, MinNode* node);
 void Remove(TunavoxBase* base, MinNode* node);
 MinNode* GetHead(TunavoxBase* base, MinList* list);  // null for an empty list
 MinNode* GetSucc(TunavoxBase* base, MinNode* node);  // null past the last node
+void Remove(TunavoxBase* base, Node* node);
 
 // Device I/O.
 BYTE OpenDevice(TunavoxBase* base, CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags);

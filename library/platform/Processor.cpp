@@ -1,18 +1,8 @@
 #include "platform/Processor.h"
 
 #include "platform/ProcessorExtensions.h"
-#include "system/exec/SystemAttributes.h"
 
 namespace platform {
-namespace {
-
-bool SystemReportsAltivec() {
-    ULONG hasAltivec = 0;
-    exec::NewGetSystemAttrs(&hasAltivec, sizeof hasAltivec, SYSTEMINFOTYPE_PPC_ALTIVEC, nullptr);
-    return hasAltivec != 0;
-}
-
-}  // namespace
 
 bool ProcessorSupports(InstructionSet set) {
     switch (set) {

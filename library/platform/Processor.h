@@ -16,4 +16,8 @@ enum class InstructionSet {
 // the processor itself reports.
 bool ProcessorSupports(InstructionSet set);
 
+// What the system answers when asked whether the processor has AltiVec;
+// each platform half asks its own way.
+bool SystemReportsAltivec();
+
 }  // namespace platform

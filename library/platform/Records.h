@@ -1,16 +1,19 @@
-// The system's records that library code works with: exec nodes, ports,
-// messages and I/O requests, the drive's SCSI command record, the audio
-// request, processes. Library code includes the system only through platform/.
+// The system's records that library code works with: exec nodes, lists,
+// ports, messages and I/O requests, semaphores, the drive's SCSI command
+// record, the audio request, processes, tags. They come from the system's
+// headers; the system's calls are declared only where platform/'s halves
+// see them.
 #pragma once
 
-#include "system/devices/Ahi.h"
-#include "system/devices/Scsi.h"
-#include "system/devices/Trackdisk.h"
-#include "system/dos/Dos.h"
-#include "system/exec/Io.h"
-#include "system/exec/Libraries.h"
-#include "system/exec/Memory.h"
-#include "system/exec/Semaphores.h"
-#include "system/exec/SysObjects.h"
-
-using Mutex = exec::Mutex;
+#include <devices/ahi.h>
+#include <devices/scsidisk.h>
+#include <devices/trackdisk.h>
+#include <dos/dos.h>
+#include <dos/dosextens.h>
+#include <dos/dostags.h>
+#include <exec/execbase.h>
+#include <exec/exectags.h>
+#include <exec/io.h>
+#include <exec/memory.h>
+#include <exec/resident.h>
+#include <exec/semaphores.h>

@@ -21,7 +21,7 @@ struct PlayerMsg {
 SYSTEM_RECORDS_END
 
 static_assert(sizeof(PlayerCommandBlock) == 16);
-static_assert(!kThirtyTwoBitHost || sizeof(PlayerMsg) == 36);
+SYSTEM_RECORD_SIZE(PlayerMsg, 36);
 
 // Command codes.
 inline constexpr ULONG PLAYER_CMD_STARTUP = 0;  // base, Player, drive request; to pr_MsgPort

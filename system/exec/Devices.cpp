@@ -19,18 +19,28 @@
 namespace exec {
 namespace {
 
+// A device as the stand-in keeps it: the record programs see, the driver
+// behind it, and its name.
+struct DriverDevice {
+    Device device;
+    DeviceDriver* driver;
+};
+
+DeviceDriver* DriverOf(Device* device) { return reinterpret_cast<DriverDevice*>(device)->driver; }
+
 class DeviceRegistry {
 public:
     Device* Add(CONST_STRPTR name, DeviceDriver* driver) {
         std::lock_guard guard(lock_);
         if (devices_.count(name)) return nullptr;
         const ULONG size = RecordSize(name);
-        auto* device = static_cast<Device*>(AllocSystemMemory(size));
-        char* copy = reinterpret_cast<char*>(device + 1);
+        auto* record = static_cast<DriverDevice*>(AllocSystemMemory(size));
+        record->driver = driver;
+        Device* device = &record->device;
+        char* copy = reinterpret_cast<char*>(record + 1);
         std::memcpy(copy, name, std::strlen(name) + 1);
         device->dd_Library.lib_Node.ln_Type = NT_DEVICE;
         device->dd_Library.lib_Node.ln_Name = copy;
-        device->dd_Driver = driver;
         devices_.emplace(copy, device);
         return device;
     }
@@ -54,7 +64,9 @@ public:
     }
 
 private:
-    static ULONG RecordSize(CONST_STRPTR name) { return static_cast<ULONG>(sizeof(Device) + std::strlen(name) + 1); }
+    static ULONG RecordSize(CONST_STRPTR name) {
+        return static_cast<ULONG>(sizeof(DriverDevice) + std::strlen(name) + 1);
+    }
 
     std::mutex lock_;
     std::map<std::string, Device*> devices_;
@@ -116,7 +128,7 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG f
     Device* device = Registry().Find(name);
     if (!device) return FailOpen(request, IOERR_OPENFAIL);
     request->io_Device = device;
-    if (const BYTE error = device->dd_Driver->Open(request, unitNumber, flags)) return FailOpen(request, error);
+    if (const BYTE error = DriverOf(device)->Open(request, unitNumber, flags)) return FailOpen(request, error);
     Registry().CountOpen(device, +1);
     MarkIdle(request);
     return 0;
@@ -126,7 +138,7 @@ void CloseDevice(IORequest* request) {
     HoldOffForbid();
     if (!request || !request->io_Device) return;
     Device* device = request->io_Device;
-    device->dd_Driver->Close(request);
+    DriverOf(device)->Close(request);
     Registry().CountOpen(device, -1);
     request->io_Device = nullptr;
     request->io_Unit = nullptr;
@@ -144,7 +156,7 @@ void SendIO(IORequest* request) {
         ReplyMsg(&request->io_Message);
         return;
     }
-    request->io_Device->dd_Driver->BeginIO(request);
+    DriverOf(request->io_Device)->BeginIO(request);
 }
 
 BYTE WaitIO(IORequest* request) {
@@ -171,7 +183,7 @@ IORequest* CheckIO(IORequest* request) {
 
 void AbortIO(IORequest* request) {
     HoldOffForbid();
-    if (request->io_Device) request->io_Device->dd_Driver->AbortIO(request);
+    if (request->io_Device) DriverOf(request->io_Device)->AbortIO(request);
 }
 
 IORequest* CreateIORequest(MsgPort* replyPort, ULONG size) {

@@ -18,7 +18,7 @@
 namespace exec {
 namespace {
 
-thread_local EmulRegisters registerFile{};
+thread_local EmulHandle registerFile{};
 
 class GuestAddressMap {
 public:
@@ -63,7 +63,7 @@ GuestAddressMap& AddressMap() {
 
 }  // namespace
 
-EmulRegisters* EmulHandle() { return &registerFile; }
+EmulHandle* MyEmulHandle() { return &registerFile; }
 
 ULONG GuestAddress(const void* pointer) {
     if (!pointer) return 0;
@@ -83,9 +83,9 @@ void* HostAddress(ULONG guestAddress) {
     }
 }
 
-ULONG CallWithRegisters(NativeEntry entry, const EmulRegisters& registers) {
-    EmulRegisters* file = EmulHandle();
-    const EmulRegisters caller = *file;
+ULONG CallWithRegisters(NativeEntry entry, const EmulHandle& registers) {
+    EmulHandle* file = MyEmulHandle();
+    const EmulHandle caller = *file;
     *file = registers;
     const ULONG result = entry();
     *file = caller;

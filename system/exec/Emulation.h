@@ -7,15 +7,12 @@
 
 #include "system/exec/Types.h"
 
+#include <exec/emulation.h>
+
 namespace exec {
 
-struct EmulRegisters {
-    ULONG d[8];  // D0-D7
-    ULONG a[8];  // A0-A7
-};
-
 // The register file of the calling task.
-EmulRegisters* EmulHandle();
+EmulHandle* MyEmulHandle();
 
 // Maps a host pointer to a 32-bit guest address and back; null maps to 0.
 // Thread-safe; a pointer keeps its guest address for the program's life.
@@ -29,6 +26,6 @@ using NativeEntry = ULONG (*)();
 // Loads the calling task's register file, calls the routine and returns its
 // result (the caller's D0). The register file is put back as it was, so
 // calls nest.
-ULONG CallWithRegisters(NativeEntry entry, const EmulRegisters& registers);
+ULONG CallWithRegisters(NativeEntry entry, const EmulHandle& registers);
 
 }  // namespace exec

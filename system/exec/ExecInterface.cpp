@@ -7,14 +7,17 @@ namespace {
 
 constexpr UWORD kExecVersion = 53;
 
-constinit ExecBase execBase{
-    .LibNode = {.lib_Node = {.ln_Succ = nullptr,
-                             .ln_Pred = nullptr,
-                             .ln_Type = NT_LIBRARY,
-                             .ln_Pri = 0,
-                             .ln_Name = const_cast<char*>("exec.library")},
-                .lib_Version = kExecVersion},
-    .ThisTask = {},
+extern ExecIFace execInterface;
+
+constinit SystemExecBase execBase{
+    ExecBase{.LibNode = {.lib_Node = {.ln_Succ = nullptr,
+                                      .ln_Pred = nullptr,
+                                      .ln_Type = NT_LIBRARY,
+                                      .ln_Pri = 0,
+                                      .ln_Name = const_cast<char*>("exec.library")},
+                         .lib_Version = kExecVersion},
+             .MainInterface = reinterpret_cast<Interface*>(&execInterface)},
+    {},
 };
 
 constinit ExecIFace execInterface{
@@ -76,7 +79,7 @@ constinit ExecIFace execInterface{
 
 }  // namespace
 
-ExecBase* SysBase() { return &execBase; }
+SystemExecBase* SysBase() { return &execBase; }
 ExecIFace* IExec() { return &execInterface; }
 
 void SetExecVersion(UWORD version) { execBase.LibNode.lib_Version = version ? version : kExecVersion; }

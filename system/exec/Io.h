@@ -7,78 +7,11 @@
 #include "system/exec/Libraries.h"
 #include "system/exec/Ports.h"
 
+#include <exec/io.h>
+
 namespace exec {
 class DeviceDriver;
 }
-
-SYSTEM_RECORDS_BEGIN
-struct Device {
-    Library dd_Library;
-    exec::DeviceDriver* dd_Driver;  // the stand-in's driver object
-};
-
-struct Unit {
-    MsgPort unit_MsgPort;
-    UBYTE unit_flags;
-    UBYTE unit_pad;
-    UWORD unit_OpenCnt;
-};
-
-struct IORequest {
-    Message io_Message;
-    Device* io_Device;
-    Unit* io_Unit;
-    UWORD io_Command;
-    UBYTE io_Flags;
-    BYTE io_Error;
-};
-
-struct IOStdReq {
-    Message io_Message;
-    Device* io_Device;
-    Unit* io_Unit;
-    UWORD io_Command;
-    UBYTE io_Flags;
-    BYTE io_Error;
-    ULONG io_Actual;
-    ULONG io_Length;
-    APTR io_Data;
-    ULONG io_Offset;
-};
-SYSTEM_RECORDS_END
-
-static_assert(!kThirtyTwoBitHost || sizeof(IORequest) == 32);
-static_assert(!kThirtyTwoBitHost || sizeof(IOStdReq) == 48);
-
-// The bytes of "a 48-byte copy of an IOStdReq" as this host lays the record
-// out: 48 on the 32-bit system, the whole record on a wider host. A copy of
-// a device request into an IOStdReq of one's own, CopyMem(request, &copy,
-// IOSTDREQ_COPY_SIZE), then holds every field wherever it runs.
-inline constexpr ULONG IOSTDREQ_COPY_SIZE = sizeof(IOStdReq);
-static_assert(!kThirtyTwoBitHost || IOSTDREQ_COPY_SIZE == 48);
-
-// Standard commands.
-inline constexpr UWORD CMD_INVALID = 0;
-inline constexpr UWORD CMD_RESET = 1;
-inline constexpr UWORD CMD_READ = 2;
-inline constexpr UWORD CMD_WRITE = 3;
-inline constexpr UWORD CMD_UPDATE = 4;
-inline constexpr UWORD CMD_CLEAR = 5;
-inline constexpr UWORD CMD_STOP = 6;
-inline constexpr UWORD CMD_START = 7;
-inline constexpr UWORD CMD_FLUSH = 8;
-inline constexpr UWORD CMD_NONSTD = 9;
-
-inline constexpr UBYTE IOF_QUICK = 1;
-
-// Standard errors.
-inline constexpr BYTE IOERR_OPENFAIL = -1;
-inline constexpr BYTE IOERR_ABORTED = -2;
-inline constexpr BYTE IOERR_NOCMD = -3;
-inline constexpr BYTE IOERR_BADLENGTH = -4;
-inline constexpr BYTE IOERR_BADADDRESS = -5;
-inline constexpr BYTE IOERR_UNITBUSY = -6;
-inline constexpr BYTE IOERR_SELFTEST = -7;
 
 namespace exec {
 

@@ -33,13 +33,13 @@ bool IsVectorOffset(const Library* base, LONG vectorOffset) {
     return vectorOffset < 0 && vectorOffset % LIB_VECTSIZE == 0 && -vectorOffset <= LONG{base->lib_NegSize};
 }
 
-ULONG CallTrap(const EmuTrap* trap, const EmulRegisters& registers) {
+ULONG CallTrap(const EmuTrap* trap, const EmulHandle& registers) {
     if (trap->Instruction != TRAPINST || trap->Type != TRAPTYPE) {
         SystemFatal("the 68k vector leads to no trap record (instruction 0x%08x, type %u)", unsigned{trap->Instruction},
                     unsigned{trap->Type});
     }
-    EmulRegisters* file = EmulHandle();
-    const EmulRegisters caller = *file;
+    EmulHandle* file = MyEmulHandle();
+    const EmulHandle caller = *file;
     *file = registers;
     const ULONG result = CallEmuTrap(trap, file);
     *file = caller;
@@ -65,7 +65,7 @@ bool HasNativeVector(const Library* base, LONG vectorOffset) {
     return LoadBig16(reinterpret_cast<const UBYTE*>(base) + vectorOffset) == NATIVE_ROUTINE;
 }
 
-ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulRegisters& registers) {
+ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulHandle& registers) {
     if (!IsVectorOffset(base, vectorOffset)) {
         SystemFatal("%s has no vector at offset %d", base->lib_Node.ln_Name ? base->lib_Node.ln_Name : "the library",
                     int{vectorOffset});
@@ -73,8 +73,8 @@ ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulRegisters& regis
     const UBYTE* at = reinterpret_cast<const UBYTE*>(base) + vectorOffset;
     const UWORD word = LoadBig16(at);
     void* target = HostAddress(LoadBig32(at + 2));
-    EmulRegisters withBase = registers;
-    withBase.a[kA6] = GuestAddress(base);
+    EmulHandle withBase = registers;
+    withBase.An[kA6] = GuestAddress(base);
     switch (word) {
     case JMP_ABSOLUTE: return CallTrap(static_cast<const EmuTrap*>(target), withBase);
     case NATIVE_ROUTINE: return CallWithRegisters(reinterpret_cast<NativeEntry>(target), withBase);
@@ -82,7 +82,7 @@ ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulRegisters& regis
     }
 }
 
-ULONG Call68kVector(Library* base, LONG vectorOffset) { return Call68kVector(base, vectorOffset, EmulRegisters{}); }
+ULONG Call68kVector(Library* base, LONG vectorOffset) { return Call68kVector(base, vectorOffset, EmulHandle{}); }
 
 bool IsVectorListEnd(APTR vector) {
     const auto value = reinterpret_cast<std::uintptr_t>(vector);

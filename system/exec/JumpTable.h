@@ -13,9 +13,6 @@
 #include "system/exec/Emulation.h"
 #include "system/exec/Libraries.h"
 
-struct EmuTrap;
-
-inline constexpr LONG LIB_VECTSIZE = 6;
 inline constexpr UWORD JMP_ABSOLUTE = 0x4EF9;
 inline constexpr UWORD NATIVE_ROUTINE = 0xFF00;
 
@@ -23,7 +20,7 @@ namespace exec {
 
 // Calls the library's vector at vectorOffset (-6 for the first) as a 68k
 // caller would: with the given registers, A6 set to the base; returns D0.
-ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulRegisters& registers);
+ULONG Call68kVector(Library* base, LONG vectorOffset, const EmulHandle& registers);
 ULONG Call68kVector(Library* base, LONG vectorOffset);
 
 // What the system itself uses to build and read the vectors.

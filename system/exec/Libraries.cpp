@@ -73,8 +73,8 @@ template <typename Method> Method ManagerMethod(Library* library, unsigned slot)
 Library* CallOpen(Library* library, ULONG version) {
     if (auto open = ManagerMethod<OpenMethod>(library, kSlotOpen)) return open(Manager(library), version);
     if (HasNativeVector(library, kOpenVector)) {
-        EmulRegisters registers{};
-        registers.d[0] = version;
+        EmulHandle registers{};
+        registers.Dn[0] = version;
         return HostPointer<Library>(Call68kVector(library, kOpenVector, registers));
     }
     ++library->lib_OpenCnt;

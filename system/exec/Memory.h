@@ -3,18 +3,8 @@
 
 #include "system/exec/Types.h"
 
-inline constexpr ULONG MEMF_ANY = 0;
-inline constexpr ULONG MEMF_PUBLIC = 1 << 0;
-inline constexpr ULONG MEMF_CHIP = 1 << 1;
-inline constexpr ULONG MEMF_FAST = 1 << 2;
-inline constexpr ULONG MEMF_SHARED = 1 << 11;
-inline constexpr ULONG MEMF_CLEAR = 1 << 16;
-
-// AllocVecTags tags.
-inline constexpr Tag AVT_Type = TAG_USER + 1;
-inline constexpr Tag AVT_Contiguous = TAG_USER + 2;
-inline constexpr Tag AVT_Alignment = TAG_USER + 5;
-inline constexpr Tag AVT_ClearWithValue = TAG_USER + 8;
+#include <exec/exectags.h>
+#include <exec/memory.h>
 
 namespace exec {
 

@@ -4,11 +4,11 @@
 
 #include <new>
 
-namespace exec {
-
 struct Mutex {
     SignalSemaphore semaphore;
 };
+
+namespace exec {
 
 Mutex* CreateMutex() {
     auto* mutex = new (std::nothrow) Mutex{};

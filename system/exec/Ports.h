@@ -3,29 +3,7 @@
 
 #include "system/exec/Tasks.h"
 
-SYSTEM_RECORDS_BEGIN
-struct MsgPort {
-    Node mp_Node;
-    UBYTE mp_Flags;  // PA_SIGNAL, PA_SOFTINT or PA_IGNORE
-    UBYTE mp_SigBit;
-    Task* mp_SigTask;
-    List mp_MsgList;
-};
-
-struct Message {
-    Node mn_Node;
-    MsgPort* mn_ReplyPort;
-    UWORD mn_Length;
-};
-SYSTEM_RECORDS_END
-
-static_assert(!kThirtyTwoBitHost || sizeof(Message) == 20);
-static_assert(!kThirtyTwoBitHost || sizeof(MsgPort) == 34);
-
-inline constexpr UBYTE PA_SIGNAL = 0;
-inline constexpr UBYTE PA_SOFTINT = 1;
-inline constexpr UBYTE PA_IGNORE = 2;
-inline constexpr UBYTE PF_ACTION = 3;  // the bits of mp_Flags that hold the action
+#include <exec/ports.h>
 
 namespace exec {
 

@@ -67,7 +67,7 @@ void Scheduler::WaitOutForbid(Lock& lock, Task* self) {
     if (self != nullptr && RunState(self) != TS_RUN) SetRunState(self, TS_RUN);
 }
 
-void Scheduler::Wake(Task* task) { task->tc_State_->wake.notify_one(); }
+void Scheduler::Wake(Task* task) { StateOf(task)->wake.notify_one(); }
 
 int Scheduler::GiveUpForbid(Task* self) {
     if (forbidOwner_ != self) {

@@ -80,7 +80,7 @@ template <typename Ready> void Scheduler::SleepUntil(Lock& lock, Task* self, Rea
     const int nesting = GiveUpForbid(self);
     if (!ready()) {
         SetRunState(self, TS_WAIT);
-        self->tc_State_->wake.wait(lock, ready);
+        StateOf(self)->wake.wait(lock, ready);
     }
     WaitOutForbid(lock, self);
     TakeBackForbid(self, nesting);

@@ -3,24 +3,7 @@
 
 #include "system/exec/Tasks.h"
 
-SYSTEM_RECORDS_BEGIN
-// A waiting request; lives on the waiter's stack.
-struct SemaphoreRequest {
-    MinNode sr_Link;
-    Task* sr_Waiter;   // the waiting task
-    UWORD sr_Shared;   // 1 for a shared request
-    UWORD sr_Granted;  // set by the releasing task
-};
-
-struct SignalSemaphore {
-    Node ss_Link;
-    WORD ss_NestCount;     // holds outstanding: the owner's, or the shared ones
-    MinList ss_WaitQueue;  // SemaphoreRequests in arrival order
-    Task* ss_Owner;        // exclusive owner, or null
-    WORD ss_QueueCount;    // waiters
-    WORD ss_SharedCount;   // shared holds outstanding (0 while owned exclusively)
-};
-SYSTEM_RECORDS_END
+#include <exec/semaphores.h>
 
 namespace exec {
 
@@ -43,7 +26,7 @@ void ReleaseSemaphore(SignalSemaphore* semaphore);
 
 // An exclusive, recursive lock for one owner at a time; waiters are served
 // in arrival order.
-struct Mutex;
+using ::Mutex;
 Mutex* CreateMutex();            // null when memory runs out
 void DeleteMutex(Mutex* mutex);  // accepts null
 void MutexObtain(Mutex* mutex);

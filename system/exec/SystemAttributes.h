@@ -3,8 +3,7 @@
 
 #include "system/exec/Types.h"
 
-// NewGetSystemAttrs attribute: non-zero when the processor has AltiVec.
-inline constexpr ULONG SYSTEMINFOTYPE_PPC_ALTIVEC = 81;
+#include <exec/system.h>
 
 namespace exec {
 

@@ -54,17 +54,17 @@ void SetLineage(TaskState* state) {
     state->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     state->ancestors.clear();
     if (const Task* maker = CurrentTaskIfAny()) {
-        const TaskState* makerState = maker->tc_State_;
+        const TaskState* makerState = StateOf(maker);
         state->ancestors.reserve(makerState->ancestors.size() + 1);
         state->ancestors.push_back(makerState->serial);
         state->ancestors.insert(state->ancestors.end(), makerState->ancestors.begin(), makerState->ancestors.end());
     }
 }
 
-std::uint64_t TaskSerial(const Task* task) { return task->tc_State_->serial; }
+std::uint64_t TaskSerial(const Task* task) { return StateOf(task)->serial; }
 
 bool DescendsFrom(const Task* task, std::uint64_t ancestor) {
-    const TaskState* state = task->tc_State_;
+    const TaskState* state = StateOf(task);
     return state->serial == ancestor ||
            std::find(state->ancestors.begin(), state->ancestors.end(), ancestor) != state->ancestors.end();
 }
@@ -76,7 +76,7 @@ void InitTaskRecord(Task* task, TaskState* state, UBYTE nodeType, char* name, BY
     task->tc_Node.ln_Name = name;
     task->tc_Node.ln_Pri = priority;
     task->tc_SigAlloc = SYSTEM_SIGNALS;
-    task->tc_State_ = state;
+    task->tc_ETask = state;
     Scheduler::SetRunState(task, TS_ADDED);
 }
 

@@ -6,48 +6,9 @@
 
 #include "system/exec/Nodes.h"
 
+#include <exec/tasks.h>
+
 #include <functional>
-
-namespace exec {
-struct TaskState;
-}
-
-SYSTEM_RECORDS_BEGIN
-struct Task {
-    Node tc_Node;  // ln_Type NT_TASK or NT_PROCESS, ln_Name the task's name
-    UBYTE tc_Flags;
-    UBYTE tc_State;  // TS_RUN, TS_READY or TS_WAIT; written atomically (see below)
-    BYTE tc_IDNestCnt;
-    BYTE tc_TDNestCnt;
-    ULONG tc_SigAlloc;  // bits handed out by AllocSignal, and the system's 0-15
-    ULONG tc_SigWait;   // bits the task is waiting for
-    ULONG tc_SigRecvd;  // bits received and not yet taken
-    APTR tc_UserData;
-    exec::TaskState* tc_State_;  // the stand-in's thread state; private
-};
-SYSTEM_RECORDS_END
-
-inline constexpr ULONG SIGB_ABORT = 0;
-inline constexpr ULONG SIGB_CHILD = 1;
-inline constexpr ULONG SIGB_BLIT = 4;  // shares its bit with SIGB_SINGLE
-inline constexpr ULONG SIGB_SINGLE = 4;
-inline constexpr ULONG SIGB_INTUITION = 5;
-inline constexpr ULONG SIGB_DOS = 8;
-inline constexpr ULONG SIGF_ABORT = 1u << SIGB_ABORT;
-inline constexpr ULONG SIGF_CHILD = 1u << SIGB_CHILD;
-inline constexpr ULONG SIGF_SINGLE = 1u << SIGB_SINGLE;
-inline constexpr ULONG SIGF_DOS = 1u << SIGB_DOS;
-inline constexpr ULONG SYSTEM_SIGNALS = 0x0000FFFFu;
-
-// tc_State. TS_READY is a task that may go on (its signal came, its lock was
-// granted) but is held off by another task's Forbid. The system stores the
-// field with std::atomic_ref, so another thread may watch it the same way.
-inline constexpr UBYTE TS_INVALID = 0;
-inline constexpr UBYTE TS_ADDED = 1;
-inline constexpr UBYTE TS_RUN = 2;
-inline constexpr UBYTE TS_READY = 3;
-inline constexpr UBYTE TS_WAIT = 4;
-inline constexpr UBYTE TS_REMOVED = 6;
 
 namespace exec {
 

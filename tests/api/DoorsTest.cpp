@@ -73,10 +73,10 @@ public:
         if (GetParam() == Door::Os4MainInterface) {
             return tunavox::Widened(tunavox::Describe(slot).result, CallMethod(slot, a0, a1));
         }
-        exec::EmulRegisters registers{};
-        registers.a[0] = a0;
-        registers.a[1] = a1;
-        registers.a[5] = exec::GuestAddress(request_);
+        EmulHandle registers{};
+        registers.An[0] = a0;
+        registers.An[1] = a1;
+        registers.An[5] = exec::GuestAddress(request_);
         return exec::Call68kVector(Base(), tunavox::VectorOffset(slot), registers);
     }
 

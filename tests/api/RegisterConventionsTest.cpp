@@ -2,6 +2,7 @@
 // conversions every generated entry applies, checked on the routines the
 // entries are generated from.
 #include "frame/ApiBinding.h"
+#include "system/exec/Emulation.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,10 @@ class RegisterConventions : public ::testing::Test {
 protected:
     platform::EmulRegisters Registers(ULONG a0, ULONG a1 = 0) {
         platform::EmulRegisters registers{};
-        registers.a[0] = a0;
-        registers.a[1] = a1;
-        registers.a[5] = exec::GuestAddress(&request_);
-        registers.d[0] = 0xDDDDDDDD;  // no function takes a data register
+        registers.An[0] = a0;
+        registers.An[1] = a1;
+        registers.An[5] = exec::GuestAddress(&request_);
+        registers.Dn[0] = 0xDDDDDDDD;  // no function takes a data register
         return registers;
     }
     IOStdReq request_{};

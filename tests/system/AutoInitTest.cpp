@@ -45,26 +45,26 @@ struct IdentityTable {
 constexpr UBYTE OffsetIn(std::size_t offset) { return static_cast<UBYTE>(offset); }
 
 const IdentityTable identity = {
-    exec::InitStructCommand(exec::INITSTRUCT_BYTE),
+    exec::InitStructCommand(INITSTRUCT_BYTE),
     OffsetIn(offsetof(Library, lib_Node.ln_Type)),
     NT_LIBRARY,
     0,
-    exec::InitStructCommand(exec::INITSTRUCT_BYTE),
+    exec::InitStructCommand(INITSTRUCT_BYTE),
     OffsetIn(offsetof(Library, lib_Node.ln_Pri)),
     -5,
     0,
-    exec::InitStructCommand(exec::INITSTRUCT_POINTER),
+    exec::InitStructCommand(INITSTRUCT_POINTER),
     OffsetIn(offsetof(Library, lib_Node.ln_Name)),
     kName,
-    exec::InitStructCommand(exec::INITSTRUCT_BYTE),
+    exec::InitStructCommand(INITSTRUCT_BYTE),
     OffsetIn(offsetof(Library, lib_Flags)),
     LIBF_SUMUSED | LIBF_CHANGED,
     0,
-    exec::InitStructCommand(exec::INITSTRUCT_WORD, 2),
+    exec::InitStructCommand(INITSTRUCT_WORD, 2),
     OffsetIn(offsetof(Library, lib_Version)),
     52,
     7,
-    exec::InitStructCommand(exec::INITSTRUCT_POINTER),
+    exec::InitStructCommand(INITSTRUCT_POINTER),
     OffsetIn(offsetof(Library, lib_IdString)),
     kIdString,
     0,
@@ -72,7 +72,7 @@ const IdentityTable identity = {
 
 std::atomic<bool> refuseInit{false};
 
-AutoBase* BaseFromA6() { return exec::HostPointer<AutoBase>(exec::EmulHandle()->a[kA6]); }
+AutoBase* BaseFromA6() { return exec::HostPointer<AutoBase>(exec::MyEmulHandle()->An[kA6]); }
 
 void FreeBase(AutoBase* base) {
     Library& library = base->LibNode;
@@ -100,7 +100,7 @@ BPTR ExpungeBase(AutoBase* base) {
 
 ULONG LibOpen() {
     AutoBase* base = BaseFromA6();
-    base->Seen = exec::EmulHandle()->d[0];
+    base->Seen = exec::MyEmulHandle()->Dn[0];
     base->LibNode.lib_Flags &= ~LIBF_DELEXP;
     ++base->LibNode.lib_OpenCnt;
     return exec::GuestAddress(base);
@@ -119,7 +119,7 @@ ULONG LibExpunge() {
 }
 
 ULONG LibReserved() { return 0; }
-ULONG Add() { return exec::EmulHandle()->a[kA0] + exec::EmulHandle()->a[kA1]; }
+ULONG Add() { return exec::MyEmulHandle()->An[kA0] + exec::MyEmulHandle()->An[kA1]; }
 
 template <typename Function> APTR Entry(Function* function) { return reinterpret_cast<APTR>(function); }
 
@@ -133,7 +133,7 @@ const APTR functionTable[] = {
     reinterpret_cast<APTR>(VECTOR_LIST_END),
 };
 
-const exec::AutoInitTable autoInitTable = {sizeof(AutoBase), functionTable, &identity, AutoInit};
+const AutoInitTable autoInitTable = {sizeof(AutoBase), functionTable, &identity, AutoInit};
 
 const Resident resident = {
     .rt_MatchWord = RTC_MATCHWORD,
@@ -145,7 +145,7 @@ const Resident resident = {
     .rt_Pri = 0,
     .rt_Name = const_cast<char*>(kName),
     .rt_IdString = const_cast<char*>(kIdString),
-    .rt_Init = const_cast<exec::AutoInitTable*>(&autoInitTable),
+    .rt_Init = const_cast<AutoInitTable*>(&autoInitTable),
     .rt_Revision = 7,
     .rt_Tags = nullptr,
 };
@@ -193,9 +193,9 @@ TEST_F(AutoInitLibraries, OpenAndCloseCallTheFunctionTableWithTheBaseInA6) {
     EXPECT_EQ(exec::OpenLibrary(kName, 53), nullptr);
     EXPECT_EQ(base->LibNode.lib_OpenCnt, 1);
 
-    exec::EmulRegisters registers{};
-    registers.a[kA0] = 0x105;
-    registers.a[kA1] = 0x207;
+    EmulHandle registers{};
+    registers.An[kA0] = 0x105;
+    registers.An[kA1] = 0x207;
     EXPECT_EQ(exec::Call68kVector(&base->LibNode, -30, registers), 0x30Cu);
     exec::CloseLibrary(&base->LibNode);
     EXPECT_EQ(base->LibNode.lib_OpenCnt, 0);
@@ -246,17 +246,17 @@ struct SampleTable {
 TEST(InitStruct, EachItemSizeLandsAtItsOffsetAndTheRestIsCleared) {
     static int target;
     const SampleTable table = {
-        exec::InitStructCommand(exec::INITSTRUCT_LONG, 3),
+        exec::InitStructCommand(INITSTRUCT_LONG, 3),
         OffsetIn(offsetof(Sample, longs)),
         {0x11223344, 5, 0xFFFFFFFF},
-        exec::InitStructCommand(exec::INITSTRUCT_BYTE, 3),
+        exec::InitStructCommand(INITSTRUCT_BYTE, 3),
         OffsetIn(offsetof(Sample, bytes)),
         {1, 2, 3},
         0,
-        exec::InitStructCommand(exec::INITSTRUCT_WORD),
+        exec::InitStructCommand(INITSTRUCT_WORD),
         OffsetIn(offsetof(Sample, word)),
         0xBEEF,
-        exec::InitStructCommand(exec::INITSTRUCT_POINTER),
+        exec::InitStructCommand(INITSTRUCT_POINTER),
         OffsetIn(offsetof(Sample, pointer)),
         &target,
         0,

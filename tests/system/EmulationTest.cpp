@@ -11,37 +11,37 @@ namespace {
 
 // Reads every register: D0..D7 and A0..A7 must arrive in their places.
 ULONG WeighRegisters() {
-    const exec::EmulRegisters* file = exec::EmulHandle();
+    const EmulHandle* file = exec::MyEmulHandle();
     ULONG weighed = 0;
-    for (int i = 0; i < 8; ++i) weighed += file->d[i] * (i + 1) + file->a[i] * (i + 101);
+    for (int i = 0; i < 8; ++i) weighed += file->Dn[i] * (i + 1) + file->An[i] * (i + 101);
     return weighed;
 }
 
-ULONG InnerCall() { return exec::EmulHandle()->d[0] * 2; }
+ULONG InnerCall() { return exec::MyEmulHandle()->Dn[0] * 2; }
 
 ULONG OuterCall() {
-    exec::EmulRegisters inner{};
-    inner.d[0] = 21;
+    EmulHandle inner{};
+    inner.Dn[0] = 21;
     const ULONG innerResult = exec::CallWithRegisters(InnerCall, inner);
-    return innerResult + exec::EmulHandle()->d[0];  // its own D0 again
+    return innerResult + exec::MyEmulHandle()->Dn[0];  // its own D0 again
 }
 
 TEST(CallWithRegisters, TheRoutineSeesTheRegistersAndTheCallerGetsItsFileBack) {
-    exec::EmulRegisters registers{};
+    EmulHandle registers{};
     ULONG expected = 0;
     for (int i = 0; i < 8; ++i) {
-        registers.d[i] = ULONG(i + 1);
-        registers.a[i] = ULONG(0x1000 * (i + 1));
-        expected += registers.d[i] * (i + 1) + registers.a[i] * (i + 101);
+        registers.Dn[i] = ULONG(i + 1);
+        registers.An[i] = ULONG(0x1000 * (i + 1));
+        expected += registers.Dn[i] * (i + 1) + registers.An[i] * (i + 101);
     }
-    exec::EmulHandle()->d[3] = 77;
+    exec::MyEmulHandle()->Dn[3] = 77;
     EXPECT_EQ(exec::CallWithRegisters(WeighRegisters, registers), expected);
-    EXPECT_EQ(exec::EmulHandle()->d[3], 77u);
+    EXPECT_EQ(exec::MyEmulHandle()->Dn[3], 77u);
 }
 
 TEST(CallWithRegisters, CallsNest) {
-    exec::EmulRegisters outer{};
-    outer.d[0] = 100;
+    EmulHandle outer{};
+    outer.Dn[0] = 100;
     EXPECT_EQ(exec::CallWithRegisters(OuterCall, outer), 142u);
 }
 
@@ -51,10 +51,10 @@ TEST(CallWithRegisters, EachTaskHasItsOwnRegisterFile) {
     std::vector<std::thread> tasks;
     for (int t = 0; t < kTasks; ++t) {
         tasks.emplace_back([t, &results] {
-            exec::EmulRegisters registers{};
+            EmulHandle registers{};
             ULONG sum = 0;
             for (int round = 0; round < 1000; ++round) {
-                registers.d[0] = ULONG(t * 1000 + round);
+                registers.Dn[0] = ULONG(t * 1000 + round);
                 sum += exec::CallWithRegisters(InnerCall, registers) / 2 - ULONG(t * 1000);
             }
             results[t] = sum;

@@ -76,7 +76,7 @@ struct StartupReport {
 };
 StartupReport* startupReport = nullptr;
 
-LONG MakeObjectsAndReport(STRPTR, LONG, exec::ExecBase*) {
+LONG MakeObjectsAndReport(STRPTR, LONG, ExecBase*) {
     std::vector<bool> made;
     std::vector<APTR> ports;
     for (int i = 0; i < 3; ++i) {

@@ -217,7 +217,7 @@ struct LastReply {
 LastReply* lastReply = nullptr;
 constexpr CONST_STRPTR kReplierName = "replier in Forbid";
 
-LONG ReplyInForbidAndEnd(STRPTR, LONG, exec::ExecBase*) {
+LONG ReplyInForbidAndEnd(STRPTR, LONG, ExecBase*) {
     LastReply& reply = *lastReply;
     exec::Forbid();
     exec::ReplyMsg(&reply.message);

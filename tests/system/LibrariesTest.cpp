@@ -22,7 +22,7 @@ constexpr ULONG kHighestVersionOpened = 7;  // the library's own limit
 struct TestBase {
     Library LibNode;
     BPTR SegList;
-    exec::ExecIFace* IExec;
+    ExecIFace* IExec;
     ULONG Opens;  // calls of the manager's Open, accepted or not
 };
 
@@ -40,7 +40,7 @@ TestBase* BaseOf(Interface* self) { return reinterpret_cast<TestBase*>(self->Dat
 
 std::atomic<bool> refuseInit{false};
 
-Library* TestInit(Library* library, BPTR segList, exec::ExecIFace* iexec) {
+Library* TestInit(Library* library, BPTR segList, ExecIFace* iexec) {
     auto* base = reinterpret_cast<TestBase*>(library);
     if (refuseInit) {
         iexec->DeleteLibrary(iexec, library);
@@ -73,7 +73,7 @@ BPTR Expunge(Interface* self) {
         return 0;
     }
     const BPTR segList = base->SegList;
-    exec::ExecIFace* iexec = base->IExec;
+    ExecIFace* iexec = base->IExec;
     iexec->Remove(iexec, &base->LibNode.lib_Node);
     iexec->DeleteLibrary(iexec, &base->LibNode);
     return segList;
@@ -90,11 +90,11 @@ LONG Add(TestIFace*, LONG a, LONG b) { return a + b; }
 Library* Base(TestIFace* self) { return self->Data.LibBase; }
 
 // 68k routines: Open as the library's 68k Open vector does, and Add from A0, A1.
-ULONG Open68k(exec::EmulRegisters* registers) {
-    auto* library = exec::HostPointer<Library>(registers->a[6]);
+ULONG Open68k(EmulHandle* registers) {
+    auto* library = exec::HostPointer<Library>(registers->An[6]);
     return exec::GuestAddress(Open(exec::FindLibraryInterface(library, "__library"), 0));
 }
-ULONG Add68k(exec::EmulRegisters* registers) { return registers->a[0] + registers->a[1]; }
+ULONG Add68k(EmulHandle* registers) { return registers->An[0] + registers->An[1]; }
 
 template <typename Function> APTR Vector(Function* function) { return reinterpret_cast<APTR>(function); }
 const APTR kEnd = reinterpret_cast<APTR>(VECTOR_LIST_END);
@@ -250,12 +250,12 @@ TEST_F(TagLibraries, The68kJumpTableLeadsToTheTrapRoutines) {
     TestBase* base = Install();
     ASSERT_NE(base, nullptr);
     // The 68k Open opens whatever version the caller put in D0.
-    exec::EmulRegisters registers{};
-    registers.d[0] = 99;
+    EmulHandle registers{};
+    registers.Dn[0] = 99;
     EXPECT_EQ(exec::HostPointer<Library>(exec::Call68kVector(&base->LibNode, -6, registers)), &base->LibNode);
     EXPECT_EQ(base->LibNode.lib_OpenCnt, 1);
-    registers.a[0] = 40;
-    registers.a[1] = 2;
+    registers.An[0] = 40;
+    registers.An[1] = 2;
     EXPECT_EQ(exec::Call68kVector(&base->LibNode, -30, registers), 42u);
     exec::CloseLibrary(&base->LibNode);
 }
@@ -304,7 +304,7 @@ TEST(SystemLibraries, ExecReportsItsVersionAndTestsMayChangeIt) {
 }
 
 std::atomic<int> processRan{0};
-LONG CountRun(STRPTR, LONG, exec::ExecBase*) {
+LONG CountRun(STRPTR, LONG, ExecBase*) {
     ++processRan;
     return RETURN_OK;
 }

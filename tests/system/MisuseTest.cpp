@@ -71,7 +71,7 @@ TEST_F(Misuse, SemaphoreReleasedByATaskThatDoesNotHoldIt) {
     EXPECT_DEATH(ReleaseByAnotherTask(Held::Shared), "which does not hold it");
     EXPECT_DEATH(
         {
-            exec::Mutex* mutex = exec::CreateMutex();
+            Mutex* mutex = exec::CreateMutex();
             exec::MutexObtain(mutex);
             TaskThread other([mutex] { exec::MutexRelease(mutex); });
         },

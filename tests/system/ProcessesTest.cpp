@@ -35,7 +35,7 @@ struct StartupMessage {
 
 Process* Self() { return reinterpret_cast<Process*>(exec::FindTask(nullptr)); }
 
-LONG ReportAndReturnSeven(STRPTR, LONG, exec::ExecBase*) {
+LONG ReportAndReturnSeven(STRPTR, LONG, ExecBase*) {
     Process* self = Self();
     exec::WaitPort(&self->pr_MsgPort);
     auto* startup = reinterpret_cast<StartupMessage*>(exec::GetMsg(&self->pr_MsgPort));
@@ -110,7 +110,7 @@ struct ThreadEnd {
     }
 };
 
-LONG EndWithThreadStorage(STRPTR, LONG, exec::ExecBase*) {
+LONG EndWithThreadStorage(STRPTR, LONG, ExecBase*) {
     thread_local ThreadEnd threadEnd;
     (void)threadEnd;
     if (observation->message != nullptr) {
@@ -158,7 +158,7 @@ TEST_F(Processes, ReplySentInForbidByAnEndingProcessWakesOnlyOnceItIsGone) {
     exec::Permit();
 }
 
-LONG ReturnAtOnce(STRPTR, LONG, exec::ExecBase*) { return RETURN_OK; }
+LONG ReturnAtOnce(STRPTR, LONG, ExecBase*) { return RETURN_OK; }
 
 TEST_F(Processes, CreationFailsWithoutAnEntryOrWhenMadeToFail) {
     const TagItem noEntry[] = {{NP_Name, reinterpret_cast<std::uintptr_t>("nameless")}, {TAG_END, 0}};
@@ -173,7 +173,7 @@ TEST_F(Processes, CreationFailsWithoutAnEntryOrWhenMadeToFail) {
 
 std::atomic<int> finishedEntries{0};
 
-LONG CountAndReturn(STRPTR, LONG, exec::ExecBase*) {
+LONG CountAndReturn(STRPTR, LONG, ExecBase*) {
     finishedEntries.fetch_add(1);
     return RETURN_OK;
 }

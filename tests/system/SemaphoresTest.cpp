@@ -172,9 +172,9 @@ TEST_F(Semaphores, ExclusiveHoldsSerialiseWritersAndReaders) {
 }
 
 struct MutexDeleter {
-    void operator()(exec::Mutex* mutex) const { exec::DeleteMutex(mutex); }
+    void operator()(Mutex* mutex) const { exec::DeleteMutex(mutex); }
 };
-using MutexPointer = std::unique_ptr<exec::Mutex, MutexDeleter>;
+using MutexPointer = std::unique_ptr<Mutex, MutexDeleter>;
 
 TEST(Mutexes, AreRecursiveForTheOwnerAndExcludeOthers) {
     MutexPointer mutex(exec::CreateMutex());

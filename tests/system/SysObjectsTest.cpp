@@ -234,7 +234,7 @@ TEST_F(SysObjects, NodesHaveTheirSizeAndAttributes) {
 }
 
 TEST_F(SysObjects, AMutexLocksRecursively) {
-    auto* mutex = static_cast<exec::Mutex*>(exec::AllocSysObject(ASOT_MUTEX, nullptr));
+    auto* mutex = static_cast<Mutex*>(exec::AllocSysObject(ASOT_MUTEX, nullptr));
     ASSERT_NE(mutex, nullptr);
     exec::MutexObtain(mutex);
     EXPECT_TRUE(exec::MutexAttempt(mutex));

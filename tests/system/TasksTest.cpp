@@ -36,7 +36,7 @@ TEST(Tasks, EveryThreadIsAdoptedAsItsOwnTask) {
 TEST(Tasks, ThisTaskOfTheExecBaseIsTheCallingTaskOnEveryThread) {
     constexpr int kTasks = 4;
     constexpr int kLooks = 200;
-    exec::ExecBase* base = exec::SysBase();
+    exec::SystemExecBase* base = exec::SysBase();
     std::atomic<int> wrong{0};
     std::vector<Task*> seen(kTasks, nullptr);
     std::vector<std::unique_ptr<TaskThread>> tasks;

@@ -19,7 +19,7 @@ const auto functionTable = morphos::FunctionTable();
 class InitStructTable {
 public:
     template <typename Value> InitStructTable& Set(std::size_t offset, UBYTE itemSize, Value value) {
-        bytes_.push_back(exec::InitStructCommand(itemSize));
+        bytes_.push_back(INITSTRUCT_COMMAND(itemSize, 1));
         bytes_.push_back(UBYTE(offset));
         const auto* data = reinterpret_cast<const UBYTE*>(&value);
         bytes_.insert(bytes_.end(), data, data + sizeof value);
@@ -40,18 +40,18 @@ private:
 // The identity of the build, set on the fresh base before LibInit runs.
 const std::vector<UBYTE> dataTable =
     InitStructTable()
-        .Set(BASE_FIELD(lib_Node.ln_Type), exec::INITSTRUCT_BYTE, UBYTE{NT_LIBRARY})
-        .Set(BASE_FIELD(lib_Node.ln_Pri), exec::INITSTRUCT_BYTE, BYTE{kProfile.nodePriority})
-        .Set(BASE_FIELD(lib_Node.ln_Name), exec::INITSTRUCT_POINTER, kLibraryName.data())
-        .Set(BASE_FIELD(lib_Flags), exec::INITSTRUCT_BYTE, UBYTE{LIBF_SUMUSED | LIBF_CHANGED})
-        .Set(BASE_FIELD(lib_Version), exec::INITSTRUCT_WORD, UWORD{kLibraryVersion})
-        .Set(BASE_FIELD(lib_Revision), exec::INITSTRUCT_WORD, UWORD{kProfile.revision})
-        .Set(BASE_FIELD(lib_IdString), exec::INITSTRUCT_POINTER, kProfile.idString.data())
+        .Set(BASE_FIELD(lib_Node.ln_Type), INITSTRUCT_BYTE, UBYTE{NT_LIBRARY})
+        .Set(BASE_FIELD(lib_Node.ln_Pri), INITSTRUCT_BYTE, BYTE{kProfile.nodePriority})
+        .Set(BASE_FIELD(lib_Node.ln_Name), INITSTRUCT_POINTER, kLibraryName.data())
+        .Set(BASE_FIELD(lib_Flags), INITSTRUCT_BYTE, UBYTE{LIBF_SUMUSED | LIBF_CHANGED})
+        .Set(BASE_FIELD(lib_Version), INITSTRUCT_WORD, UWORD{kLibraryVersion})
+        .Set(BASE_FIELD(lib_Revision), INITSTRUCT_WORD, UWORD{kProfile.revision})
+        .Set(BASE_FIELD(lib_IdString), INITSTRUCT_POINTER, kProfile.idString.data())
         .End();
 
 #undef BASE_FIELD
 
-const exec::AutoInitTable autoInitTable = {
+const AutoInitTable autoInitTable = {
     .DataSize = sizeof(TunavoxBase),
     .FunctionTable = functionTable.data(),
     .InitStructData = dataTable.data(),
@@ -60,4 +60,4 @@ const exec::AutoInitTable autoInitTable = {
 
 }  // namespace
 
-const Resident lib_res = LibraryResident(&lib_res, const_cast<exec::AutoInitTable*>(&autoInitTable), kProfile.revision);
+const Resident lib_res = LibraryResident(&lib_res, const_cast<AutoInitTable*>(&autoInitTable), kProfile.revision);

@@ -2,6 +2,7 @@
 
 #include "frame/BuildProfile.h"
 #include "platform/Platform.h"
+#include "platform/os4/Interfaces.h"
 #include "player/PlayerRegistry.h"
 
 namespace {
@@ -19,41 +20,38 @@ void SetIdentity(TunavoxBase* base) {
 
 // Steps of set-up; each leaves what it obtained in the base for the release.
 bool OpenSystemLibraries(TunavoxBase* base) {
-    exec::ExecIFace* iexec = base->IExec;
-    base->DOSBase = iexec->OpenLibrary(iexec, "dos.library", kLibraryVersion);
+    base->DOSBase = platform::OpenLibrary(base, "dos.library", kLibraryVersion);
     if (!base->DOSBase) return false;
-    base->IDOS = reinterpret_cast<DOSIFace*>(iexec->GetInterface(iexec, base->DOSBase, "main", 1, nullptr));
+    base->IDOS = reinterpret_cast<DOSIFace*>(platform::GetInterface(base, base->DOSBase, "main", 1));
     if (!base->IDOS) return false;
-    base->UtilityBase = iexec->OpenLibrary(iexec, "utility.library", kLibraryVersion);
+    base->UtilityBase = platform::OpenLibrary(base, "utility.library", kLibraryVersion);
     if (!base->UtilityBase) return false;
-    base->IUtility = reinterpret_cast<UtilityIFace*>(iexec->GetInterface(iexec, base->UtilityBase, "main", 1, nullptr));
+    base->IUtility = reinterpret_cast<UtilityIFace*>(platform::GetInterface(base, base->UtilityBase, "main", 1));
     return base->IUtility != nullptr;
 }
 
 bool MakePlayerRegistry(TunavoxBase* base) {
-    exec::ExecIFace* iexec = base->IExec;
-    base->PlayerSemaphore = static_cast<SignalSemaphore*>(iexec->AllocSysObject(iexec, ASOT_SEMAPHORE, nullptr));
+    base->PlayerSemaphore = static_cast<SignalSemaphore*>(platform::AllocSysObject(base, ASOT_SEMAPHORE, nullptr));
     if (!base->PlayerSemaphore) return false;
     const TagItem listTags[] = {{ASOLIST_Min, TRUE}, {TAG_END, 0}};
-    base->PlayerList = static_cast<MinList*>(iexec->AllocSysObject(iexec, ASOT_LIST, listTags));
+    base->PlayerList = static_cast<MinList*>(platform::AllocSysObject(base, ASOT_LIST, listTags));
     return base->PlayerList != nullptr;
 }
 
 // Releases in the reverse order of set-up. Every call accepts null, so this
 // serves a set-up that stopped half way as well as the expunge.
 void ReleaseBaseResources(TunavoxBase* base) {
-    exec::ExecIFace* iexec = base->IExec;
-    iexec->FreeSysObject(iexec, ASOT_LIST, base->PlayerList);
-    iexec->FreeSysObject(iexec, ASOT_SEMAPHORE, base->PlayerSemaphore);
-    iexec->DropInterface(iexec, reinterpret_cast<Interface*>(base->IUtility));
-    iexec->CloseLibrary(iexec, base->UtilityBase);
-    iexec->DropInterface(iexec, reinterpret_cast<Interface*>(base->IDOS));
-    iexec->CloseLibrary(iexec, base->DOSBase);
+    platform::FreeSysObject(base, ASOT_LIST, base->PlayerList);
+    platform::FreeSysObject(base, ASOT_SEMAPHORE, base->PlayerSemaphore);
+    platform::DropInterface(base, reinterpret_cast<Interface*>(base->IUtility));
+    platform::CloseLibrary(base, base->UtilityBase);
+    platform::DropInterface(base, reinterpret_cast<Interface*>(base->IDOS));
+    platform::CloseLibrary(base, base->DOSBase);
 }
 
 }  // namespace
 
-Library* LibInit(Library* libraryBase, BPTR segList, exec::ExecIFace* iexec) {
+Library* LibInit(Library* libraryBase, BPTR segList, ExecIFace* iexec) {
     auto* base = reinterpret_cast<TunavoxBase*>(libraryBase);
     SetIdentity(base);
     base->IExec = iexec;
@@ -62,7 +60,7 @@ Library* LibInit(Library* libraryBase, BPTR segList, exec::ExecIFace* iexec) {
 
     // The base was never added to the system's list, so it is not unlinked.
     ReleaseBaseResources(base);
-    iexec->DeleteLibrary(iexec, &base->LibNode);
+    platform::DeleteLibrary(base, &base->LibNode);
     return nullptr;
 }
 
@@ -92,9 +90,8 @@ BPTR LibExpunge(Interface* self) {
     // they are ended one after the other, from the head of the list,
     // without the player semaphore.
     while (MinNode* head = platform::GetHead(base, base->PlayerList)) KillPlayer(base, reinterpret_cast<Player*>(head));
-    exec::ExecIFace* iexec = base->IExec;
     ReleaseBaseResources(base);
-    iexec->Remove(iexec, &base->LibNode.lib_Node);
-    iexec->DeleteLibrary(iexec, &base->LibNode);
+    platform::Remove(base, &base->LibNode.lib_Node);
+    platform::DeleteLibrary(base, &base->LibNode);
     return segList;
 }

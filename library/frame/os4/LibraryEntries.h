@@ -7,7 +7,7 @@
 // Fills the base, opens dos.library and utility.library 52 with their main
 // interfaces and makes the player registry. Null after releasing everything
 // and deleting the base when any of that fails.
-Library* LibInit(Library* libraryBase, BPTR segList, exec::ExecIFace* iexec);
+Library* LibInit(Library* libraryBase, BPTR segList, ExecIFace* iexec);
 
 // Manager interface methods.
 ULONG LibObtain(Interface* self);

@@ -2,6 +2,7 @@
 // slot of the interface on which its own call came in.
 #include "api/ApiCall.h"
 #include "frame/os4/MainInterface.h"
+#include "platform/os4/Interfaces.h"
 
 LONG ReadTableOfContents(const ApiCall& call, tunavox::TocRecord* toc, IOStdReq* request) {
     constexpr auto slot = tunavox::Slot::CDReadTOC;

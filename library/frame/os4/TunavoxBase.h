@@ -2,13 +2,17 @@
 // part of the library calls through, and the player registry.
 #pragma once
 
-#include "platform/os4/Interfaces.h"
+#include "platform/Records.h"
+
+struct ExecIFace;
+struct DOSIFace;
+struct UtilityIFace;
 
 SYSTEM_RECORDS_BEGIN
 struct TunavoxBase {
     Library LibNode;
     BPTR SegList;  // handed back by LibExpunge
-    exec::ExecIFace* IExec;
+    ExecIFace* IExec;
     DOSIFace* IDOS;                    // dos.library "main" 1
     UtilityIFace* IUtility;            // utility.library "main" 1
     Library* DOSBase;                  // dos.library 52

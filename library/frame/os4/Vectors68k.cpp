@@ -12,14 +12,12 @@ namespace {
 
 inline constexpr int kA6 = 6;
 
-TunavoxBase* BaseFromA6(exec::EmulRegisters* registers) {
-    return platform::HostPointer<TunavoxBase>(registers->a[kA6]);
-}
+TunavoxBase* BaseFromA6(EmulHandle* registers) { return platform::HostPointer<TunavoxBase>(registers->An[kA6]); }
 
 // The routine behind a function's entry: it finds the main interface kept
 // with the base, calls the interface's method for the slot with the
 // arguments the slot's registers carry, and widens the result for D0.
-template <binding::Slot S> ULONG Routine68k(exec::EmulRegisters* registers) {
+template <binding::Slot S> ULONG Routine68k(EmulHandle* registers) {
     Interface* main = platform::MainInterface(BaseFromA6(registers));
     const auto method =
         reinterpret_cast<os4::MethodType<S>>(platform::InterfaceMethod(main, tunavox::MainInterfaceMethod(S)));
@@ -28,7 +26,7 @@ template <binding::Slot S> ULONG Routine68k(exec::EmulRegisters* registers) {
         *registers, [&](auto... arguments) { return method(self, arguments...); }));
 }
 
-constexpr EmuTrap Trap(ULONG (*function)(exec::EmulRegisters*)) { return EmuTrap{TRAPINST, TRAPTYPE, function, 0}; }
+constexpr EmuTrap Trap(ULONG (*function)(EmulHandle*)) { return EmuTrap{TRAPINST, TRAPTYPE, function, 0}; }
 
 template <binding::Slot S> const EmuTrap* FunctionTrap() {
     if constexpr (binding::kBound<S>) {
@@ -58,17 +56,17 @@ template <std::size_t... I> std::array<APTR, k68kEntryCount + 1> Table(std::inde
 }  // namespace
 
 // A 68k caller's version is not passed on: the library opens whatever it asked for.
-ULONG Open68k(exec::EmulRegisters* registers) {
+ULONG Open68k(EmulHandle* registers) {
     TunavoxBase* base = BaseFromA6(registers);
     return platform::GuestAddress(LibOpen(platform::ManagerInterface(base), 0));
 }
 
-ULONG Close68k(exec::EmulRegisters* registers) {
+ULONG Close68k(EmulHandle* registers) {
     TunavoxBase* base = BaseFromA6(registers);
     return ULONG(LibClose(platform::ManagerInterface(base)));
 }
 
-ULONG Expunge68k(exec::EmulRegisters*) { return 0; }
-ULONG Reserved68k(exec::EmulRegisters*) { return 0; }
+ULONG Expunge68k(EmulHandle*) { return 0; }
+ULONG Reserved68k(EmulHandle*) { return 0; }
 
 const std::array<APTR, k68kEntryCount + 1> VecTable68K = Table(std::make_index_sequence<k68kFunctionCount>{});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/TunavoxBase.h"
+#include "platform/Emulation.h"
 #include "platform/os4/Interfaces.h"
 #include "tunavox/Functions.h"
 
@@ -18,7 +19,7 @@ static_assert(k68kEntryCount == 16);
 extern const std::array<APTR, k68kEntryCount + 1> VecTable68K;
 
 // The library routines behind the first four entries.
-ULONG Open68k(exec::EmulRegisters* registers);
-ULONG Close68k(exec::EmulRegisters* registers);
-ULONG Expunge68k(exec::EmulRegisters* registers);
-ULONG Reserved68k(exec::EmulRegisters* registers);
+ULONG Open68k(EmulHandle* registers);
+ULONG Close68k(EmulHandle* registers);
+ULONG Expunge68k(EmulHandle* registers);
+ULONG Reserved68k(EmulHandle* registers);

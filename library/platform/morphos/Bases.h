@@ -4,8 +4,6 @@
 #pragma once
 
 #include "platform/Records.h"
-#include "system/exec/Emulation.h"
-#include "system/exec/ExecInterface.h"
 
 extern ExecBase* SysBase;
 extern Library* DOSBase;
@@ -20,7 +18,6 @@ TunavoxBase* BaseFromRegisters();
 void InitSemaphore(TunavoxBase* base, SignalSemaphore* semaphore);
 Library* OpenLibrary(TunavoxBase* base, CONST_STRPTR name, ULONG version);
 void CloseLibrary(TunavoxBase* base, Library* library);
-void Remove(TunavoxBase* base, Node* node);
 APTR AllocMem(TunavoxBase* base, ULONG size, ULONG requirements);
 // Memory whose first byte is aligned to alignment; freed with FreeMem.
 APTR AllocMemAligned(TunavoxBase* base, ULONG size, ULONG requirements, ULONG alignment);

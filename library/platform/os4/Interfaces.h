@@ -1,12 +1,9 @@
-// The AmigaOS 4 interfaces the library calls through: exec's, dos's and
-// utility's "main" interfaces, and the 68k emulation's records.
+// What only the AmigaOS 4 half of the platform offers: the library's own
+// interfaces, and the calls of exec's interface that the library's
+// lifecycle makes.
 #pragma once
 
 #include "platform/Records.h"
-#include "system/dos/DosInterface.h"
-#include "system/exec/EmuTrap.h"
-#include "system/exec/ExecInterface.h"
-#include "system/utility/UtilityInterface.h"
 
 struct TunavoxBase;
 
@@ -18,6 +15,13 @@ Interface* ManagerInterface(TunavoxBase* base);
 Interface* MainInterface(TunavoxBase* base);
 // Method `index` of an interface (Obtain is 0), or null.
 APTR InterfaceMethod(Interface* interface, unsigned index);
+
+// Libraries and their interfaces.
+Library* OpenLibrary(TunavoxBase* base, CONST_STRPTR name, ULONG version);
+void CloseLibrary(TunavoxBase* base, Library* library);  // accepts null
+Interface* GetInterface(TunavoxBase* base, Library* library, CONST_STRPTR name, ULONG version);
+void DropInterface(TunavoxBase* base, Interface* interface);  // accepts null
+void DeleteLibrary(TunavoxBase* base, Library* library);
 
 // System objects and memory.
 APTR AllocSysObject(TunavoxBase* base, ULONG type, const TagItem* tags);

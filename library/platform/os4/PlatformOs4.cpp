@@ -1,15 +1,26 @@
 // The AmigaOS 4 half of the platform: every call goes through the
 // interfaces kept in the library base.
+#include "platform/Emulation.h"
 #include "platform/Platform.h"
+#include "platform/Processor.h"
+#include "platform/os4/Interfaces.h"
 
 #include "frame/TunavoxBase.h"
-#include "system/exec/Emulation.h"
-#include "system/exec/LibraryInterfaces.h"
+
+#include <emul/emulinterface.h>
+#include <exec/system.h>
+#include <interfaces/dos.h>
+#include <interfaces/exec.h>
+#include <interfaces/library.h>
+#include <interfaces/utility.h>
+#include <proto/exec.h>
+
+#include <cstring>
 
 namespace platform {
 namespace {
 
-exec::ExecIFace* Exec(TunavoxBase* base) { return base->IExec; }
+ExecIFace* Exec(TunavoxBase* base) { return base->IExec; }
 
 }  // namespace
 
@@ -49,7 +60,8 @@ void Permit(TunavoxBase* base) { Exec(base)->Permit(Exec(base)); }
 void AddTail(TunavoxBase* base, MinList* list, MinNode* node) {
     Exec(base)->AddTail(Exec(base), reinterpret_cast<List*>(list), reinterpret_cast<Node*>(node));
 }
-void Remove(TunavoxBase* base, MinNode* node) { Exec(base)->Remove(Exec(base), reinterpret_cast<Node*>(node)); }
+void Remove(TunavoxBase* base, MinNode* node) { Remove(base, reinterpret_cast<Node*>(node)); }
+void Remove(TunavoxBase* base, Node* node) { Exec(base)->Remove(Exec(base), node); }
 MinNode* GetHead(TunavoxBase* base, MinList* list) {
     return reinterpret_cast<MinNode*>(Exec(base)->GetHead(Exec(base), reinterpret_cast<List*>(list)));
 }
@@ -70,6 +82,16 @@ void AbortIO(TunavoxBase* base, IORequest* request) { Exec(base)->AbortIO(Exec(b
 Process* CreateNewProc(TunavoxBase* base, const TagItem* tags) { return base->IDOS->CreateNewProc(base->IDOS, tags); }
 MsgPort* ProcessPort(TunavoxBase*, Process* process) { return &process->pr_MsgPort; }
 
+Library* OpenLibrary(TunavoxBase* base, CONST_STRPTR name, ULONG version) {
+    return Exec(base)->OpenLibrary(Exec(base), name, version);
+}
+void CloseLibrary(TunavoxBase* base, Library* library) { Exec(base)->CloseLibrary(Exec(base), library); }
+Interface* GetInterface(TunavoxBase* base, Library* library, CONST_STRPTR name, ULONG version) {
+    return Exec(base)->GetInterface(Exec(base), library, name, version, nullptr);
+}
+void DropInterface(TunavoxBase* base, Interface* interface) { Exec(base)->DropInterface(Exec(base), interface); }
+void DeleteLibrary(TunavoxBase* base, Library* library) { Exec(base)->DeleteLibrary(Exec(base), library); }
+
 APTR AllocSysObject(TunavoxBase* base, ULONG type, const TagItem* tags) {
     return Exec(base)->AllocSysObject(Exec(base), type, tags);
 }
@@ -83,19 +105,34 @@ void MutexObtain(TunavoxBase* base, Mutex* mutex) { Exec(base)->MutexObtain(Exec
 void MutexRelease(TunavoxBase* base, Mutex* mutex) { Exec(base)->MutexRelease(Exec(base), mutex); }
 
 Message* TakeStartupMessage(ExecBase* sysBase) {
-    auto* iexec = reinterpret_cast<exec::ExecIFace*>(exec::FindLibraryInterface(&sysBase->LibNode, "main"));
+    auto* iexec = reinterpret_cast<ExecIFace*>(sysBase->MainInterface);
     auto* self = reinterpret_cast<Process*>(iexec->FindTask(iexec, nullptr));
     iexec->WaitPort(iexec, &self->pr_MsgPort);
     return iexec->GetMsg(iexec, &self->pr_MsgPort);
 }
 
-Interface* ManagerInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "__library"); }
+Interface* ManagerInterface(TunavoxBase* base) { return FindLibraryInterface(&base->LibNode, "__library"); }
 
-Interface* MainInterface(TunavoxBase* base) { return exec::FindLibraryInterface(&base->LibNode, "main"); }
+Interface* MainInterface(TunavoxBase* base) { return FindLibraryInterface(&base->LibNode, "main"); }
 
-APTR InterfaceMethod(Interface* interface, unsigned index) { return exec::InterfaceMethod(interface, index); }
+APTR InterfaceMethod(Interface* interface, unsigned index) {
+    if (!interface) return nullptr;
+    const std::size_t methodBytes = interface->Data.PositiveSize;
+    if ((index + 1) * sizeof(APTR) > methodBytes) return nullptr;
+    APTR method = nullptr;
+    std::memcpy(&method, reinterpret_cast<const UBYTE*>(interface) + INTERFACE_METHODS_OFFSET + index * sizeof(APTR),
+                sizeof method);
+    return method;
+}
 
-ULONG GuestAddress(const void* pointer) { return exec::GuestAddress(pointer); }
-void* HostAddress(ULONG guestAddress) { return exec::HostAddress(guestAddress); }
+bool SystemReportsAltivec() {
+    ULONG hasAltivec = 0;
+    NewGetSystemAttrs(&hasAltivec, sizeof hasAltivec, SYSTEMINFOTYPE_PPC_ALTIVEC, nullptr);
+    return hasAltivec != 0;
+}
+
+const EmulRegisters& CallerRegisters() { return *MyEmulHandle(); }
+ULONG GuestAddress(const void* pointer) { return ::GuestAddress(pointer); }
+void* HostAddress(ULONG guestAddress) { return ::HostAddress(guestAddress); }
 
 }  // namespace platform

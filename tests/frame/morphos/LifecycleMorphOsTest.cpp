@@ -10,8 +10,8 @@ bool LibraryIsListed() { return exec::FindLibrary("tunavox.library") != nullptr;
 
 // Calls a function-table entry the way every caller does: base in A6.
 ULONG CallEntry(ULONG (*entry)(), TunavoxBase* base) {
-    exec::EmulRegisters registers{};
-    registers.a[6] = exec::GuestAddress(base);
+    EmulHandle registers{};
+    registers.An[6] = exec::GuestAddress(base);
     return exec::CallWithRegisters(entry, registers);
 }
 

@@ -3,6 +3,7 @@
 #include "frame/os4/Vectors68k.h"
 #include "support/LoadedLibrary.h"
 #include "system/dos/DosInterface.h"
+#include "system/exec/EmuTrap.h"
 #include "system/exec/FaultInjection.h"
 #include "system/utility/Utility.h"
 
@@ -17,9 +18,9 @@ Interface* Manager(TunavoxBase* base) { return exec::FindLibraryInterface(&base-
 bool LibraryIsListed() { return exec::FindLibrary("tunavox.library") != nullptr; }
 
 ULONG Call68k(int entry, TunavoxBase* base) {
-    exec::EmulRegisters registers{};
-    registers.a[6] = exec::GuestAddress(base);
-    registers.d[0] = 99;  // whatever version a 68k caller left in a register
+    EmulHandle registers{};
+    registers.An[6] = exec::GuestAddress(base);
+    registers.Dn[0] = 99;  // whatever version a 68k caller left in a register
     return exec::CallEmuTrap(static_cast<const EmuTrap*>(VecTable68K[entry]), &registers);
 }
 
@@ -35,32 +36,32 @@ class ResourceJournal {
 public:
     ResourceJournal() : saved_(*exec::IExec()) {
         current_ = this;
-        exec::ExecIFace* iexec = exec::IExec();
-        iexec->OpenLibrary = [](exec::ExecIFace* self, CONST_STRPTR name, ULONG version) {
+        ExecIFace* iexec = exec::IExec();
+        iexec->OpenLibrary = [](ExecIFace* self, CONST_STRPTR name, ULONG version) {
             Library* library = current_->saved_.OpenLibrary(self, name, version);
             if (library) current_->obtained_.push_back(Name(library));
             return library;
         };
-        iexec->CloseLibrary = [](exec::ExecIFace* self, Library* library) {
+        iexec->CloseLibrary = [](ExecIFace* self, Library* library) {
             if (library) current_->released_.push_back(Name(library));
             current_->saved_.CloseLibrary(self, library);
         };
-        iexec->GetInterface = [](exec::ExecIFace* self, Library* library, CONST_STRPTR name, ULONG version,
+        iexec->GetInterface = [](ExecIFace* self, Library* library, CONST_STRPTR name, ULONG version,
                                  const TagItem* tags) {
             Interface* interface = current_->saved_.GetInterface(self, library, name, version, tags);
             if (interface) current_->obtained_.push_back(Name(interface));
             return interface;
         };
-        iexec->DropInterface = [](exec::ExecIFace* self, Interface* interface) {
+        iexec->DropInterface = [](ExecIFace* self, Interface* interface) {
             if (interface) current_->released_.push_back(Name(interface));
             current_->saved_.DropInterface(self, interface);
         };
-        iexec->AllocSysObject = [](exec::ExecIFace* self, ULONG type, const TagItem* tags) {
+        iexec->AllocSysObject = [](ExecIFace* self, ULONG type, const TagItem* tags) {
             APTR object = current_->saved_.AllocSysObject(self, type, tags);
             if (object) current_->obtained_.push_back("object " + std::to_string(type));
             return object;
         };
-        iexec->FreeSysObject = [](exec::ExecIFace* self, ULONG type, APTR object) {
+        iexec->FreeSysObject = [](ExecIFace* self, ULONG type, APTR object) {
             if (object) current_->released_.push_back("object " + std::to_string(type));
             current_->saved_.FreeSysObject(self, type, object);
         };
@@ -84,7 +85,7 @@ private:
     static std::string Name(Interface* interface) { return "interface of " + Name(interface->Data.LibBase); }
 
     static inline ResourceJournal* current_ = nullptr;
-    exec::ExecIFace saved_;
+    ExecIFace saved_;
     std::vector<std::string> obtained_;
     std::vector<std::string> released_;
 };

@@ -1,7 +1,0 @@
-#include "platform/Emulation.h"
-
-namespace platform {
-
-const EmulRegisters& CallerRegisters() { return *exec::EmulHandle(); }
-
-}  // namespace platform

@@ -1,0 +1,11 @@
+/* The exec library's base, as far as programs read it. */
+#pragma once
+
+#include <exec/interfaces.h>
+
+SYSTEM_RECORDS_BEGIN
+struct ExecBase {
+    struct Library LibNode;
+    struct Interface* MainInterface; /* exec's "main" interface (AmigaOS 4) */
+};
+SYSTEM_RECORDS_END
