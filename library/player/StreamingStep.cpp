@@ -8,8 +8,8 @@
 #include "drive/BigEndian.h"
 #include "drive/SenseData.h"
 #include "platform/Platform.h"
-#include "player/ChunkConversion.h"
 #include "player/PlayerVolume.h"
+#include "player/convert/ConvertPlayerChunk.h"
 
 #include <algorithm>
 #include <cstring>
