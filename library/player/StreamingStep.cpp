@@ -5,7 +5,7 @@
 // played, the next is read asynchronously into the other read buffer.
 #include "player/PlayerProcess.h"
 
-#include "drive/BigEndian.h"
+#include "bytes/BigEndian.h"
 #include "drive/SenseData.h"
 #include "platform/Platform.h"
 #include "player/PlayerVolume.h"
