@@ -4,10 +4,10 @@
 // the same run; compare their bytes_per_second.
 #include "ConversionBench.h"
 
-#include "player/ChunkConversion.h"
-#include "player/ConversionKernels.h"
-#include "player/ConvertChunk.h"
-#include "player/SwapSamples.h"
+#include "player/convert/ConvertChunk.h"
+#include "player/convert/ConvertPlayerChunk.h"
+#include "player/convert/KernelChoice.h"
+#include "player/convert/SwapSamples.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "drive/SenseData.h"
 
-#include "drive/BigEndian.h"
+#include "bytes/BigEndian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "drive/TableOfContents.h"
 
-#include "drive/BigEndian.h"
+#include "bytes/BigEndian.h"
 #include "drive/ScsiTransport.h"
 #include "platform/Platform.h"
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-void ForgetRange(PlaybackState& state) {
+// Clears the range and both positions in it; whether the player plays and
+// what it holds buffered are for the caller.
+void ClearRangeAndPositions(PlaybackState& state) {
     state.RangeStart = state.RangeEnd = state.ReadPosition = state.PlayPosition = PLAYER_NO_FRAME;
 }
 
@@ -27,7 +29,7 @@ void Play(PlayerProcess& process, ULONG start, ULONG end) {
         state.RangeEnd = end;
         state.Playing = 1;
     } else {
-        ForgetRange(state);
+        ClearRangeAndPositions(state);
         state.Playing = 0;
     }
     // The chunk of the old range already queued plays out; the new range
@@ -46,7 +48,7 @@ void Stop(PlayerProcess& process) {
     }
     if (state.ReadPending) AbortReadAhead(process);
     state.Playing = 0;
-    ForgetRange(state);
+    ClearRangeAndPositions(state);
     state.BufferedFrames = 0;
 }
 

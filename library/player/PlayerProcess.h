@@ -7,7 +7,7 @@
 #include "frame/TunavoxBase.h"
 #include "player/Player.h"
 #include "player/ReadCdCommand.h"
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
 
 struct PlaybackState {
     ULONG RangeStart = PLAYER_NO_FRAME;

@@ -3,8 +3,8 @@
 // read as one 16-bit value, so a chunk never mixes an old and a new pair.
 #pragma once
 
-#include "player/ChunkConversion.h"
 #include "player/Player.h"
+#include "player/convert/ConvertPlayerChunk.h"
 
 #include <array>
 #include <atomic>

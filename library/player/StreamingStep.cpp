@@ -5,11 +5,11 @@
 // played, the next is read asynchronously into the other read buffer.
 #include "player/PlayerProcess.h"
 
-#include "drive/BigEndian.h"
+#include "bytes/BigEndian.h"
 #include "drive/SenseData.h"
 #include "platform/Platform.h"
-#include "player/ChunkConversion.h"
 #include "player/PlayerVolume.h"
+#include "player/convert/ConvertPlayerChunk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,7 +104,9 @@ bool ReadBlock(PlayerProcess& process) {
     return true;
 }
 
-void ForgetRange(PlaybackState& state) {
+// Playback is over, at the range's end or with a lost block: the player
+// stops, and the range, its positions and the block in hand are dropped.
+void EndPlayback(PlaybackState& state) {
     state.Playing = 0;
     state.RangeStart = state.RangeEnd = state.ReadPosition = state.PlayPosition = PLAYER_NO_FRAME;
     state.BufferedFrames = 0;
@@ -140,7 +142,7 @@ void WriteChunk(PlayerProcess& process) {
     state.BufferedFrames -= frames;
     state.BlockIndex += frames;
     // The range is done; the last chunk plays to its end.
-    if (state.PlayPosition == state.RangeEnd) ForgetRange(state);
+    if (state.PlayPosition == state.RangeEnd) EndPlayback(state);
 }
 
 }  // namespace
@@ -165,7 +167,7 @@ void PrepareReads(PlayerProcess& process) {
 
 void StreamingStep(PlayerProcess& process) {
     if (process.state.BufferedFrames == 0 && !ReadBlock(process)) {
-        ForgetRange(process.state);  // the block is lost: drop the range
+        EndPlayback(process.state);  // the block is lost: drop the range
         return;
     }
     WriteChunk(process);

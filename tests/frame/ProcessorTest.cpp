@@ -2,7 +2,7 @@
 // the processor the run was started on: the 7450 run must run the AltiVec
 // kernels and the 750 run must run without them.
 #include "platform/Processor.h"
-#include "player/ConversionKernels.h"
+#include "player/convert/KernelChoice.h"
 #include "support/RunProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The per-channel rule of ConvertChunk, the reference every kernel matches.
 #include "ConversionBuffers.h"
-#include "player/ConvertChunk.h"
+#include "player/convert/ConvertChunk.h"
 
 #include <gtest/gtest.h>
 

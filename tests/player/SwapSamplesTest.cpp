@@ -1,9 +1,9 @@
 // SwapSamples: how the vector variant divides a call, and the byte-level
 // results of both variants at the placements the player and callers use.
 #include "ConversionBuffers.h"
-#include "player/ConversionKernels.h"
-#include "player/SwapPlan.h"
-#include "player/SwapSamples.h"
+#include "player/convert/KernelChoice.h"
+#include "player/convert/SwapPlan.h"
+#include "player/convert/SwapSamples.h"
 
 #include <gtest/gtest.h>
 

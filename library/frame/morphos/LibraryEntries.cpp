@@ -1,7 +1,7 @@
 #include "frame/morphos/LibraryEntries.h"
 
 #include "platform/Platform.h"
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
 
 ExecBase* SysBase = nullptr;
 Library* DOSBase = nullptr;

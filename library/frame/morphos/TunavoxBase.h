@@ -4,7 +4,7 @@
 
 #include "frame/BuildProfile.h"
 #include "platform/morphos/Bases.h"
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
 
 #include <type_traits>
 

@@ -53,7 +53,10 @@ void SetUpRequests(PlayerProcess& process, StackObjects& stack, IOStdReq* driveR
     process.objects.readCommand = &stack.readCommand;
 }
 
-// Start-up steps 6 and 7: ahi.device, the second audio request, the buffers.
+// The part of start-up that can fail, after the ports and requests are set
+// up: opens ahi.device on the first audio request, copies it into the second,
+// and allocates the output and read buffers. Stops at the first failure; the
+// ending releases whatever was had.
 bool OpenAudio(PlayerProcess& process, StackObjects& stack) {
     TunavoxBase* base = process.base;
     PlayerObjects& objects = process.objects;

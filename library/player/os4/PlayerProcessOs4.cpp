@@ -46,8 +46,11 @@ UBYTE* AllocBuffer(TunavoxBase* base, ULONG size) {
     return static_cast<UBYTE*>(platform::AllocVecTags(base, size, tags));
 }
 
-// Start-up steps 2 to 4: every object, in order, stopping at the first
-// that cannot be had.
+// Makes the process's objects in order: the command port (recorded in the
+// Player), the read request's port and its copy of the drive request, the
+// audio port and request with ahi.device opened on it, the second audio
+// request, then the output and read buffers. Stops at the first that cannot
+// be had; the ending releases whatever was made.
 bool MakeObjects(PlayerProcess& process, ReplyPorts& ports, IOStdReq* driveRequest) {
     TunavoxBase* base = process.base;
     PlayerObjects& objects = process.objects;

@@ -18,7 +18,7 @@ ScsiResult SendOwnCommand(ScsiTarget& target, std::array<std::uint8_t, 6> cdb) {
 // A refused eject of a locked tray says the drive is in use; any other
 // refusal is unspecific.
 BYTE EjectError(const ScsiResult& result) {
-    if (result.transport != ScsiTransport::Delivered) return TransportError(result.transport);
+    if (result.transport != DeliveryOutcome::Delivered) return TransportError(result.transport);
     if (result.status == SCSI_STATUS_GOOD) return 0;
     if (result.Key() == mmc::SenseKey::IllegalRequest && result.AdditionalSenseCode() == kMediumRemovalPrevented.code) {
         return TDERR_DriveInUse;

@@ -53,7 +53,7 @@ public:
     }
 
     ScsiResult Execute(const ScsiCommandView& command) override {
-        if (!transport_) return ScsiResult::Failed(ScsiTransport::NoDevice);
+        if (!transport_) return ScsiResult::Failed(DeliveryOutcome::NoDevice);
         const bool movesTray = !command.cdb.empty() && command.cdb[0] == mmc::kStartStopUnit;
         const HostCommandSettings settings{transferLimit_, movesTray ? options_.trayTimeout : options_.commandTimeout,
                                            options_.becomingReadyPause, stop_};

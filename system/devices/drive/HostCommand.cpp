@@ -37,7 +37,7 @@ SenseFields ReadSense(const ScsiResult& result) {
 // else, including a timeout that already took the whole command timeout,
 // is the caller's outcome.
 Passing PassingCondition(const ScsiResult& result) {
-    if (result.transport != ScsiTransport::Delivered || result.status != SCSI_STATUS_CHECK_CONDITION) {
+    if (result.transport != DeliveryOutcome::Delivered || result.status != SCSI_STATUS_CHECK_CONDITION) {
         return Passing::No;
     }
     if (result.senseLength == 0) return Passing::No;
@@ -70,7 +70,7 @@ ScsiResult ExecuteRetrying(SgIoTransport& transport, const ScsiCommandView& comm
     unsigned unitAttentions = 0;
     unsigned becomingReady = 0;
     for (;;) {
-        if (settings.stop.stop_requested()) return ScsiResult::Failed(ScsiTransport::Aborted);
+        if (settings.stop.stop_requested()) return ScsiResult::Failed(DeliveryOutcome::Aborted);
         ScsiResult result = ExecuteOnce(transport, command, settings.timeout);
         switch (PassingCondition(result)) {
         case Passing::No: return result;
@@ -86,7 +86,8 @@ ScsiResult ExecuteRetrying(SgIoTransport& transport, const ScsiCommandView& comm
 }
 
 bool Complete(const ScsiResult& result, std::size_t asked) {
-    return result.transport == ScsiTransport::Delivered && result.status == SCSI_STATUS_GOOD && result.actual >= asked;
+    return result.transport == DeliveryOutcome::Delivered && result.status == SCSI_STATUS_GOOD &&
+           result.actual >= asked;
 }
 
 // Piece after piece into the caller's buffer. The first piece that fails or
@@ -118,7 +119,7 @@ ScsiResult ExecuteInPieces(SgIoTransport& transport, const ScsiCommandView& comm
 
 ScsiResult RunHostCommand(SgIoTransport& transport, const ScsiCommandView& command,
                           const HostCommandSettings& settings) {
-    if (command.cdb.size() > sgio::kLongestCommand) return ScsiResult::Failed(ScsiTransport::BadLength);
+    if (command.cdb.size() > sgio::kLongestCommand) return ScsiResult::Failed(DeliveryOutcome::BadLength);
     if (command.data.size() <= settings.transferLimit || command.direction != DataDirection::FromDrive) {
         return ExecuteRetrying(transport, command, settings);
     }

@@ -174,7 +174,7 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     const std::optional<std::uint32_t> failing = FirstBadAddress(lba, deliver);
     if (failing) deliver = *failing - lba;
     SpendReadTime(lba, failing ? deliver + 1 : deliver);
-    if (Stopped()) return ScsiResult::Failed(ScsiTransport::Aborted);
+    if (Stopped()) return ScsiResult::Failed(DeliveryOutcome::Aborted);
 
     // Of a CD-DA sector only the user data exists; asking for none moves nothing.
     const bool userData = (cdb.fieldSelection & mmc::kReadCdUserData) != 0;

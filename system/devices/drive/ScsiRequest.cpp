@@ -12,16 +12,16 @@ constexpr UBYTE kStatusConditionMet = 0x04;
 
 // Nothing answered or the wait ran out: selection timeout. Trouble on the way:
 // a phase error. Refusals by the host read as the request's own fault.
-BYTE TransportError(ScsiTransport transport) {
+BYTE TransportError(DeliveryOutcome transport) {
     switch (transport) {
-    case ScsiTransport::Delivered: return 0;
-    case ScsiTransport::NoDevice: return HFERR_SelTimeout;
-    case ScsiTransport::Timeout: return HFERR_SelTimeout;
-    case ScsiTransport::Aborted: return IOERR_ABORTED;
-    case ScsiTransport::BusError: return HFERR_Phase;
-    case ScsiTransport::BadLength: return IOERR_BADLENGTH;
-    case ScsiTransport::BadAddress: return IOERR_BADADDRESS;
-    case ScsiTransport::Refused: return IOERR_NOCMD;
+    case DeliveryOutcome::Delivered: return 0;
+    case DeliveryOutcome::NoDevice: return HFERR_SelTimeout;
+    case DeliveryOutcome::Timeout: return HFERR_SelTimeout;
+    case DeliveryOutcome::Aborted: return IOERR_ABORTED;
+    case DeliveryOutcome::BusError: return HFERR_Phase;
+    case DeliveryOutcome::BadLength: return IOERR_BADLENGTH;
+    case DeliveryOutcome::BadAddress: return IOERR_BADADDRESS;
+    case DeliveryOutcome::Refused: return IOERR_NOCMD;
     }
     return HFERR_Phase;
 }
@@ -44,7 +44,7 @@ BYTE CompleteScsiCommand(IOStdReq* request, const ScsiCommandView& view, const S
     record->scsi_Actual = actual;
     record->scsi_SenseActual = 0;
     request->io_Actual = actual;
-    if (result.transport != ScsiTransport::Delivered) {
+    if (result.transport != DeliveryOutcome::Delivered) {
         record->scsi_CmdActual = 0;
         record->scsi_Status = 0;
         return TransportError(result.transport);

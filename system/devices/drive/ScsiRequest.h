@@ -33,6 +33,6 @@ BYTE ViewScsiCommand(IOStdReq* request, ScsiCommandView& view);
 BYTE CompleteScsiCommand(IOStdReq* request, const ScsiCommandView& view, const ScsiResult& result);
 
 // The io_Error of a command that never got a status.
-BYTE TransportError(ScsiTransport transport);
+BYTE TransportError(DeliveryOutcome transport);
 
 }  // namespace drive

@@ -13,8 +13,9 @@
 
 namespace drive {
 
-// Failures on the way to the drive, before it could give a status.
-enum class ScsiTransport : std::uint8_t {
+// Whether a command reached the drive, or how it failed on the way there
+// before the drive could give a status.
+enum class DeliveryOutcome : std::uint8_t {
     Delivered,   // the drive answered; status and sense tell the rest
     NoDevice,    // nothing answered at that address
     Timeout,     // the command did not finish in time
@@ -28,7 +29,7 @@ enum class ScsiTransport : std::uint8_t {
 inline constexpr std::size_t kMaxSenseBytes = 252;
 
 struct ScsiResult {
-    ScsiTransport transport = ScsiTransport::Delivered;
+    DeliveryOutcome transport = DeliveryOutcome::Delivered;
     std::uint8_t status = SCSI_STATUS_GOOD;
     std::uint32_t actual = 0;  // data bytes moved
     std::array<std::uint8_t, kMaxSenseBytes> sense{};
@@ -56,7 +57,7 @@ struct ScsiResult {
         return result;
     }
 
-    static ScsiResult Failed(ScsiTransport transport) {
+    static ScsiResult Failed(DeliveryOutcome transport) {
         ScsiResult result;
         result.transport = transport;
         return result;

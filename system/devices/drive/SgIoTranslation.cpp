@@ -7,40 +7,40 @@
 namespace drive {
 namespace {
 
-ScsiTransport FromErrno(int error) {
+DeliveryOutcome FromErrno(int error) {
     switch (error) {
     case ENODEV:
-    case ENXIO: return ScsiTransport::NoDevice;
+    case ENXIO: return DeliveryOutcome::NoDevice;
     case ENOMEM:
     case EINVAL:
-    case EOVERFLOW: return ScsiTransport::BadLength;
-    case EFAULT: return ScsiTransport::BadAddress;
+    case EOVERFLOW: return DeliveryOutcome::BadLength;
+    case EFAULT: return DeliveryOutcome::BadAddress;
     case EPERM:
-    case EACCES: return ScsiTransport::Refused;
-    case ETIMEDOUT: return ScsiTransport::Timeout;
-    default: return ScsiTransport::BusError;
+    case EACCES: return DeliveryOutcome::Refused;
+    case ETIMEDOUT: return DeliveryOutcome::Timeout;
+    default: return DeliveryOutcome::BusError;
     }
 }
 
-ScsiTransport FromHostStatus(unsigned short host) {
+DeliveryOutcome FromHostStatus(unsigned short host) {
     switch (host) {
-    case sgio::kHostOk: return ScsiTransport::Delivered;
+    case sgio::kHostOk: return DeliveryOutcome::Delivered;
     case sgio::kHostNoConnect:
-    case sgio::kHostBadTarget: return ScsiTransport::NoDevice;
+    case sgio::kHostBadTarget: return DeliveryOutcome::NoDevice;
     case sgio::kHostBusBusy:
-    case sgio::kHostTimeOut: return ScsiTransport::Timeout;
+    case sgio::kHostTimeOut: return DeliveryOutcome::Timeout;
     case sgio::kHostAbort:
-    case sgio::kHostReset: return ScsiTransport::Aborted;
-    default: return ScsiTransport::BusError;
+    case sgio::kHostReset: return DeliveryOutcome::Aborted;
+    default: return DeliveryOutcome::BusError;
     }
 }
 
-ScsiTransport FromDriverStatus(unsigned short driver) {
+DeliveryOutcome FromDriverStatus(unsigned short driver) {
     switch (driver & sgio::kDriverStatusMask) {
     case sgio::kDriverOk:
-    case sgio::kDriverSense: return ScsiTransport::Delivered;
-    case sgio::kDriverTimeout: return ScsiTransport::Timeout;
-    default: return ScsiTransport::BusError;
+    case sgio::kDriverSense: return DeliveryOutcome::Delivered;
+    case sgio::kDriverTimeout: return DeliveryOutcome::Timeout;
+    default: return DeliveryOutcome::BusError;
     }
 }
 
@@ -67,9 +67,9 @@ sg_io_hdr_t BuildSgIoHeader(const ScsiCommandView& command, std::span<std::uint8
 
 ScsiResult InterpretSgIoHeader(const sg_io_hdr_t& header, int ioctlError) {
     if (ioctlError != 0) return ScsiResult::Failed(FromErrno(ioctlError));
-    ScsiTransport transport = FromHostStatus(header.host_status);
-    if (transport == ScsiTransport::Delivered) transport = FromDriverStatus(header.driver_status);
-    if (transport != ScsiTransport::Delivered) return ScsiResult::Failed(transport);
+    DeliveryOutcome transport = FromHostStatus(header.host_status);
+    if (transport == DeliveryOutcome::Delivered) transport = FromDriverStatus(header.driver_status);
+    if (transport != DeliveryOutcome::Delivered) return ScsiResult::Failed(transport);
     ScsiResult result;
     result.status = header.status;
     const std::int64_t moved = std::int64_t(header.dxfer_len) - std::max(header.resid, 0);

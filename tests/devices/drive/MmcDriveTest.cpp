@@ -77,7 +77,7 @@ struct Sense {
 };
 
 void ExpectCheckCondition(const ScsiResult& result, Sense sense) {
-    EXPECT_EQ(result.transport, drive::ScsiTransport::Delivered);
+    EXPECT_EQ(result.transport, drive::DeliveryOutcome::Delivered);
     EXPECT_EQ(result.status, SCSI_STATUS_CHECK_CONDITION);
     ASSERT_EQ(result.senseLength, 18);
     EXPECT_EQ(result.sense[0] & 0x7F, 0x70) << "current error, fixed format";

@@ -8,8 +8,8 @@
 
 namespace {
 
+using drive::DeliveryOutcome;
 using drive::ScsiResult;
-using drive::ScsiTransport;
 
 class ScsiRequestTest : public ::testing::Test {
 protected:
@@ -84,11 +84,11 @@ TEST_F(ScsiRequestTest, OtherBadStatusesAreBadStatusWithoutSense) {
 }
 
 TEST_F(ScsiRequestTest, CommandsThatGotNoStatusReportTheTransportError) {
-    const std::vector<std::pair<ScsiTransport, BYTE>> cases = {
-        {ScsiTransport::NoDevice, HFERR_SelTimeout}, {ScsiTransport::Timeout, HFERR_SelTimeout},
-        {ScsiTransport::Aborted, IOERR_ABORTED},     {ScsiTransport::BusError, HFERR_Phase},
-        {ScsiTransport::BadLength, IOERR_BADLENGTH}, {ScsiTransport::BadAddress, IOERR_BADADDRESS},
-        {ScsiTransport::Refused, IOERR_NOCMD}};
+    const std::vector<std::pair<DeliveryOutcome, BYTE>> cases = {
+        {DeliveryOutcome::NoDevice, HFERR_SelTimeout}, {DeliveryOutcome::Timeout, HFERR_SelTimeout},
+        {DeliveryOutcome::Aborted, IOERR_ABORTED},     {DeliveryOutcome::BusError, HFERR_Phase},
+        {DeliveryOutcome::BadLength, IOERR_BADLENGTH}, {DeliveryOutcome::BadAddress, IOERR_BADADDRESS},
+        {DeliveryOutcome::Refused, IOERR_NOCMD}};
     for (const auto& [transport, error] : cases) {
         SCOPED_TRACE(int(transport));
         EXPECT_EQ(Complete(ScsiResult::Failed(transport)), error);

@@ -1,6 +1,6 @@
 // The kernels of an x86_64 host.
-#include "player/ConversionKernels.h"
-#include "player/VectorKernels.h"
+#include "player/convert/KernelChoice.h"
+#include "player/convert/VectorKernels.h"
 
 namespace {
 

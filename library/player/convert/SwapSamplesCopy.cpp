@@ -1,7 +1,7 @@
 // The vector variant of SwapSamples on a little-endian host: disc order is
 // the host's order, so the samples are copied, at the speed of the C
 // library's vector copy.
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
 
 #include <bit>
 #include <cstring>

@@ -15,7 +15,7 @@
 // Broadcast32, MultiplyHighUnsigned, Xor, Subtract, Or, And.
 #pragma once
 
-#include "player/ConvertChunk.h"
+#include "player/convert/ConvertChunk.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,8 +3,8 @@
 // without AltiVec never runs any of it. Everything outside the vector loop
 // (the aligning head, the tail, calls the loop cannot take) goes to the
 // scalar variant, as PlanSwap divides the call.
-#include "player/SwapPlan.h"
-#include "player/SwapSamples.h"
+#include "player/convert/SwapPlan.h"
+#include "player/convert/SwapSamples.h"
 
 #include <cstdint>
 

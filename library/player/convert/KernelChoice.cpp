@@ -1,4 +1,4 @@
-#include "player/ConversionKernels.h"
+#include "player/convert/KernelChoice.h"
 
 namespace {
 

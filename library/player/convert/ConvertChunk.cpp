@@ -1,6 +1,6 @@
-#include "player/ConvertChunk.h"
+#include "player/convert/ConvertChunk.h"
 
-#include "player/SampleOrder.h"
+#include "player/convert/SampleOrder.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Sample conversion with a volume per channel. ConvertChunk is the
-// definition of the conversion; every faster kernel matches it bit for bit.
+// The conversion of one chunk of samples with a volume per channel.
+// ConvertChunk is the scalar reference that defines it; every faster kernel
+// matches it bit for bit, and the player calls whichever was chosen.
 #pragma once
 
 #include <cstdint>

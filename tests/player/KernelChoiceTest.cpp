@@ -2,7 +2,7 @@
 // reference, over volumes, lengths and placements that reach every head,
 // vector and tail path of every kernel.
 #include "ConversionBuffers.h"
-#include "player/ConversionKernels.h"
+#include "player/convert/KernelChoice.h"
 
 #include <gtest/gtest.h>
 

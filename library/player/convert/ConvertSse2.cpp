@@ -1,7 +1,7 @@
 // ConvertChunk with SSE2, for x86_64 (little-endian: disc order is host
 // order, so only the volume changes samples). Compiled with -msse2.
-#include "player/ConvertX86Vectors.h"
-#include "player/VectorKernels.h"
+#include "player/convert/ConvertX86Vectors.h"
+#include "player/convert/VectorKernels.h"
 
 #include <emmintrin.h>
 

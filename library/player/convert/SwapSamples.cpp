@@ -1,6 +1,6 @@
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
 
-#include "player/SampleOrder.h"
+#include "player/convert/SampleOrder.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,12 +1,13 @@
-// The conversion kernels built for this host, and the choice among them.
-// Every kernel of a kind gives the same bytes; they differ in speed and in
-// the instruction set they need. The scalar reference is first in each
-// table, the others follow in rising order of preference.
+// The set of conversion kernels built for this host, and the one chosen
+// among them at start-up for the processor it runs on. Every kernel of a
+// kind gives the same bytes; they differ in speed and in the instruction set
+// they need. The scalar reference is first in each table, the others follow
+// in rising order of preference.
 #pragma once
 
 #include "platform/Processor.h"
-#include "player/ConvertChunk.h"
-#include "player/SwapSamples.h"
+#include "player/convert/ConvertChunk.h"
+#include "player/convert/SwapSamples.h"
 
 #include <span>
 #include <string_view>

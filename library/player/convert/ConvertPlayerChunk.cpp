@@ -1,6 +1,6 @@
-#include "player/ChunkConversion.h"
+#include "player/convert/ConvertPlayerChunk.h"
 
-#include "player/ConversionKernels.h"
+#include "player/convert/KernelChoice.h"
 
 #include <cstring>
 

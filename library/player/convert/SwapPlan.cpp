@@ -1,4 +1,4 @@
-#include "player/SwapPlan.h"
+#include "player/convert/SwapPlan.h"
 
 SwapPlan PlanSwap(const void* source, const void* destination, std::uint32_t sampleCount) {
     const auto misalignment = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(source) % kVectorAlignment);

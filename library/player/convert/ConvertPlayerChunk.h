@@ -1,11 +1,13 @@
-// The conversion of one audio chunk as each build does it. All builds give
-// the bytes of ConvertChunk; the MorphOS 52.7 build takes fast paths when
-// both channels are at full volume (the byte-swap routine its library base
-// recorded) or both silent (a fill with zeros).
+// The player's step for each chunk it plays: ConvertPlayerChunk converts
+// the chunk as the build does it. All builds give the bytes of ConvertChunk
+// (through the kernel chosen at start-up, see KernelChoice.h); the MorphOS
+// 52.7 build takes fast paths when both channels are at full volume (the
+// byte-swap routine its library base recorded) or both silent (a fill with
+// zeros).
 #pragma once
 
 #include "frame/BuildProfile.h"
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
 
 #include <cstdint>
 

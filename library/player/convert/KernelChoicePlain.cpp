@@ -1,6 +1,5 @@
-// The kernels of a PowerPC host. The volume is applied by the scalar
-// reference; the byte swap has its AltiVec variant.
-#include "player/ConversionKernels.h"
+// The kernels of a little-endian host without vector kernels of its own.
+#include "player/convert/KernelChoice.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ constexpr ConvertKernel kConvertKernels[] = {
 
 constexpr SwapKernel kSwapKernels[] = {
     {"scalar", InstructionSet::Baseline, SwapSamplesScalar},
-    {"altivec", InstructionSet::Altivec, SwapSamplesVector},
+    {"copy", InstructionSet::Baseline, SwapSamplesVector},
 };
 
 }  // namespace

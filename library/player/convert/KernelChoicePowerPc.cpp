@@ -1,5 +1,6 @@
-// The kernels of a little-endian host without vector kernels of its own.
-#include "player/ConversionKernels.h"
+// The kernels of a PowerPC host. The volume is applied by the scalar
+// reference; the byte swap has its AltiVec variant.
+#include "player/convert/KernelChoice.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ constexpr ConvertKernel kConvertKernels[] = {
 
 constexpr SwapKernel kSwapKernels[] = {
     {"scalar", InstructionSet::Baseline, SwapSamplesScalar},
-    {"copy", InstructionSet::Baseline, SwapSamplesVector},
+    {"altivec", InstructionSet::Altivec, SwapSamplesVector},
 };
 
 }  // namespace

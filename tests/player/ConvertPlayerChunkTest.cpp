@@ -2,9 +2,9 @@
 // MorphOS 52.7 build plays full volume through the byte-swap routine its
 // library base recorded.
 #include "ConversionBuffers.h"
-#include "player/ChunkConversion.h"
-#include "player/ConversionKernels.h"
-#include "player/ConvertChunk.h"
+#include "player/convert/ConvertChunk.h"
+#include "player/convert/ConvertPlayerChunk.h"
+#include "player/convert/KernelChoice.h"
 
 #include <gtest/gtest.h>
 

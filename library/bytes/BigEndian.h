@@ -1,5 +1,6 @@
-// Loads of the big-endian fields of SCSI replies, byte by byte so that they
-// read the same on any host.
+// Loads and stores of big-endian fields, as SCSI commands and replies carry
+// them, byte by byte so that they read the same on any host. Shared by the
+// drive queries and the player's read commands.
 #pragma once
 
 #include <cstdint>
