@@ -4,7 +4,7 @@
 // recorded) or both silent (a fill with zeros).
 #pragma once
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "player/SwapSamples.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The MorphOS half of the platform: exec and dos through SysBase and DOSBase.
 #include "platform/Platform.h"
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 
 #include <cstring>
 

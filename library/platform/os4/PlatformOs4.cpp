@@ -2,7 +2,7 @@
 // interfaces kept in the library base.
 #include "platform/Platform.h"
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 #include "system/exec/Emulation.h"
 #include "system/exec/LibraryInterfaces.h"
 
