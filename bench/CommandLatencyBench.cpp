@@ -17,7 +17,7 @@
 #include "BenchDisc.h"
 #include "LibraryOnDrive.h"
 #include "devices/drive/DeviceRequest.h"
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "system/devices/audio/AudioSinkFactory.h"
 #include "system/devices/drive/DriveImage.h"
 #include "tools/discmaker/FrameTag.h"

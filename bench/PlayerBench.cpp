@@ -12,7 +12,7 @@
 //    audio, beside the same count for a second of an idle player.
 #include "AllocationCount.h"
 #include "LibraryOnDrive.h"
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 
 #include <benchmark/benchmark.h>
 

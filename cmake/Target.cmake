@@ -28,6 +28,6 @@ else()
 endif()
 
 set(TUNAVOX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildTarget.h.in ${TUNAVOX_GENERATED_DIR}/frame/BuildTarget.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildTarget.h.in ${TUNAVOX_GENERATED_DIR}/frame/base/BuildTarget.h @ONLY)
 message(STATUS "tunavox: building the ${TUNAVOX_TARGET} library (platform ${TUNAVOX_PLATFORM}), sanitizers: ${TUNAVOX_SANITIZE}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/TunavoxBase.h.in ${TUNAVOX_GENERATED_DIR}/frame/TunavoxBase.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/TunavoxBase.h.in ${TUNAVOX_GENERATED_DIR}/frame/base/TunavoxBase.h @ONLY)

@@ -4,7 +4,7 @@
 #include "api/Api.h"
 #include "api/PlayerAccess.h"
 #include "api/TrackNumber.h"
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 
 namespace api {
 namespace {

@@ -3,7 +3,7 @@
 // or end a player.
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 #include "player/PlayerMsg.h"
 
 struct Player;

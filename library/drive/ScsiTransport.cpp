@@ -1,6 +1,6 @@
 #include "drive/ScsiTransport.h"
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 
 #include <array>

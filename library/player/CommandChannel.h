@@ -1,7 +1,7 @@
 // The command channel: one exchange of a command block with a player process.
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 #include "player/Player.h"
 
 // Sends the 16 bytes at block to the player's process, waits for the reply

@@ -3,8 +3,8 @@
 // and release them; the command loop and the streaming step share them).
 #pragma once
 
-#include "frame/BuildProfile.h"
-#include "frame/TunavoxBase.h"
+#include "frame/base/BuildProfile.h"
+#include "frame/base/TunavoxBase.h"
 #include "player/Player.h"
 #include "player/ReadCdCommand.h"
 #include "player/convert/SwapSamples.h"

@@ -3,7 +3,7 @@
 // find, make and end them.
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 #include "player/Player.h"
 
 // The drive's Player (same io_Device and io_Unit), or null. The caller holds

@@ -5,7 +5,7 @@
 
 #include "devices/drive/DeviceRequest.h"
 #include "devices/drive/DriveTestSupport.h"
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "player/CapturedAudio.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveImage.h"

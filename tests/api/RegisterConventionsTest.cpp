@@ -1,7 +1,7 @@
 // What each entry takes from the 68k registers and what D0 receives: the
 // conversions every generated entry applies, checked on the routines the
 // entries are generated from.
-#include "frame/ApiBinding.h"
+#include "frame/entries/ApiBinding.h"
 #include "system/exec/Emulation.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The library's drive access through a caller's drive request: the SCSI
 // transport, READ TOC, INQUIRY and eject.
 #include "drive/ScsiTransport.h"
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveScripted.h"
 

@@ -1,7 +1,7 @@
 // The library's identity as the system and version tools see it, per build.
-#include "frame/BuildProfile.h"
-#include "frame/Resident.h"
-#include "frame/VersionTag.h"
+#include "frame/base/BuildProfile.h"
+#include "frame/entries/Resident.h"
+#include "frame/entries/VersionTag.h"
 #include "support/LoadedLibrary.h"
 
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "player/PlayerFixture.h"
 #include "player/TaggedDrive.h"
 
-#include "frame/BuildProfile.h"
-#include "frame/Resident.h"
+#include "frame/base/BuildProfile.h"
+#include "frame/entries/Resident.h"
 #include "player/PlayerVolume.h"
 #include "system/exec/Libraries.h"
 

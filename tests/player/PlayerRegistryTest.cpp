@@ -4,7 +4,7 @@
 #include "player/PlayerFixture.h"
 #include "player/TaggedDrive.h"
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 #include "support/PlayerProcessCount.h"
 #include "system/exec/Memory.h"

@@ -8,7 +8,7 @@
 #include "player/PlayerFixture.h"
 #include "player/TaggedDrive.h"
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/MmcCommands.h"
 #include "tools/discmaker/DiscMaker.h"

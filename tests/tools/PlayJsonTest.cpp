@@ -1,7 +1,7 @@
 // `tunavox play --json` as a script drives it: events read back with a JSON
 // parser, commands written to its standard input as its events arrive.
 #include "ToolConversation.h"
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // with the arguments in the emulated registers.
 #pragma once
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "system/exec/Libraries.h"
 #include "tunavox/Interface.h"
 #include "tunavox/RegisterCall.h"

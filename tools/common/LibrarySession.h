@@ -4,8 +4,8 @@
 // through Door(), as a program of the build calls them.
 #pragma once
 
-#include "frame/Resident.h"
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
+#include "frame/entries/Resident.h"
 #include "system/exec/Libraries.h"
 #include "tools/common/LibraryDoor.h"
 

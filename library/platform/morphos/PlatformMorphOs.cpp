@@ -5,7 +5,7 @@
 #include "platform/Processor.h"
 #include "platform/morphos/Bases.h"
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 
 #include <emul/emulinterface.h>
 #include <exec/system.h>

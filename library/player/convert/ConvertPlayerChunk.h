@@ -6,7 +6,7 @@
 // zeros).
 #pragma once
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "player/convert/SwapSamples.h"
 
 #include <cstdint>

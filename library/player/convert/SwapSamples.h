@@ -6,9 +6,9 @@
 // not overlap.
 #pragma once
 
-#include <cstdint>
+#include "frame/base/SwapSamplesFunction.h"
 
-using SwapSamplesFunction = void (*)(const void* source, void* destination, std::uint32_t sampleCount);
+#include <cstdint>
 
 // The scalar variant: runs on every processor, any alignment.
 void SwapSamplesScalar(const void* source, void* destination, std::uint32_t sampleCount);

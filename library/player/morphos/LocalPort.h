@@ -3,7 +3,7 @@
 // free signal, SIGB_SINGLE stands in.
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 
 void InitLocalPort(TunavoxBase* base, MsgPort* port);
 void FreeLocalPort(TunavoxBase* base, MsgPort* port);

@@ -3,7 +3,7 @@
 // process always replies, the quit as its very last act under Forbid.
 #include "player/PlayerRegistry.h"
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 #include "platform/morphos/Bases.h"
 #include "player/morphos/LocalPort.h"

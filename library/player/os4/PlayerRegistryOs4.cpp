@@ -4,7 +4,7 @@
 #include "player/PlayerRegistry.h"
 #include "player/os4/ReplyPort.h"
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 #include "platform/os4/Interfaces.h"
 

@@ -2,7 +2,7 @@
 // for the answer of one exchange (bit 2, never allocated).
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 #include "player/Player.h"
 
 void OpenReplyPort(TunavoxBase* base, Player* player);

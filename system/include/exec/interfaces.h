@@ -34,16 +34,3 @@ SYSTEM_RECORD_SIZE(InterfaceData, 60);
  * build (the fifth at 76). */
 #define INTERFACE_METHODS_OFFSET ((sizeof(struct InterfaceData) + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*))
 SYSTEM_STATIC_ASSERT(sizeof(void*) != 4 || INTERFACE_METHODS_OFFSET == 60);
-
-/* The manager interface ("__library") of a library made from tags: the
- * library's own Open, Close and Expunge as methods. */
-struct LibraryManagerInterface {
-    struct InterfaceData Data;
-    ULONG (*Obtain)(struct Interface* Self);
-    ULONG (*Release)(struct Interface* Self);
-    void (*Expunge)(struct Interface* Self);
-    struct Interface* (*Clone)(struct Interface* Self);
-    struct Library* (*Open)(struct Interface* Self, ULONG version);
-    BPTR (*Close)(struct Interface* Self);
-    BPTR (*LibExpunge)(struct Interface* Self);
-};

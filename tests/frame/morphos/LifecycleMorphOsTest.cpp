@@ -1,5 +1,5 @@
 // Creation, opening, closing and expunging of the MorphOS builds.
-#include "frame/morphos/LibraryEntries.h"
+#include "frame/entries/morphos/LibraryEntries.h"
 #include "support/LoadedLibrary.h"
 #include "system/dos/DosInterface.h"
 #include "system/exec/FaultInjection.h"

@@ -1,6 +1,7 @@
 // How MorphOS build 52.7 chooses its byte-swap routine at initialisation.
 // Only that build records one, so only its tree builds this file.
-#include "frame/morphos/LibraryEntries.h"
+#include "frame/entries/morphos/LibraryEntries.h"
+#include "player/SwapSamples.h"
 #include "support/LoadedLibrary.h"
 #include "support/RunProcessor.h"
 

@@ -1,13 +1,14 @@
 // The AmigaOS 4 entry tables as the system builds the library from them:
 // the main interface's methods, the 68k jump table, the program entry.
-#include "frame/os4/MainInterface.h"
-#include "frame/os4/ProgramEntry.h"
-#include "frame/os4/Vectors68k.h"
+#include "frame/entries/os4/MainInterface.h"
+#include "frame/entries/os4/ProgramEntry.h"
+#include "frame/entries/os4/Vectors68k.h"
 #include "support/LoadedLibrary.h"
 #include "system/exec/JumpTable.h"
 #include "system/exec/LibraryInterfaces.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -51,6 +52,41 @@ TEST(EntryTablesOs4, MainInterfaceHasObtainReleaseAndTheThirteenFunctions) {
     EXPECT_EQ(exec::InterfaceMethod(main, 3), nullptr);
     for (const tunavox::Function& function : tunavox::kFunctions) {
         EXPECT_NE(exec::InterfaceMethod(main, tunavox::MainInterfaceMethod(function.slot)), nullptr) << function.name;
+    }
+}
+
+// Each method slot holds the C function that an AmigaOS 4 library's sources
+// name after the function.
+TEST(EntryTablesOs4, MainInterfaceMethodsAreTheNamedFunctions) {
+    struct Method {
+        Slot slot;
+        APTR symbol;
+    };
+    const Method methods[] = {
+        {Slot::CDEject, reinterpret_cast<APTR>(&_Tunavox_CDEject)},
+        {Slot::CDPlay, reinterpret_cast<APTR>(&_Tunavox_CDPlay)},
+        {Slot::CDResume, reinterpret_cast<APTR>(&_Tunavox_CDResume)},
+        {Slot::CDStop, reinterpret_cast<APTR>(&_Tunavox_CDStop)},
+        {Slot::CDJump, reinterpret_cast<APTR>(&_Tunavox_CDJump)},
+        {Slot::CDActive, reinterpret_cast<APTR>(&_Tunavox_CDActive)},
+        {Slot::CDCurrentTitle, reinterpret_cast<APTR>(&_Tunavox_CDCurrentTitle)},
+        {Slot::CDTitleTime, reinterpret_cast<APTR>(&_Tunavox_CDTitleTime)},
+        {Slot::CDGetVolume, reinterpret_cast<APTR>(&_Tunavox_CDGetVolume)},
+        {Slot::CDSetVolume, reinterpret_cast<APTR>(&_Tunavox_CDSetVolume)},
+        {Slot::CDReadTOC, reinterpret_cast<APTR>(&_Tunavox_CDReadTOC)},
+        {Slot::CDInfo, reinterpret_cast<APTR>(&_Tunavox_CDInfo)},
+        {Slot::CDPlayAddr, reinterpret_cast<APTR>(&_Tunavox_CDPlayAddr)},
+    };
+    static_assert(std::size(methods) == tunavox::kFunctionCount);
+
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded());
+    Interface* main = exec::FindLibraryInterface(&library.Base()->LibNode, "main");
+    ASSERT_NE(main, nullptr);
+    for (const Method& method : methods) {
+        const auto& function = tunavox::Describe(method.slot);
+        EXPECT_EQ(exec::InterfaceMethod(main, tunavox::MainInterfaceMethod(method.slot)), method.symbol)
+            << function.name;
     }
 }
 

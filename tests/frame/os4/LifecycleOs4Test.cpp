@@ -1,6 +1,6 @@
 // Creation, opening, closing and expunging of the AmigaOS 4 build.
-#include "frame/os4/LibraryEntries.h"
-#include "frame/os4/Vectors68k.h"
+#include "frame/entries/os4/LibraryEntries.h"
+#include "frame/entries/os4/Vectors68k.h"
 #include "support/LoadedLibrary.h"
 #include "system/dos/DosInterface.h"
 #include "system/exec/EmuTrap.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +24,52 @@ ULONG Call68k(int entry, TunavoxBase* base) {
     registers.Dn[0] = 99;  // whatever version a 68k caller left in a register
     return exec::CallEmuTrap(static_cast<const EmuTrap*>(VecTable68K[entry]), &registers);
 }
+
+// How the manager interface's Open and Close were called while stand-ins
+// held their places.
+struct ManagerCalls {
+    Interface* openedOn = nullptr;
+    ULONG openVersion = 0;
+    Interface* closedOn = nullptr;
+};
+ManagerCalls managerCalls;
+
+// Puts stand-ins for Open and Close into the manager interface while it
+// lives; they record their calls in managerCalls.
+class ManagerStandIns {
+public:
+    static constexpr BPTR kCloseResult = 7;
+
+    explicit ManagerStandIns(Interface* manager)
+        : manager_(manager),
+          open_(Swap(kManagerOpen, reinterpret_cast<APTR>(Open))),
+          close_(Swap(kManagerClose, reinterpret_cast<APTR>(Close))) {
+        managerCalls = {};
+    }
+    ~ManagerStandIns() {
+        Swap(kManagerOpen, open_);
+        Swap(kManagerClose, close_);
+    }
+
+private:
+    static Library* Open(Interface* self, ULONG version) {
+        managerCalls.openedOn = self;
+        managerCalls.openVersion = version;
+        return self->Data.LibBase;
+    }
+    static BPTR Close(Interface* self) {
+        managerCalls.closedOn = self;
+        return kCloseResult;
+    }
+    APTR Swap(unsigned method, APTR replacement) {
+        auto* slot = reinterpret_cast<APTR*>(reinterpret_cast<UBYTE*>(manager_) + INTERFACE_METHODS_OFFSET) + method;
+        return std::exchange(*slot, replacement);
+    }
+
+    Interface* manager_;
+    APTR open_;
+    APTR close_;
+};
 
 class LifecycleOs4 : public ::testing::Test {
 protected:
@@ -116,6 +163,23 @@ TEST_F(LifecycleOs4, SixtyEightKOpenIgnoresTheVersionAndExpungeDoesNothing) {
     EXPECT_EQ(Call68k(3, base), 0u);
     EXPECT_TRUE(LibraryIsListed());
     EXPECT_EQ(base->LibNode.lib_Flags & LIBF_DELEXP, 0);
+}
+
+TEST_F(LifecycleOs4, SixtyEightKOpenAndCloseCallTheManagerInterface) {
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded());
+    TunavoxBase* base = library.Base();
+    Interface* manager = Manager(base);
+    {
+        const ManagerStandIns standIns(manager);
+        EXPECT_EQ(exec::HostAddress(Call68k(0, base)), base);
+        EXPECT_EQ(managerCalls.openedOn, manager);
+        EXPECT_EQ(managerCalls.openVersion, 0u);
+        EXPECT_EQ(Call68k(1, base), ULONG(ManagerStandIns::kCloseResult));
+        EXPECT_EQ(managerCalls.closedOn, manager);
+        // Neither went past the interface to the library's own Open and Close.
+        EXPECT_EQ(base->LibNode.lib_OpenCnt, 1);
+    }
 }
 
 TEST_F(LifecycleOs4, ExpungeWhileOpenIsRefusedAndCloseDoesNotRetry) {

@@ -1,6 +1,6 @@
-#include "frame/os4/LibraryEntries.h"
+#include "frame/entries/os4/LibraryEntries.h"
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 #include "platform/os4/Interfaces.h"
 #include "player/PlayerRegistry.h"

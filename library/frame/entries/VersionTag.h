@@ -2,7 +2,7 @@
 // it and one behind it, so that version tools find it in the library file.
 #pragma once
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // library from what it points to.
 #pragma once
 
-#include "frame/BuildProfile.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Records.h"
 
 extern const Resident lib_res;

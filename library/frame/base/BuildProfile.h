@@ -2,7 +2,7 @@
 // asks kProfile; platform folders hold what differs in code.
 #pragma once
 
-#include "frame/BuildTarget.h"
+#include "frame/base/BuildTarget.h"
 
 #include <cstdint>
 #include <string_view>

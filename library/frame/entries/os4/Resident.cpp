@@ -1,12 +1,14 @@
 // How the AmigaOS 4 system finds and creates the library: the resident tag,
 // the CreateLibrary tags, the two interfaces and the 68k jump table.
-#include "frame/Resident.h"
+#include "frame/entries/Resident.h"
 
-#include "frame/BuildProfile.h"
-#include "frame/os4/LibraryEntries.h"
-#include "frame/os4/MainInterface.h"
-#include "frame/os4/Vectors68k.h"
+#include "frame/base/BuildProfile.h"
+#include "frame/entries/os4/LibraryEntries.h"
+#include "frame/entries/os4/MainInterface.h"
+#include "frame/entries/os4/Vectors68k.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -18,15 +20,25 @@ template <typename Function> APTR Vector(Function* function) { return reinterpre
 const APTR kVectorEnd = reinterpret_cast<APTR>(VECTOR_LIST_END);
 
 // Obtain, Release, the interface's own Expunge and Clone (none), then the
-// library entries.
-const APTR managerVectors[] = {
-    Vector(LibObtain), Vector(LibRelease), nullptr, nullptr,    Vector(LibOpen),
-    Vector(LibClose),  Vector(LibExpunge), nullptr, kVectorEnd,
-};
+// library entries, each at the method the 68k vectors call it by, and the
+// end marker.
+inline constexpr std::size_t kManagerVectorCount = kManagerReserved + 2;
+
+std::array<APTR, kManagerVectorCount> ManagerVectors() {
+    std::array<APTR, kManagerVectorCount> vectors{};
+    vectors[kManagerObtain] = Vector(LibObtain);
+    vectors[kManagerRelease] = Vector(LibRelease);
+    vectors[kManagerOpen] = Vector(LibOpen);
+    vectors[kManagerClose] = Vector(LibClose);
+    vectors[kManagerExpunge] = Vector(LibExpunge);
+    vectors.back() = kVectorEnd;
+    return vectors;
+}
+const auto managerVectors = ManagerVectors();
 
 const TagItem managerTags[] = {
     {MIT_Name, reinterpret_cast<std::uintptr_t>("__library")},
-    {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(managerVectors)},
+    {MIT_VectorTable, reinterpret_cast<std::uintptr_t>(managerVectors.data())},
     {MIT_Version, 1},
     {TAG_END, 0},
 };

@@ -1,7 +1,7 @@
 // A function that needs the disc's layout reads it through the CDReadTOC
 // slot of the interface on which its own call came in.
 #include "api/ApiCall.h"
-#include "frame/os4/MainInterface.h"
+#include "frame/entries/os4/MainInterface.h"
 #include "platform/os4/Interfaces.h"
 
 LONG ReadTableOfContents(const ApiCall& call, tunavox::TocRecord* toc, IOStdReq* request) {

@@ -2,7 +2,7 @@
 // native routines that take the 68k register file.
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 #include "platform/Emulation.h"
 #include "platform/os4/Interfaces.h"
 #include "tunavox/Functions.h"

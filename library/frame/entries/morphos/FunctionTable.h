@@ -4,8 +4,8 @@
 // the base from the caller's register file and returns the value for D0.
 #pragma once
 
-#include "frame/ApiBinding.h"
-#include "frame/morphos/LibraryEntries.h"
+#include "frame/entries/ApiBinding.h"
+#include "frame/entries/morphos/LibraryEntries.h"
 #include "platform/morphos/Bases.h"
 
 #include <array>
@@ -19,14 +19,6 @@ template <binding::Slot S> ULONG Entry() {
         registers, [&](auto... arguments) { return binding::kImplementation<S>(call, arguments...); }));
 }
 
-template <binding::Slot S> APTR EntryVector() {
-    if constexpr (binding::kBound<S>) {
-        return reinterpret_cast<APTR>(Entry<S>);
-    } else {
-        return nullptr;
-    }
-}
-
 inline constexpr std::size_t kFunctionTableSize = 1 + tunavox::kLibraryEntries + tunavox::kFunctionCount + 1;
 
 template <std::size_t... I> std::array<APTR, kFunctionTableSize> FunctionTable(std::index_sequence<I...>) {
@@ -35,7 +27,7 @@ template <std::size_t... I> std::array<APTR, kFunctionTableSize> FunctionTable(s
             reinterpret_cast<APTR>(LibClose),
             reinterpret_cast<APTR>(LibExpunge),
             reinterpret_cast<APTR>(LibReserved),
-            EntryVector<tunavox::kFunctions[I].slot>()...,
+            reinterpret_cast<APTR>(Entry<tunavox::kFunctions[I].slot>)...,
             reinterpret_cast<APTR>(VECTOR_LIST_END)};
 }
 inline std::array<APTR, kFunctionTableSize> FunctionTable() {

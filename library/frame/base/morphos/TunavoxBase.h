@@ -2,9 +2,9 @@
 // the library-wide SysBase and DOSBase.
 #pragma once
 
-#include "frame/BuildProfile.h"
-#include "platform/morphos/Bases.h"
-#include "player/convert/SwapSamples.h"
+#include "frame/base/BuildProfile.h"
+#include "frame/base/SwapSamplesFunction.h"
+#include "platform/Records.h"
 
 #include <type_traits>
 

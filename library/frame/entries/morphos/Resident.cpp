@@ -1,10 +1,10 @@
 // How MorphOS finds and creates the library: the resident tag, the
 // auto-init table, the function table and the data-initialisation table.
-#include "frame/Resident.h"
+#include "frame/entries/Resident.h"
 
-#include "frame/BuildProfile.h"
-#include "frame/morphos/FunctionTable.h"
-#include "frame/morphos/LibraryEntries.h"
+#include "frame/base/BuildProfile.h"
+#include "frame/entries/morphos/FunctionTable.h"
+#include "frame/entries/morphos/LibraryEntries.h"
 
 #include <array>
 #include <cstddef>

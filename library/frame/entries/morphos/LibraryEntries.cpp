@@ -1,4 +1,4 @@
-#include "frame/morphos/LibraryEntries.h"
+#include "frame/entries/morphos/LibraryEntries.h"
 
 #include "platform/Platform.h"
 #include "player/convert/SwapSamples.h"

@@ -17,7 +17,8 @@ namespace binding {
 
 using tunavox::Slot;
 
-// The routine behind each slot, bound by name.
+// The routine behind each slot, bound by name. Every slot of the list has
+// one; a slot without would have no signature below and fail to compile.
 template <Slot S> inline constexpr auto kImplementation = nullptr;
 template <> inline constexpr auto kImplementation<Slot::CDEject> = &api::CDEject;
 template <> inline constexpr auto kImplementation<Slot::CDPlay> = &api::CDPlay;
@@ -32,10 +33,6 @@ template <> inline constexpr auto kImplementation<Slot::CDSetVolume> = &api::CDS
 template <> inline constexpr auto kImplementation<Slot::CDReadTOC> = &api::CDReadTOC;
 template <> inline constexpr auto kImplementation<Slot::CDInfo> = &api::CDInfo;
 template <> inline constexpr auto kImplementation<Slot::CDPlayAddr> = &api::CDPlayAddr;
-
-// Whether the slot has its routine yet.
-template <Slot S>
-inline constexpr bool kBound = !std::is_null_pointer_v<std::remove_cv_t<decltype(kImplementation<S>)>>;
 
 template <typename Routine> struct Signature;
 template <typename Result, typename... Arguments> struct Signature<Result (*)(const ApiCall&, Arguments...)> {

@@ -1,7 +1,7 @@
-#include "frame/os4/Vectors68k.h"
+#include "frame/entries/os4/Vectors68k.h"
 
-#include "frame/os4/LibraryEntries.h"
-#include "frame/os4/MainInterface.h"
+#include "frame/entries/os4/LibraryEntries.h"
+#include "frame/entries/os4/MainInterface.h"
 #include "platform/Platform.h"
 #include "platform/os4/Interfaces.h"
 
@@ -29,12 +29,8 @@ template <binding::Slot S> ULONG Routine68k(EmulHandle* registers) {
 constexpr EmuTrap Trap(ULONG (*function)(EmulHandle*)) { return EmuTrap{TRAPINST, TRAPTYPE, function, 0}; }
 
 template <binding::Slot S> const EmuTrap* FunctionTrap() {
-    if constexpr (binding::kBound<S>) {
-        static const EmuTrap trap = Trap(Routine68k<S>);
-        return &trap;
-    } else {
-        return nullptr;
-    }
+    static const EmuTrap trap = Trap(Routine68k<S>);
+    return &trap;
 }
 
 const EmuTrap openTrap = Trap(Open68k);
@@ -55,15 +51,19 @@ template <std::size_t... I> std::array<APTR, k68kEntryCount + 1> Table(std::inde
 
 }  // namespace
 
-// A 68k caller's version is not passed on: the library opens whatever it asked for.
+// Open and Close go through the manager interface kept with the base, as a
+// native caller's would. A 68k caller's version is not passed on: the
+// library opens whatever it asked for.
 ULONG Open68k(EmulHandle* registers) {
-    TunavoxBase* base = BaseFromA6(registers);
-    return platform::GuestAddress(LibOpen(platform::ManagerInterface(base), 0));
+    Interface* manager = platform::ManagerInterface(BaseFromA6(registers));
+    const auto open = reinterpret_cast<decltype(&LibOpen)>(platform::InterfaceMethod(manager, kManagerOpen));
+    return platform::GuestAddress(open(manager, 0));
 }
 
 ULONG Close68k(EmulHandle* registers) {
-    TunavoxBase* base = BaseFromA6(registers);
-    return ULONG(LibClose(platform::ManagerInterface(base)));
+    Interface* manager = platform::ManagerInterface(BaseFromA6(registers));
+    const auto close = reinterpret_cast<decltype(&LibClose)>(platform::InterfaceMethod(manager, kManagerClose));
+    return ULONG(close(manager));
 }
 
 ULONG Expunge68k(EmulHandle*) { return 0; }

@@ -3,7 +3,7 @@
 // emulated register file and return a 32-bit value for D0.
 #pragma once
 
-#include "frame/TunavoxBase.h"
+#include "frame/base/TunavoxBase.h"
 
 // Called once by the system's auto-initialisation, after the data table has
 // set the identity fields. Null (with the base freed) when dos.library

@@ -1,3 +1,3 @@
-#include "frame/VersionTag.h"
+#include "frame/entries/VersionTag.h"
 
 constinit const std::array<char, kVersionTagSize> verstag = MakeVersionTag();

@@ -1,3 +1,0 @@
-#include "frame/os4/ProgramEntry.h"
-
-LONG _start() { return RETURN_FAIL; }
