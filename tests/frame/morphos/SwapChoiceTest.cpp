@@ -1,6 +1,7 @@
 // How MorphOS build 52.7 chooses its byte-swap routine at initialisation.
 // Only that build records one, so only its tree builds this file.
 #include "frame/morphos/LibraryEntries.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "support/RunProcessor.h"
 
@@ -24,7 +25,7 @@ TEST_F(SwapChoice, OldExecIsNotAskedAndGetsTheScalarRoutine) {
     exec::SetHasAltivec(true);
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    EXPECT_EQ(library.Base()->SwapSamples, &SwapSamplesScalar);
+    EXPECT_EQ(TunavoxBaseOf(library.Base())->SwapSamples, &SwapSamplesScalar);
     EXPECT_EQ(exec::SystemAttributeQueries(), 0u);
 }
 
@@ -35,7 +36,7 @@ TEST_F(SwapChoice, NewerExecIsAskedOnce) {
         exec::SetHasAltivec(hasAltivec);
         LoadedLibrary library;
         ASSERT_TRUE(library.Loaded());
-        EXPECT_EQ(library.Base()->SwapSamples, hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar);
+        EXPECT_EQ(TunavoxBaseOf(library.Base())->SwapSamples, hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar);
         EXPECT_EQ(exec::SystemAttributeQueries(), 1u);
     }
 }
@@ -46,7 +47,7 @@ TEST_F(SwapChoice, RecordsTheRoutineOfTheRunsProcessor) {
     ASSERT_TRUE(run.hasAltivec.has_value()) << run.model;
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    EXPECT_EQ(library.Base()->SwapSamples, *run.hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar)
+    EXPECT_EQ(TunavoxBaseOf(library.Base())->SwapSamples, *run.hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar)
         << "CPU model " << run.model;
 }
 
