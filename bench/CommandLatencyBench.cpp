@@ -38,6 +38,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tunavox::Slot;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kTrackFrames = 30 * 75;
@@ -183,7 +184,7 @@ void MeasureCommand(benchmark::State& state, const Command& command) {
     // The tests of the samples read positions from the disc's start.
     if (library.FirstFrame() != 0) return state.SkipWithError("the disc does not start at LBA 0");
     const Clock::duration blockRead = BlockReadTime(library.FirstFrame() + kTrackFrames);
-    if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+    if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
     if (!log.WaitFor(Clock::now() - 1h, AnyChunk)) return state.SkipWithError("nothing reached the sink");
     std::minstd_rand random(1);
     std::uniform_int_distribution<int> pause(0, int(Milliseconds(kChunk)));
@@ -218,24 +219,26 @@ void MeasureCommand(benchmark::State& state, const Command& command) {
 }
 
 void BM_LatencyOfPause(benchmark::State& state) {
-    MeasureCommand(
-        state,
-        {[](LibraryOnDrive& library, PacedChunkLog& log) {
-             // Playing again, and sound has come since.
-             library.Door().CDResume(0, library.Drive());
-             log.WaitFor(Clock::now(), AnyChunk);
-         },
-         [](LibraryOnDrive& library, int) { return LONG(library.Door().CDResume(1, library.Drive())); }, nullptr});
+    MeasureCommand(state, {[](LibraryOnDrive& library, PacedChunkLog& log) {
+                               // Playing again, and sound has come since.
+                               library.Door().Call<Slot::CDResume>(0, library.Drive());
+                               log.WaitFor(Clock::now(), AnyChunk);
+                           },
+                           [](LibraryOnDrive& library, int) {
+                               return LONG(library.Door().Call<Slot::CDResume>(1, library.Drive()));
+                           },
+                           nullptr});
 }
 
 void BM_LatencyOfResume(benchmark::State& state) {
-    MeasureCommand(state,
-                   {[](LibraryOnDrive& library, PacedChunkLog& log) {
-                        library.Door().CDResume(1, library.Drive());
-                        StreamEnd(log);
-                    },
-                    [](LibraryOnDrive& library, int) { return LONG(library.Door().CDResume(0, library.Drive())); },
-                    [](discmaker::StereoSample sample, int) { return AnyChunk(sample); }});
+    MeasureCommand(state, {[](LibraryOnDrive& library, PacedChunkLog& log) {
+                               library.Door().Call<Slot::CDResume>(1, library.Drive());
+                               StreamEnd(log);
+                           },
+                           [](LibraryOnDrive& library, int) {
+                               return LONG(library.Door().Call<Slot::CDResume>(0, library.Drive()));
+                           },
+                           [](discmaker::StereoSample sample, int) { return AnyChunk(sample); }});
 }
 
 void BM_LatencyOfVolumeChange(benchmark::State& state) {
@@ -245,7 +248,7 @@ void BM_LatencyOfVolumeChange(benchmark::State& state) {
                            [](LibraryOnDrive& library, int iteration) {
                                const UBYTE level = iteration % 2 == 0 ? 0 : 255;
                                tunavox::VolumeRecord volume{level, level, 0, 0};
-                               return LONG(library.Door().CDSetVolume(&volume, library.Drive()));
+                               return LONG(library.Door().Call<Slot::CDSetVolume>(&volume, library.Drive()));
                            },
                            [](discmaker::StereoSample sample, int iteration) {
                                return IsSilence(sample) == (iteration % 2 == 0);
@@ -261,7 +264,7 @@ void BM_LatencyOfNextTrack(benchmark::State& state) {
     MeasureCommand(state, {nullptr,
                            [](LibraryOnDrive& library, int iteration) {
                                const UBYTE track = UBYTE(2 + iteration % 2);
-                               return LONG(library.Door().CDPlay(track, track, library.Drive()));
+                               return LONG(library.Door().Call<Slot::CDPlay>(track, track, library.Drive()));
                            },
                            [](discmaker::StereoSample sample, int iteration) {
                                const auto lba = LbaOf(sample);
@@ -277,16 +280,17 @@ constexpr std::uint32_t JumpTarget(int iteration) {
 }
 
 void BM_LatencyOfJump(benchmark::State& state) {
-    MeasureCommand(state, {nullptr,
-                           [](LibraryOnDrive& library, int iteration) {
-                               const ULONG target = library.FirstFrame() + JumpTarget(iteration);
-                               return LONG(library.Door().CDPlayAddr(target, TrackStart(library, 4), library.Drive()));
-                           },
-                           [](discmaker::StereoSample sample, int iteration) {
-                               const auto lba = LbaOf(sample);
-                               return lba && *lba >= JumpTarget(iteration) &&
-                                      *lba < JumpTarget(iteration) + 4 * kProfile.writeChunkFrames;
-                           }});
+    MeasureCommand(
+        state, {nullptr,
+                [](LibraryOnDrive& library, int iteration) {
+                    const ULONG target = library.FirstFrame() + JumpTarget(iteration);
+                    return LONG(library.Door().Call<Slot::CDPlayAddr>(target, TrackStart(library, 4), library.Drive()));
+                },
+                [](discmaker::StereoSample sample, int iteration) {
+                    const auto lba = LbaOf(sample);
+                    return lba && *lba >= JumpTarget(iteration) &&
+                           *lba < JumpTarget(iteration) + 4 * kProfile.writeChunkFrames;
+                }});
 }
 
 BENCHMARK(BM_LatencyOfPause)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+using tunavox::Slot;
+
 LibraryOnDrive::LibraryOnDrive(const std::string& output) : LibraryOnDrive(output, BenchDisc::Get().Sheet()) {}
 
 LibraryOnDrive::LibraryOnDrive(const std::string& output, const std::filesystem::path& sheet) {
@@ -25,7 +27,7 @@ LibraryOnDrive::LibraryOnDrive(const std::string& output, const std::filesystem:
         return;
     }
     tunavox::TocRecord toc{};
-    if (Door().CDReadTOC(&toc, Drive()) != 0) {
+    if (Door().Call<Slot::CDReadTOC>(&toc, Drive()) != 0) {
         problem_ = "cannot read the table of contents";
         return;
     }
@@ -33,21 +35,21 @@ LibraryOnDrive::LibraryOnDrive(const std::string& output, const std::filesystem:
 }
 
 LibraryOnDrive::~LibraryOnDrive() {
-    if (problem_.empty()) Door().CDStop(Drive());
+    if (problem_.empty()) Door().Call<Slot::CDStop>(Drive());
 }
 
 ULONG LibraryOnDrive::Position() {
     tunavox::TitleTimeRecord times{};
-    Door().CDTitleTime(&times, Drive());
+    Door().Call<Slot::CDTitleTime>(&times, Drive());
     return times.DiscPosition;
 }
 
 bool LibraryOnDrive::StartIdlePlayer() {
     using namespace std::chrono_literals;
-    if (Door().CDPlayAddr(firstFrame_, firstFrame_ + 1, Drive()) != 0) return false;
+    if (Door().Call<Slot::CDPlayAddr>(firstFrame_, firstFrame_ + 1, Drive()) != 0) return false;
     // Setting up only: a short poll until the one frame has been handed on.
     for (auto waited = 0ms; waited < 5s; waited += 1ms) {
-        if (Door().CDActive(Drive()) == 0) return true;
+        if (Door().Call<Slot::CDActive>(Drive()) == 0) return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tunavox::Slot;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFramesPerSecond = 75;
@@ -39,7 +40,8 @@ template <class Body> void WithIdlePlayer(benchmark::State& state, Body body) {
 void BM_CDActiveToIdlePlayer(benchmark::State& state) {
     WithIdlePlayer(state, [&](LibraryOnDrive& library) {
         for (auto _ : state) {
-            if (library.Door().CDActive(library.Drive()) != 0) return state.SkipWithError("the player plays");
+            if (library.Door().Call<Slot::CDActive>(library.Drive()) != 0)
+                return state.SkipWithError("the player plays");
         }
     });
 }
@@ -53,14 +55,14 @@ BENCHMARK(BM_CDActiveToIdlePlayer)->UseRealTime();
 void BM_CDActiveToPlayingPlayer(benchmark::State& state) {
     LibraryOnDrive library("null");
     if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
-    if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+    if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
     std::minstd_rand random(1);
     const int chunkMilliseconds = int(kProfile.writeChunkFrames * 1000 / kFramesPerSecond);
     std::uniform_int_distribution<int> pause(0, chunkMilliseconds);
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         const auto start = Clock::now();
-        const LONG active = library.Door().CDActive(library.Drive());
+        const LONG active = library.Door().Call<Slot::CDActive>(library.Drive());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (active != 1) return state.SkipWithError("the player stopped playing");
     }
@@ -71,7 +73,8 @@ void BM_CDGetVolume(benchmark::State& state) {
     WithIdlePlayer(state, [&](LibraryOnDrive& library) {
         tunavox::VolumeRecord volume{};
         for (auto _ : state) {
-            if (library.Door().CDGetVolume(&volume, library.Drive()) != 0) return state.SkipWithError("failed");
+            if (library.Door().Call<Slot::CDGetVolume>(&volume, library.Drive()) != 0)
+                return state.SkipWithError("failed");
             benchmark::DoNotOptimize(volume);
         }
     });
@@ -98,7 +101,7 @@ void BM_CDReadTOC(benchmark::State& state) {
     WithIdlePlayer(state, [&](LibraryOnDrive& library) {
         tunavox::TocRecord toc{};
         for (auto _ : state) {
-            if (library.Door().CDReadTOC(&toc, library.Drive()) != 0) return state.SkipWithError("failed");
+            if (library.Door().Call<Slot::CDReadTOC>(&toc, library.Drive()) != 0) return state.SkipWithError("failed");
             benchmark::DoNotOptimize(toc);
         }
     });
@@ -113,10 +116,10 @@ void BM_CDPlayToIdlePlayer(benchmark::State& state) {
         const ULONG first = library.FirstFrame();
         for (auto _ : state) {
             const auto start = Clock::now();
-            const LONG result = library.Door().CDPlay(1, 1, library.Drive());
+            const LONG result = library.Door().Call<Slot::CDPlay>(1, 1, library.Drive());
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
             if (result != 0) return state.SkipWithError("CDPlay failed");
-            library.Door().CDPlayAddr(first, first, library.Drive());
+            library.Door().Call<Slot::CDPlayAddr>(first, first, library.Drive());
             std::this_thread::sleep_for(20ms);
         }
     });
@@ -135,7 +138,7 @@ void BM_AllocationsWhileStreaming(benchmark::State& state) {
     LibraryOnDrive library("null");
     if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
     for (auto _ : state) {
-        if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+        if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
         std::this_thread::sleep_for(1s);
         const ULONG from = library.Position();
         const std::uint64_t before = AllocationsSoFar();

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tunavox::Slot;
 using namespace pulsebench;
 
 constexpr double kFramesPerSecond = 75;
@@ -37,7 +38,7 @@ void BM_PlayerCpuPerAudioSecond(benchmark::State& state) {
     double cpu = 0;
     double audio = 0;
     for (auto _ : state) {
-        if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
+        if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
         std::this_thread::sleep_for(500ms);
         const ULONG from = library.Position();
         const double before = CpuSeconds(RUSAGE_SELF);
@@ -55,7 +56,7 @@ BENCHMARK(BM_PlayerCpuPerAudioSecond)->Iterations(1)->Unit(benchmark::kMilliseco
 bool TimeFirstSound(benchmark::State& state, MonitorProbe& probe, LibraryOnDrive& library) {
     probe.Arm();
     const auto sent = Clock::now();
-    if (library.Door().CDPlay(1, 1, library.Drive()) != 0) return false;
+    if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return false;
     const auto heard = probe.WaitForSound(5s);
     if (!heard) return false;
     state.SetIterationTime(std::chrono::duration<double>(*heard - sent).count());
@@ -89,7 +90,7 @@ void BM_CDPlayToFirstSampleIdlePlayer(benchmark::State& state) {
     probe.Start(Server().Monitor());
     const ULONG first = library.FirstFrame();
     for (auto _ : state) {
-        library.Door().CDPlayAddr(first, first, library.Drive());
+        library.Door().Call<Slot::CDPlayAddr>(first, first, library.Drive());
         std::this_thread::sleep_for(500ms);  // let the sink fall silent
         if (!TimeFirstSound(state, probe, library)) return state.SkipWithError("the monitor heard nothing");
     }

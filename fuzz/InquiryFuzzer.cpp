@@ -5,12 +5,14 @@
 
 #include <cstring>
 
+using tunavox::Slot;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::ScriptedDriveSession session;
     session.AnswerNextWith(data, size);
     tunavox::DriveInfoRecord info;
     std::memset(&info, 0xA5, sizeof info);
-    FUZZ_EXPECT(session.Door().CDInfo(&info, session.Request()) == 0);
+    FUZZ_EXPECT(session.Door().Call<Slot::CDInfo>(&info, session.Request()) == 0);
     FUZZ_EXPECT(info.DeviceType <= 0x1F);
     FUZZ_EXPECT(info.Removable == 0 || info.Removable == 1);
     FUZZ_EXPECT(info.AnsiVersion <= 7);

@@ -9,6 +9,8 @@
 
 namespace {
 
+using tunavox::Slot;
+
 bool AllZero(const void* bytes, std::size_t size) {
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     return std::all_of(first, first + size, [](std::uint8_t b) { return b == 0; });
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.AnswerNextWith(data, size);
     tunavox::TocRecord toc;
     std::memset(&toc, 0xA5, sizeof toc);
-    const LONG result = session.Door().CDReadTOC(&toc, session.Request());
+    const LONG result = session.Door().Call<Slot::CDReadTOC>(&toc, session.Request());
     FUZZ_EXPECT(result == 0 || result == tunavox::kResultDiskChanged);
     if (result != 0) {
         FUZZ_EXPECT(AllZero(&toc, sizeof toc));

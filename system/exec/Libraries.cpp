@@ -6,6 +6,7 @@
 #include "system/exec/ExecInterface.h"
 #include "system/exec/JumpTable.h"
 #include "system/exec/LibraryInterfaces.h"
+#include "system/exec/ResidentScan.h"
 #include "system/exec/SystemMemory.h"
 #include "system/utility/Utility.h"
 
@@ -95,6 +96,22 @@ BPTR CallExpunge(Library* library) {
     return 0;
 }
 
+// A library not on the list is looked for among the resident modules of the
+// program's image and initialised from its tag, as exec loads a library it
+// does not have. Not under Forbid: the library's init may start tasks. One
+// load at a time, so that two openers do not make two libraries; a library's
+// init may itself open libraries.
+void LoadFromImage(CONST_STRPTR name, ULONG version) {
+    if (FindLibrary(name)) return;
+    static std::recursive_mutex loading;
+    std::lock_guard guard(loading);
+    if (FindLibrary(name)) return;
+    const Resident* resident = FindImageResident(name);
+    if (!resident || resident->rt_Type != NT_LIBRARY || resident->rt_Version < version) return;
+    // The image has no segment list; the tag's address stands for it.
+    InitResident(resident, reinterpret_cast<BPTR>(resident));
+}
+
 }  // namespace
 
 void AddLibrary(Library* library) {
@@ -109,6 +126,7 @@ Library* FindLibrary(CONST_STRPTR name) {
 
 Library* OpenLibrary(CONST_STRPTR name, ULONG version) {
     if (!name || faults::ShouldFailOpenLibrary(name, version)) return nullptr;
+    LoadFromImage(name, version);
     ForbidGuard forbid;
     auto* library = reinterpret_cast<Library*>(FindName(Libraries(), name));
     if (!library || library->lib_Version < version) return nullptr;

@@ -5,7 +5,6 @@
 
 #include "devices/drive/DeviceRequest.h"
 #include "devices/drive/DriveTestSupport.h"
-#include "frame/base/BuildProfile.h"
 #include "player/CapturedAudio.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveImage.h"
@@ -21,7 +20,14 @@
 
 namespace apitest {
 
-inline constexpr bool kOs4 = kProfile.platform == Platform::Os4;
+using tunavox::Slot;
+
+// The system the program is built for, as the build tells it.
+#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
+inline constexpr bool kOs4 = true;
+#else
+inline constexpr bool kOs4 = false;
+#endif
 
 // Audio tracks of the given lengths in frames, from LBA 0 on; the first
 // track's INDEX 01 after a pregap of firstPregap frames.
@@ -57,13 +63,13 @@ protected:
         // MorphOS players live until CDStop, and the library does not go
         // while one does.
         if (!kOs4 && library_.Loaded()) {
-            for (auto& request : requests_) Door().CDStop(request->Std());
+            for (auto& request : requests_) Door().Call<Slot::CDStop>(request->Std());
         }
         for (ULONG unit : units_) drive::EjectImage(unit);
     }
 
     const LibraryDoor& Door() { return library_.Door(); }
-    Library* Base() { return &library_.Base()->LibNode; }
+    Library* Base() { return library_.Base(); }
 
     // Makes the disc and puts it into the image drive's unit.
     discmaker::MadeDisc Insert(ULONG unit, const discmaker::DiscRecipe& recipe) {

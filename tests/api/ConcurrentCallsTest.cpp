@@ -5,6 +5,7 @@
 #include "api/ApiFixture.h"
 #include "platform/Platform.h"
 #include "player/Player.h"
+#include "support/LibraryBase.h"
 
 #include <map>
 #include <set>
@@ -53,43 +54,46 @@ protected:
         const LibraryDoor& door = Door();
         switch (slot) {
         case Slot::CDEject: {
-            const LONG result = door.CDEject(ejectRequest);
+            const LONG result = door.Call<Slot::CDEject>(ejectRequest);
             EXPECT_TRUE(result >= -128 && result <= 127) << result;
             break;
         }
         case Slot::CDPlay:
-            ExpectOneOf(door.CDPlay(UBYTE(numbers.Below(5)), UBYTE(numbers.Below(5)), request), {0, -5, -1}, slot);
-            break;
-        case Slot::CDPlayAddr:
-            ExpectOneOf(door.CDPlayAddr(numbers.Below(kLeadOut + 5), numbers.Below(kLeadOut + 5), request), {0, -5, -1},
+            ExpectOneOf(door.Call<Slot::CDPlay>(UBYTE(numbers.Below(5)), UBYTE(numbers.Below(5)), request), {0, -5, -1},
                         slot);
             break;
-        case Slot::CDStop: ExpectOneOf(door.CDStop(request), {0}, slot); break;
-        case Slot::CDResume: ExpectOneOf(door.CDResume(BOOL(numbers.Below(2)), request), {0}, slot); break;
-        case Slot::CDJump: ExpectOneOf(door.CDJump(LONG(numbers.Below(200)) - 100, request), {0}, slot); break;
-        case Slot::CDActive: ExpectOneOf(door.CDActive(request), {0, 1}, slot); break;
-        case Slot::CDCurrentTitle: EXPECT_LE(door.CDCurrentTitle(request), 3u); break;
+        case Slot::CDPlayAddr:
+            ExpectOneOf(door.Call<Slot::CDPlayAddr>(numbers.Below(kLeadOut + 5), numbers.Below(kLeadOut + 5), request),
+                        {0, -5, -1}, slot);
+            break;
+        case Slot::CDStop: ExpectOneOf(door.Call<Slot::CDStop>(request), {0}, slot); break;
+        case Slot::CDResume: ExpectOneOf(door.Call<Slot::CDResume>(BOOL(numbers.Below(2)), request), {0}, slot); break;
+        case Slot::CDJump:
+            ExpectOneOf(door.Call<Slot::CDJump>(LONG(numbers.Below(200)) - 100, request), {0}, slot);
+            break;
+        case Slot::CDActive: ExpectOneOf(door.Call<Slot::CDActive>(request), {0, 1}, slot); break;
+        case Slot::CDCurrentTitle: EXPECT_LE(door.Call<Slot::CDCurrentTitle>(request), 3u); break;
         case Slot::CDTitleTime: CheckTitleTime(request); break;
         case Slot::CDGetVolume: {
             tunavox::VolumeRecord volume{};
-            ExpectOneOf(door.CDGetVolume(&volume, request), {0}, slot);
+            ExpectOneOf(door.Call<Slot::CDGetVolume>(&volume, request), {0}, slot);
             EXPECT_EQ(volume.Volume2 | volume.Volume3, 0);
             break;
         }
         case Slot::CDSetVolume: {
             tunavox::VolumeRecord volume{UBYTE(numbers.Below(256)), UBYTE(numbers.Below(256)), 1, 1};
-            ExpectOneOf(door.CDSetVolume(&volume, request), {0, -1}, slot);
+            ExpectOneOf(door.Call<Slot::CDSetVolume>(&volume, request), {0, -1}, slot);
             break;
         }
         case Slot::CDReadTOC: {
             tunavox::TocRecord toc{};
-            ExpectOneOf(door.CDReadTOC(&toc, request), {0}, slot);
+            ExpectOneOf(door.Call<Slot::CDReadTOC>(&toc, request), {0}, slot);
             EXPECT_EQ(ULONG(toc.TrackCount), 3u);
             break;
         }
         case Slot::CDInfo: {
             tunavox::DriveInfoRecord info{};
-            ExpectOneOf(door.CDInfo(&info, request), {0}, slot);
+            ExpectOneOf(door.Call<Slot::CDInfo>(&info, request), {0}, slot);
             break;
         }
         }
@@ -101,7 +105,7 @@ protected:
 
     void CheckTitleTime(IOStdReq* request) {
         tunavox::TitleTimeRecord times{};
-        EXPECT_EQ(Door().CDTitleTime(&times, request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&times, request), 0);
         EXPECT_EQ(ULONG(times.TrackPosition) + times.TrackRemaining, ULONG(times.TrackLength));
         EXPECT_TRUE(times.TrackLength == 0 || times.TrackLength == kTrackFrames) << ULONG(times.TrackLength);
         EXPECT_EQ(ULONG(times.DiscPosition) + times.DiscRemaining, kLeadOut);
@@ -110,7 +114,7 @@ protected:
 
     // The players by drive, under the shared hold; the largest count.
     std::size_t MostPlayersOfOneDrive() {
-        TunavoxBase* base = library_.Base();
+        TunavoxBase* base = TunavoxBaseOf(library_.Base());
         std::map<std::pair<Device*, Unit*>, std::size_t> players;
         std::size_t most = 0;
         platform::ObtainSemaphoreShared(base, base->PlayerSemaphore);

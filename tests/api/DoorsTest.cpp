@@ -106,7 +106,7 @@ public:
 
     ULONG Position() {
         tunavox::TitleTimeRecord times{};
-        EXPECT_EQ(Door().CDTitleTime(&times, request_), 0);
+        EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&times, request_), 0);
         return times.DiscPosition;
     }
 
@@ -170,17 +170,17 @@ std::vector<Step> Steps() {
         {"set the volume", Slot::CDSetVolume, 0, 0, Points::Volume, 0, false,
          [](Doors& t) {
              tunavox::VolumeRecord volume{};
-             EXPECT_EQ(t.Door().CDGetVolume(&volume, t.request_), 0);
+             EXPECT_EQ(t.Door().Call<Slot::CDGetVolume>(&volume, t.request_), 0);
              EXPECT_TRUE(volume == (tunavox::VolumeRecord{10, 20, 0, 0}));
          }},
         {"A0 = 0x10000 resumes", Slot::CDResume, 0x10000, 0, Points::Nothing, 0, false, nullptr},
         {"the player plays again", Slot::CDActive, 0, 0, Points::Nothing, 1, true, nullptr},
         {"stop", Slot::CDStop, 0, 0, Points::Nothing, 0, true,
          [](Doors& t) {
-             EXPECT_EQ(t.Door().CDActive(t.request_), 0);
+             EXPECT_EQ(t.Door().Call<Slot::CDActive>(t.request_), 0);
              // AmigaOS 4 keeps the player, with its volume; MorphOS ends it.
              tunavox::VolumeRecord volume{};
-             EXPECT_EQ(t.Door().CDGetVolume(&volume, t.request_), 0);
+             EXPECT_EQ(t.Door().Call<Slot::CDGetVolume>(&volume, t.request_), 0);
              EXPECT_TRUE(volume == (kOs4 ? tunavox::VolumeRecord{10, 20, 0, 0} : kFullVolume));
          }},
         {"track 2 alone", Slot::CDPlay, 2, 2, Points::Nothing, 0, false, nullptr},
@@ -191,7 +191,7 @@ std::vector<Step> Steps() {
         {"eject", Slot::CDEject, 0, 0, Points::Nothing, 0, false,
          [](Doors& t) {
              tunavox::TocRecord toc{};
-             EXPECT_NE(t.Door().CDReadTOC(&toc, t.request_), 0);
+             EXPECT_NE(t.Door().Call<Slot::CDReadTOC>(&toc, t.request_), 0);
          }},
     };
 }

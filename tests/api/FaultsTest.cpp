@@ -3,10 +3,12 @@
 // device that cannot be opened, and memory that runs out while a player
 // starts. Each leaves a state the caller can see, and the next play plays.
 #include "api/ApiFixture.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 #include "player/Player.h"
 #include "player/PlayerRegistry.h"
 #include "player/TaggedDrive.h"
+#include "support/LibraryBase.h"
 #include "system/exec/FaultInjection.h"
 
 namespace apitest {
@@ -24,7 +26,7 @@ protected:
     // Returns once the drive's player sleeps on its command port alone,
     // which it does only while it does not play.
     void AwaitPlayerIdle(IOStdReq* request) {
-        TunavoxBase* base = library_.Base();
+        TunavoxBase* base = TunavoxBaseOf(library_.Base());
         platform::ObtainSemaphoreShared(base, base->PlayerSemaphore);
         Player* player = FindPlayer(base, request);
         Task* task = player ? &player->Process->pr_Task : nullptr;
@@ -48,7 +50,7 @@ protected:
     std::size_t HeardBytes() { return audio_.Openings() == 0 ? 0 : audio_.Opening(0).capture.Timeline().size(); }
 
     std::size_t PlayerCount() {
-        TunavoxBase* base = library_.Base();
+        TunavoxBase* base = TunavoxBaseOf(library_.Base());
         std::size_t count = 0;
         platform::ObtainSemaphoreShared(base, base->PlayerSemaphore);
         for (MinNode* node = platform::GetHead(base, base->PlayerList); node; node = platform::GetSucc(base, node)) {
@@ -60,10 +62,10 @@ protected:
 
     void ExpectIdleWithoutPosition(IOStdReq* request, ULONG discFrames) {
         AwaitPlayerIdle(request);
-        EXPECT_EQ(Door().CDActive(request), 0);
-        EXPECT_EQ(Door().CDCurrentTitle(request), 0u);
+        EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDCurrentTitle>(request), 0u);
         tunavox::TitleTimeRecord times{};
-        EXPECT_EQ(Door().CDTitleTime(&times, request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&times, request), 0);
         EXPECT_EQ(ULONG(times.TrackLength), 0u);
         EXPECT_EQ(ULONG(times.DiscPosition), 0u);
         EXPECT_EQ(ULONG(times.DiscRemaining), discFrames);
@@ -91,16 +93,16 @@ TEST_P(ReadErrors, DropTheRangeAfterWhatWasReadAndTheNextPlayPlays) {
     IOStdReq* request = OpenDrive(0);
     drive::SystemImageDrive().SetOptions(0, drive::DriveOptions{.faults = {.failAt = {fault.failAt}}});
 
-    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
     ExpectIdleWithoutPosition(request, kTrack);
     const std::vector<FrameRun> intact{{0, fault.heard}};
     EXPECT_EQ(HeardSince(0), fault.heard == 0 ? std::vector<FrameRun>{} : intact);
 
     drive::SystemImageDrive().SetOptions(0, drive::DriveOptions{});
     const std::size_t before = HeardBytes();
-    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     EXPECT_EQ(HeardSince(before), (std::vector<FrameRun>{{0, kTrack}}));
 }
 
@@ -121,15 +123,15 @@ TEST_F(Faults, ShortTransfersAreHeardAsSilenceAndTheRangeRunsItsLength) {
     Insert(0, AudioDisc({kFrames, 2 * kBlock}));
     IOStdReq* request = OpenDrive(0);
     // Both read buffers first hold frames of the second track.
-    ASSERT_EQ(Door().CDPlay(2, 2, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(2, 2, request), 0);
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
 
     drive::SystemImageDrive().SetOptions(0, drive::DriveOptions{.faults = {.shortTransferFrames = kDelivered}});
     const std::size_t before = HeardBytes();
-    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
 
     std::vector<FrameRun> expected;
     for (ULONG block = 0; block < kFrames; block += kBlock) {
@@ -138,7 +140,7 @@ TEST_F(Faults, ShortTransfersAreHeardAsSilenceAndTheRangeRunsItsLength) {
     }
     EXPECT_EQ(HeardSince(before), expected);
     tunavox::TitleTimeRecord times{};
-    EXPECT_EQ(Door().CDTitleTime(&times, request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&times, request), 0);
     EXPECT_EQ(ULONG(times.DiscRemaining), kFrames + 2 * kBlock);
 }
 
@@ -149,7 +151,7 @@ TEST_F(Faults, DiscEjectedWhilePlayingThenChangedPlaysTheNewDisc) {
     Insert(0, AudioDisc({kOld}));
     IOStdReq* request = OpenDrive(0);
     audio_.Hold(0);
-    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
     audio_.AwaitWrites(0, 1);
     drive::EjectImage(0);
     audio_.Release();
@@ -157,23 +159,23 @@ TEST_F(Faults, DiscEjectedWhilePlayingThenChangedPlaysTheNewDisc) {
     // What was read before the eject (the block in hand and at most the one
     // read ahead) is heard from the start of the track; then nothing.
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     tunavox::TitleTimeRecord times{};
-    EXPECT_EQ(Door().CDTitleTime(&times, request), tunavox::kResultDiskChanged);
+    EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&times, request), tunavox::kResultDiskChanged);
     const auto heard = HeardSince(0);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].start, 0u);
     EXPECT_TRUE(heard[0].frames == kBlock || heard[0].frames == 2 * kBlock) << heard[0];
     // Without a disc there is nothing to play.
-    EXPECT_NE(Door().CDPlay(1, 1, request), 0);
+    EXPECT_NE(Door().Call<Slot::CDPlay>(1, 1, request), 0);
 
     // The new disc's second track lies beyond the end of the old disc.
     const auto changed = discmaker::MakeDisc(AudioDisc({kBlock, kOld}), folder_ / "changed.cue");
     ASSERT_FALSE(drive::InsertImage(0, changed.cueSheet).has_value());
     const std::size_t before = HeardBytes();
-    ASSERT_EQ(Door().CDPlay(2, 2, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(2, 2, request), 0);
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     EXPECT_EQ(HeardSince(before), (std::vector<FrameRun>{{kBlock, kOld}}));
 }
 
@@ -183,18 +185,18 @@ TEST_F(Faults, AudioDeviceThatCannotBeOpenedLeavesNoPlayerAndTheNextPlayPlays) {
     Insert(0, AudioDisc({kBlock}));
     IOStdReq* request = OpenDrive(0);
     audio_.RefuseOpenings(true);
-    EXPECT_EQ(Door().CDPlay(1, 1, request), tunavox::kResultOpenFail);
+    EXPECT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), tunavox::kResultOpenFail);
     EXPECT_EQ(PlayerCount(), 0u);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     tunavox::VolumeRecord volume{1, 2, 0, 0};
-    EXPECT_EQ(Door().CDSetVolume(&volume, request), tunavox::kResultOpenFail);
+    EXPECT_EQ(Door().Call<Slot::CDSetVolume>(&volume, request), tunavox::kResultOpenFail);
     EXPECT_EQ(audio_.Openings(), 0u);
 
     audio_.RefuseOpenings(false);
-    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
     EXPECT_EQ(PlayerCount(), 1u);
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     EXPECT_EQ(HeardSince(0), (std::vector<FrameRun>{{0, kBlock}}));
 }
 
@@ -209,7 +211,7 @@ TEST_F(Faults, EachAllocationOfAPlayersStartFailingLeavesNoPlayerAndTheNextPlayP
         SCOPED_TRACE(n);
         ASSERT_LT(n, 60u);
         exec::faults::FailAllocation(n, exec::FindTask(nullptr));
-        const LONG result = Door().CDPlay(1, 1, request);
+        const LONG result = Door().Call<Slot::CDPlay>(1, 1, request);
         const bool failed = !exec::faults::AllocationFailurePending();
         exec::faults::Reset();
         if (!failed) {
@@ -219,12 +221,12 @@ TEST_F(Faults, EachAllocationOfAPlayersStartFailingLeavesNoPlayerAndTheNextPlayP
         }
         EXPECT_NE(result, 0);
         EXPECT_EQ(PlayerCount(), 0u);
-        EXPECT_EQ(Door().CDActive(request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     }
     EXPECT_EQ(PlayerCount(), 1u);
     const std::size_t opening = audio_.Openings() - 1;
     AwaitPlayerIdle(request);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     EXPECT_EQ(FrameRuns(audio_.Opening(opening).capture.Timeline()), (std::vector<FrameRun>{{0, kFrames}}));
 }
 
@@ -236,20 +238,20 @@ TEST_F(Faults, SoundServerGoneAndBackLeavesThePlayerAnsweringAndIsHeardAgain) {
     constexpr ULONG kFrames = 40 * kBlock;
     Insert(0, AudioDisc({kFrames}));
     IOStdReq* request = OpenDrive(0);
-    ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
     audio_.AwaitWrites(0, 3);
     audio_.RefuseOpenings(true);
     audio_.LoseOpening(0);
 
-    EXPECT_EQ(Door().CDActive(request), 1);
-    EXPECT_EQ(Door().CDResume(TRUE, request), 0);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 1);
+    EXPECT_EQ(Door().Call<Slot::CDResume>(TRUE, request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     tunavox::TitleTimeRecord times{};
-    EXPECT_EQ(Door().CDTitleTime(&times, request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&times, request), 0);
     EXPECT_EQ(ULONG(times.TrackLength), kFrames);
     EXPECT_GT(ULONG(times.TrackPosition), 0u);
-    EXPECT_EQ(Door().CDResume(FALSE, request), 0);
-    EXPECT_EQ(Door().CDActive(request), 1);
+    EXPECT_EQ(Door().Call<Slot::CDResume>(FALSE, request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 1);
     EXPECT_EQ(audio_.Openings(), 1u);
 
     audio_.RefuseOpenings(false);
@@ -262,9 +264,9 @@ TEST_F(Faults, SoundServerGoneAndBackLeavesThePlayerAnsweringAndIsHeardAgain) {
     ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
     EXPECT_GE(heard[0].start + 2 * kProfile.writeChunkFrames, ULONG(times.TrackPosition));
     EXPECT_LT(heard[0].start, kFrames);
-    EXPECT_EQ(Door().CDActive(request), 1);
-    EXPECT_EQ(Door().CDStop(request), 0);
-    EXPECT_EQ(Door().CDActive(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 1);
+    EXPECT_EQ(Door().Call<Slot::CDStop>(request), 0);
+    EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
 }
 
 // The library is expunged while a player it started through CDPlay plays:
@@ -279,13 +281,12 @@ TEST(FaultsExpunge, LibraryExpungedWhilePlaying) {
     ASSERT_FALSE(drive::InsertImage(0, made.cueSheet).has_value());
     drivetest::DeviceRequest request;
     ASSERT_EQ(request.Open(drive::DriveImage::kName, 0), 0);
-    Library* library = exec::InitResident(&lib_res, kSessionSegList);
-    ASSERT_NE(library, nullptr);
     Library* opened = exec::OpenLibrary("tunavox.library", 52);
     ASSERT_NE(opened, nullptr);
+    Library* library = opened;
     {
         LibraryDoor door(opened);
-        ASSERT_EQ(door.CDPlay(1, 1, request.Std()), 0);
+        ASSERT_EQ(door.Call<Slot::CDPlay>(1, 1, request.Std()), 0);
     }
     audio.AwaitWrites(0, 2);
     exec::CloseLibrary(opened);
@@ -297,12 +298,12 @@ TEST(FaultsExpunge, LibraryExpungedWhilePlaying) {
         ASSERT_EQ(opened, library);
         {
             LibraryDoor door(opened);
-            EXPECT_EQ(door.CDActive(request.Std()), 1);
-            EXPECT_EQ(door.CDStop(request.Std()), 0);
+            EXPECT_EQ(door.Call<Slot::CDActive>(request.Std()), 1);
+            EXPECT_EQ(door.Call<Slot::CDStop>(request.Std()), 0);
         }
         exec::CloseLibrary(opened);
     }
-    EXPECT_EQ(exec::RemLibrary(library), kSessionSegList);
+    EXPECT_NE(exec::RemLibrary(library), BPTR(0)) << "the library left and gave back its segment list";
     EXPECT_EQ(exec::FindLibrary("tunavox.library"), nullptr);
     EXPECT_EQ(exec::FindTask(kPlayerProcessName.data()), nullptr);
     ASSERT_EQ(audio.Openings(), 1u);

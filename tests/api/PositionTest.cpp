@@ -20,14 +20,14 @@ protected:
     // Plays the tracks and pauses at once, at the start of the range or a
     // chunk or two into it.
     void PlayAndPause(UBYTE first, UBYTE last) {
-        ASSERT_EQ(Door().CDPlay(first, last, request_), 0);
-        ASSERT_EQ(WhileHeld([&] { return Door().CDResume(TRUE, request_); }), 0);
-        ASSERT_EQ(Door().CDActive(request_), 0);
+        ASSERT_EQ(Door().Call<Slot::CDPlay>(first, last, request_), 0);
+        ASSERT_EQ(WhileHeld([&] { return Door().Call<Slot::CDResume>(TRUE, request_); }), 0);
+        ASSERT_EQ(Door().Call<Slot::CDActive>(request_), 0);
     }
 
     Times TitleTimes() {
         tunavox::TitleTimeRecord record{};
-        EXPECT_EQ(Door().CDTitleTime(&record, request_), 0);
+        EXPECT_EQ(Door().Call<Slot::CDTitleTime>(&record, request_), 0);
         return {record.TrackPosition, record.TrackRemaining, record.TrackLength,
                 record.DiscPosition,  record.DiscRemaining,  record.DiscLength};
     }
@@ -62,9 +62,9 @@ TEST_F(Position, JumpsStayInTheTrackAndTimesFollow) {
     };
     for (const JumpStep& step : steps) {
         SCOPED_TRACE(step.frames);
-        EXPECT_EQ(Door().CDJump(step.frames, request_), 0);
+        EXPECT_EQ(Door().Call<Slot::CDJump>(step.frames, request_), 0);
         EXPECT_EQ(TitleTimes(), step.times);
-        EXPECT_EQ(Door().CDCurrentTitle(request_), step.track);
+        EXPECT_EQ(Door().Call<Slot::CDCurrentTitle>(request_), step.track);
     }
 }
 
@@ -74,9 +74,9 @@ TEST_F(Position, FirstTrackAt150) {
     request_ = OpenDrive(0);
     EXPECT_EQ(TitleTimes(), (Times{0, 0, 0, 0, 450, 300})) << "no player: position 0 lies in no track";
     PlayAndPause(1, 2);
-    EXPECT_EQ(Door().CDJump(-100000, request_), 0);
+    EXPECT_EQ(Door().Call<Slot::CDJump>(-100000, request_), 0);
     EXPECT_EQ(TitleTimes(), (Times{0, 150, 150, 150, 300, 300}));
-    EXPECT_EQ(Door().CDJump(75, request_), 0);
+    EXPECT_EQ(Door().Call<Slot::CDJump>(75, request_), 0);
     EXPECT_EQ(TitleTimes(), (Times{75, 75, 150, 225, 225, 300}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(Position, FirstTrackAt150) {
 TEST_F(Position, JumpsWhilePlaying) {
     Insert(0, AudioDisc({4500}));
     request_ = OpenDrive(0);
-    ASSERT_EQ(Door().CDPlay(1, 1, request_), 0);
+    ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request_), 0);
     const auto trackPosition = [&] { return WhileHeld([&] { return TitleTimes()[0]; }); };
     // Each exchange with the playing player lets it queue a chunk or more
     // (many more when the calling task is slow to wake, as under an
@@ -93,13 +93,13 @@ TEST_F(Position, JumpsWhilePlaying) {
     for (const LONG frames : {1500, -1200, 900, -600}) {
         SCOPED_TRACE(frames);
         const ULONG before = trackPosition();
-        ASSERT_EQ(WhileHeld([&] { return Door().CDJump(frames, request_); }), 0);
+        ASSERT_EQ(WhileHeld([&] { return Door().Call<Slot::CDJump>(frames, request_); }), 0);
         const ULONG after = trackPosition();
         EXPECT_GE(after, before + frames);
         if (frames < 0) {
             EXPECT_LT(after, before);
         }
-        EXPECT_EQ(WhileHeld([&] { return Door().CDActive(request_); }), 1);
+        EXPECT_EQ(WhileHeld([&] { return Door().Call<Slot::CDActive>(request_); }), 1);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(Position, WithoutAPlayerThePositionIsZero) {
     Insert(0, AudioDisc({150, 300}));
     request_ = OpenDrive(0);
     EXPECT_EQ(TitleTimes(), (Times{0, 150, 150, 0, 450, 450}));
-    EXPECT_EQ(Door().CDCurrentTitle(request_), 0u);
+    EXPECT_EQ(Door().Call<Slot::CDCurrentTitle>(request_), 0u);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 namespace stress {
 
+using tunavox::Slot;
+
 // splitmix64: deterministic per seed, cheap, and good enough to spread
 // arguments over every case.
 class Numbers {
@@ -95,15 +97,15 @@ public:
     // the track fields add up, the status is a truth value.
     static void CheckStatus(const LibraryDoor& door, IOStdReq* request, const DiscLayout& disc, const Report& fail) {
         CheckTitleTime(door, request, disc, fail);
-        const LONG active = door.CDActive(request);
+        const LONG active = door.Call<Slot::CDActive>(request);
         if (active != 0 && active != 1) fail("CDActive gave " + std::to_string(active));
-        const ULONG title = door.CDCurrentTitle(request);
+        const ULONG title = door.Call<Slot::CDCurrentTitle>(request);
         if (title > disc.TrackCount()) fail("CDCurrentTitle gave track " + std::to_string(title));
     }
 
     static void CheckTitleTime(const LibraryDoor& door, IOStdReq* request, const DiscLayout& disc, const Report& fail) {
         tunavox::TitleTimeRecord t{};
-        const LONG result = door.CDTitleTime(&t, request);
+        const LONG result = door.Call<Slot::CDTitleTime>(&t, request);
         if (result != 0) return fail("CDTitleTime gave " + std::to_string(result));
         const std::string fields = " in " + std::to_string(t.TrackPosition) + " " + std::to_string(t.TrackRemaining) +
                                    " " + std::to_string(t.TrackLength) + " " + std::to_string(t.DiscPosition) + " " +
@@ -151,7 +153,11 @@ private:
         if (kPlayerEndsAtStop && result == tunavox::kResultOpenFail) return;
         Expect(function, arguments, result, tunavox::kResultOk);
     }
-    static constexpr bool kPlayerEndsAtStop = kProfile.platform == Platform::MorphOs;
+#if defined(TUNAVOX_PROGRAM_MORPHOS)
+    static constexpr bool kPlayerEndsAtStop = true;
+#else
+    static constexpr bool kPlayerEndsAtStop = false;
+#endif
 
     // Track numbers around the disc's: 0, every track, one and two past.
     UBYTE TrackNumber() { return UBYTE(numbers_.Below(target_.disc->TrackCount() + 3)); }
@@ -195,7 +201,7 @@ private:
         switch (slot) {
         case Slot::CDEject: {
             // The drive stays empty, so its answer never changes.
-            const LONG result = door.CDEject(target_.eject);
+            const LONG result = door.Call<Slot::CDEject>(target_.eject);
             if (result < -128 || result > 127) Fail("CDEject", "gave " + std::to_string(result));
             if (!ejectAnswer_) ejectAnswer_ = result;
             if (result != *ejectAnswer_)
@@ -207,25 +213,25 @@ private:
             const UBYTE first = TrackNumber();
             const UBYTE last = TrackNumber();
             const bool refused = first == 0 || first > last || last > disc.TrackCount();
-            ExpectPlay("CDPlay", Args(first, last), door.CDPlay(first, last, request), refused);
+            ExpectPlay("CDPlay", Args(first, last), door.Call<Slot::CDPlay>(first, last, request), refused);
             break;
         }
         case Slot::CDPlayAddr: {
             const ULONG start = Frame();
             const ULONG end = numbers_.OneIn(4) ? start : Frame();
             const bool refused = start > end || start < disc.First() || end > disc.LeadOut();
-            ExpectPlay("CDPlayAddr", Args(start, end), door.CDPlayAddr(start, end, request), refused);
+            ExpectPlay("CDPlayAddr", Args(start, end), door.Call<Slot::CDPlayAddr>(start, end, request), refused);
             break;
         }
-        case Slot::CDStop: Expect("CDStop", "", door.CDStop(request), 0); break;
+        case Slot::CDStop: Expect("CDStop", "", door.Call<Slot::CDStop>(request), 0); break;
         case Slot::CDResume: {
             const BOOL pause = PauseFlag();
-            Expect("CDResume", Args(pause), door.CDResume(pause, request), 0);
+            Expect("CDResume", Args(pause), door.Call<Slot::CDResume>(pause, request), 0);
             break;
         }
         case Slot::CDJump: {
             const LONG offset = JumpOffset();
-            Expect("CDJump", Args(offset), door.CDJump(offset, request), 0);
+            Expect("CDJump", Args(offset), door.Call<Slot::CDJump>(offset, request), 0);
             break;
         }
         case Slot::CDActive:
@@ -235,7 +241,7 @@ private:
             break;
         case Slot::CDGetVolume: {
             tunavox::VolumeRecord volume{1, 2, 3, 4};
-            Expect("CDGetVolume", "", door.CDGetVolume(&volume, request), 0);
+            Expect("CDGetVolume", "", door.Call<Slot::CDGetVolume>(&volume, request), 0);
             if (!ReadableVolume(volume)) Fail("CDGetVolume", "read back a pair never written: " + Args(volume));
             break;
         }
@@ -243,13 +249,13 @@ private:
             const UBYTE right = UBYTE(numbers_.Below(256));
             tunavox::VolumeRecord volume{right, UBYTE(right ^ kVolumePairing), UBYTE(numbers_.Next()),
                                          UBYTE(numbers_.Next())};
-            const LONG result = door.CDSetVolume(&volume, request);
+            const LONG result = door.Call<Slot::CDSetVolume>(&volume, request);
             if (result != 0 && result != -1) Fail("CDSetVolume", Args(volume) + " gave " + std::to_string(result));
             break;
         }
         case Slot::CDReadTOC: {
             tunavox::TocRecord toc{};
-            Expect("CDReadTOC", "", door.CDReadTOC(&toc, request), 0);
+            Expect("CDReadTOC", "", door.Call<Slot::CDReadTOC>(&toc, request), 0);
             bool same = toc.TrackCount == disc.TrackCount();
             for (ULONG i = 0; same && i < disc.starts.size(); ++i) same = toc.StartLBA[i] == disc.starts[i];
             if (!same) Fail("CDReadTOC", "gave a table that is not the disc's");
@@ -257,7 +263,7 @@ private:
         }
         case Slot::CDInfo: {
             tunavox::DriveInfoRecord info{};
-            Expect("CDInfo", "", door.CDInfo(&info, request), 0);
+            Expect("CDInfo", "", door.Call<Slot::CDInfo>(&info, request), 0);
             if (info.Vendor[8] != 0 || info.Product[16] != 0 || info.ProductRevision[4] != 0)
                 Fail("CDInfo", "left a text field without its ending zero");
             break;
@@ -271,41 +277,44 @@ private:
         const LibraryDoor& door = door_;
         IOStdReq* request = target_.unopened;
         switch (slot) {
-        case Slot::CDPlay: Expect("CDPlay", "(no device)", door.CDPlay(1, 1, request), tunavox::kResultOpenFail); break;
+        case Slot::CDPlay:
+            Expect("CDPlay", "(no device)", door.Call<Slot::CDPlay>(1, 1, request), tunavox::kResultOpenFail);
+            break;
         case Slot::CDPlayAddr:
-            Expect("CDPlayAddr", "(no device)", door.CDPlayAddr(0, 0, request), tunavox::kResultOpenFail);
+            Expect("CDPlayAddr", "(no device)", door.Call<Slot::CDPlayAddr>(0, 0, request), tunavox::kResultOpenFail);
             break;
         case Slot::CDJump:
-            Expect("CDJump", "(no device)", door.CDJump(75, request), tunavox::kResultDiskChanged);
+            Expect("CDJump", "(no device)", door.Call<Slot::CDJump>(75, request), tunavox::kResultDiskChanged);
             break;
         case Slot::CDTitleTime: {
             tunavox::TitleTimeRecord t{1, 2, 3, 4, 5, 6};
-            Expect("CDTitleTime", "(no device)", door.CDTitleTime(&t, request), tunavox::kResultDiskChanged);
+            Expect("CDTitleTime", "(no device)", door.Call<Slot::CDTitleTime>(&t, request),
+                   tunavox::kResultDiskChanged);
             if (t.TrackPosition | t.TrackRemaining | t.TrackLength | t.DiscPosition | t.DiscRemaining | t.DiscLength)
                 Fail("CDTitleTime", "(no device) left the record not all zero");
             break;
         }
         case Slot::CDGetVolume: {
             tunavox::VolumeRecord volume{};
-            Expect("CDGetVolume", "(no device)", door.CDGetVolume(&volume, request), 0);
+            Expect("CDGetVolume", "(no device)", door.Call<Slot::CDGetVolume>(&volume, request), 0);
             if (volume.RightVolume != 255 || volume.LeftVolume != 255 || volume.Volume2 || volume.Volume3)
                 Fail("CDGetVolume", "(no device) read " + Args(volume) + ", not 255 255 0 0");
             break;
         }
         case Slot::CDSetVolume: {
             tunavox::VolumeRecord volume{1, UBYTE(1 ^ kVolumePairing), 0, 0};
-            Expect("CDSetVolume", "(no device)", door.CDSetVolume(&volume, request), -1);
+            Expect("CDSetVolume", "(no device)", door.Call<Slot::CDSetVolume>(&volume, request), -1);
             break;
         }
-        case Slot::CDActive: Expect("CDActive", "(no device)", door.CDActive(request), 0); break;
+        case Slot::CDActive: Expect("CDActive", "(no device)", door.Call<Slot::CDActive>(request), 0); break;
         case Slot::CDCurrentTitle:
-            Expect("CDCurrentTitle", "(no device)", LONG(door.CDCurrentTitle(request)), 0);
+            Expect("CDCurrentTitle", "(no device)", LONG(door.Call<Slot::CDCurrentTitle>(request)), 0);
             break;
-        case Slot::CDStop: Expect("CDStop", "(no device)", door.CDStop(request), 0); break;
-        case Slot::CDResume: Expect("CDResume", "(no device)", door.CDResume(TRUE, request), 0); break;
+        case Slot::CDStop: Expect("CDStop", "(no device)", door.Call<Slot::CDStop>(request), 0); break;
+        case Slot::CDResume: Expect("CDResume", "(no device)", door.Call<Slot::CDResume>(TRUE, request), 0); break;
         case Slot::CDReadTOC: {
             tunavox::TocRecord toc{};
-            const LONG result = door.CDReadTOC(&toc, request);
+            const LONG result = door.Call<Slot::CDReadTOC>(&toc, request);
             if (result == 0) Fail("CDReadTOC", "(no device) gave 0");
             break;
         }

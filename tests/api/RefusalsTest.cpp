@@ -51,7 +51,7 @@ protected:
         case Expect::Zero: return 0;
         case Expect::TheReadsOwnCode: {
             tunavox::TocRecord toc{};
-            const LONG read = Door().CDReadTOC(&toc, request);
+            const LONG read = Door().Call<Slot::CDReadTOC>(&toc, request);
             EXPECT_NE(read, 0);
             return read;
         }
@@ -69,31 +69,31 @@ TEST_P(Refusals, AnswerWithoutStartingAPlayer) {
 
     // Setting the volume needs a player: none was started.
     tunavox::VolumeRecord volume{1, 2, 3, 4};
-    EXPECT_EQ(Door().CDSetVolume(&volume, request), tunavox::kResultOpenFail);
+    EXPECT_EQ(Door().Call<Slot::CDSetVolume>(&volume, request), tunavox::kResultOpenFail);
     EXPECT_EQ(audio_.Openings(), 0u);
 }
 
 // Calls of a fixed shape, for the table.
 auto PlayTracks(UBYTE first, UBYTE last) {
-    return [=](const LibraryDoor& door, IOStdReq* request) { return door.CDPlay(first, last, request); };
+    return [=](const LibraryDoor& door, IOStdReq* request) { return door.Call<Slot::CDPlay>(first, last, request); };
 }
 auto PlayFrames(ULONG start, ULONG end) {
-    return [=](const LibraryDoor& door, IOStdReq* request) { return door.CDPlayAddr(start, end, request); };
+    return [=](const LibraryDoor& door, IOStdReq* request) { return door.Call<Slot::CDPlayAddr>(start, end, request); };
 }
 auto Jump(LONG frames) {
-    return [=](const LibraryDoor& door, IOStdReq* request) { return door.CDJump(frames, request); };
+    return [=](const LibraryDoor& door, IOStdReq* request) { return door.Call<Slot::CDJump>(frames, request); };
 }
 auto Stop() {
-    return [](const LibraryDoor& door, IOStdReq* request) { return door.CDStop(request); };
+    return [](const LibraryDoor& door, IOStdReq* request) { return door.Call<Slot::CDStop>(request); };
 }
 auto Resume(BOOL pause) {
-    return [=](const LibraryDoor& door, IOStdReq* request) { return door.CDResume(pause, request); };
+    return [=](const LibraryDoor& door, IOStdReq* request) { return door.Call<Slot::CDResume>(pause, request); };
 }
 auto Active() {
-    return [](const LibraryDoor& door, IOStdReq* request) { return door.CDActive(request); };
+    return [](const LibraryDoor& door, IOStdReq* request) { return door.Call<Slot::CDActive>(request); };
 }
 auto CurrentTitle() {
-    return [](const LibraryDoor& door, IOStdReq* request) { return LONG(door.CDCurrentTitle(request)); };
+    return [](const LibraryDoor& door, IOStdReq* request) { return LONG(door.Call<Slot::CDCurrentTitle>(request)); };
 }
 
 // A refused CDTitleTime leaves the record all zero.
@@ -101,7 +101,7 @@ auto TitleTimeLeavesZero() {
     return [](const LibraryDoor& door, IOStdReq* request) {
         tunavox::TitleTimeRecord times{};
         std::memset(&times, 0xA5, sizeof times);
-        const LONG result = door.CDTitleTime(&times, request);
+        const LONG result = door.Call<Slot::CDTitleTime>(&times, request);
         const auto* bytes = reinterpret_cast<const UBYTE*>(&times);
         EXPECT_TRUE(std::all_of(bytes, bytes + sizeof times, [](UBYTE b) { return b == 0; }));
         return result;
@@ -112,7 +112,7 @@ auto TitleTimeLeavesZero() {
 auto DefaultVolume() {
     return [](const LibraryDoor& door, IOStdReq* request) {
         tunavox::VolumeRecord volume{1, 2, 3, 4};
-        const LONG result = door.CDGetVolume(&volume, request);
+        const LONG result = door.Call<Slot::CDGetVolume>(&volume, request);
         EXPECT_EQ(volume.RightVolume, 255);
         EXPECT_EQ(volume.LeftVolume, 255);
         EXPECT_EQ(volume.Volume2, 0);

@@ -12,6 +12,7 @@
 #include "api/RandomCalls.h"
 #include "platform/Platform.h"
 #include "player/Player.h"
+#include "support/LibraryBase.h"
 #include "support/PlayerProcessCount.h"
 
 #include <cstdlib>
@@ -73,7 +74,7 @@ protected:
         std::size_t most = 0, all = 0, strangers = 0;
     };
     Registry Players() {
-        TunavoxBase* base = library_.Base();
+        TunavoxBase* base = TunavoxBaseOf(library_.Base());
         std::map<std::pair<Device*, Unit*>, std::size_t> players;
         for (ULONG unit = 0; unit < kDrives; ++unit) {
             const IOStdReq* request = requests_[unit]->Std();
@@ -91,7 +92,7 @@ protected:
         return registry;
     }
 
-    ULONG ProcessCount() { return PlayerProcessCount(library_.Base()); }
+    ULONG ProcessCount() { return PlayerProcessCount(TunavoxBaseOf(library_.Base())); }
 
     std::uint64_t seed_ = Setting("TUNAVOX_STRESS_SEED", 20261216);
     std::vector<DiscLayout> layouts_;
@@ -159,15 +160,15 @@ TEST_F(StressCalls, RandomCallsOnThreeDrivesKeepEveryAnswerAndPlayerInBounds) {
     for (ULONG unit = 0; unit < kDrives; ++unit) {
         IOStdReq* request = requests_[unit]->Std();
         SCOPED_TRACE("drive " + std::to_string(unit));
-        ASSERT_EQ(Door().CDPlay(1, 1, request), 0);
+        ASSERT_EQ(Door().Call<Slot::CDPlay>(1, 1, request), 0);
         tunavox::VolumeRecord written{UBYTE(17 + unit), UBYTE(200 - unit), 9, 9}, read{};
-        EXPECT_EQ(Door().CDSetVolume(&written, request), 0);
-        EXPECT_EQ(Door().CDGetVolume(&read, request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDSetVolume>(&written, request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDGetVolume>(&read, request), 0);
         EXPECT_EQ(read.RightVolume, written.RightVolume);
         EXPECT_EQ(read.LeftVolume, written.LeftVolume);
         EXPECT_EQ(read.Volume2 | read.Volume3, 0);
-        EXPECT_EQ(Door().CDStop(request), 0);
-        EXPECT_EQ(Door().CDActive(request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDStop>(request), 0);
+        EXPECT_EQ(Door().Call<Slot::CDActive>(request), 0);
     }
     // MorphOS: CDStop has ended every player. AmigaOS 4: the players stay,
     // one a drive, until the expunge ends them.

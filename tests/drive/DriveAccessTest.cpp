@@ -2,6 +2,7 @@
 // transport, READ TOC, INQUIRY and eject.
 #include "drive/ScsiTransport.h"
 #include "frame/base/BuildProfile.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveScripted.h"
 
@@ -16,6 +17,7 @@ namespace {
 using drive::RecordedRequest;
 using drive::ScriptedReply;
 using tunavox::DriveInfoRecord;
+using tunavox::Slot;
 using tunavox::TocRecord;
 
 template <typename Record> bool AllZero(const Record& record) {
@@ -64,7 +66,7 @@ protected:
     }
 
     static drive::DriveScripted& Drive() { return drive::SystemScriptedDrive(); }
-    TunavoxBase* Base() { return library_.Base(); }
+    TunavoxBase* Base() { return TunavoxBaseOf(library_.Base()); }
     // The functions as a program calls them, through the build's entries.
     const LibraryDoor& Door() { return library_.Door(); }
     IOStdReq* Request() { return request_; }
@@ -104,9 +106,9 @@ TEST_F(DriveAccess, RequestWithoutDeviceIsRefusedUntouched) {
     auto info = Garbage<DriveInfoRecord>();
 
     EXPECT_EQ(DoSCSICmd(Base(), &request, command, 6, nullptr, 0, kScsiReadWithSense), -1);
-    EXPECT_EQ(Door().CDReadTOC(&toc, &request), -1);
-    EXPECT_EQ(Door().CDInfo(&info, &request), -1);
-    EXPECT_EQ(Door().CDEject(&request), -1);
+    EXPECT_EQ(Door().Call<Slot::CDReadTOC>(&toc, &request), -1);
+    EXPECT_EQ(Door().Call<Slot::CDInfo>(&info, &request), -1);
+    EXPECT_EQ(Door().Call<Slot::CDEject>(&request), -1);
 
     EXPECT_EQ(request.io_Command, 77);
     EXPECT_EQ(request.io_Length, 1234u);
@@ -140,12 +142,12 @@ TEST_F(DriveAccess, DeviceErrorsPassThroughSigned) {
         UBYTE command[6] = {};
         EXPECT_EQ(DoSCSICmd(Base(), Request(), command, 6, nullptr, 0, kScsiReadWithSense), error);
         auto toc = Garbage<TocRecord>();
-        EXPECT_EQ(Door().CDReadTOC(&toc, Request()), error);
+        EXPECT_EQ(Door().Call<Slot::CDReadTOC>(&toc, Request()), error);
         EXPECT_TRUE(AllZero(toc));
         auto info = Garbage<DriveInfoRecord>();
-        EXPECT_EQ(Door().CDInfo(&info, Request()), error);
+        EXPECT_EQ(Door().Call<Slot::CDInfo>(&info, Request()), error);
         EXPECT_TRUE(AllZero(info));
-        EXPECT_EQ(Door().CDEject(Request()), error);
+        EXPECT_EQ(Door().Call<Slot::CDEject>(Request()), error);
     }
 }
 
@@ -182,7 +184,7 @@ std::vector<Descriptor> AudioDescriptors(std::size_t count) {
 TEST_F(DriveAccess, ReadTocSendsTheFormattedTocCommand) {
     Answer(TocReply(18, AudioDescriptors(2)));
     TocRecord toc;
-    ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDReadTOC>(&toc, Request()), 0);
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].cdb, (std::vector<std::uint8_t>{0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}));
@@ -203,7 +205,7 @@ TEST_P(TocLengths, DescriptorCountFollowsTheLengthField) {
     const TocCase& c = GetParam();
     Answer(TocReply(c.length, AudioDescriptors(c.descriptorsSent)));
     auto toc = Garbage<TocRecord>();
-    ASSERT_EQ(Door().CDReadTOC(&toc, Request()), c.result) << c.what;
+    ASSERT_EQ(Door().Call<Slot::CDReadTOC>(&toc, Request()), c.result) << c.what;
     EXPECT_EQ(toc.Reserved, 0);
     if (c.result != 0) {
         EXPECT_TRUE(AllZero(toc)) << c.what;
@@ -232,7 +234,7 @@ TEST_F(DriveAccess, DataTrackFlagComesFromControlBit2) {
     // audio, data (copy permitted), audio with pre-emphasis, lead-out of a data session
     Answer(TocReply(4 * 8 + 2, {{0x0, 0}, {0x6, 150}, {0x1, 300}, {0x4, 450}}));
     TocRecord toc;
-    ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDReadTOC>(&toc, Request()), 0);
     EXPECT_EQ(toc.TrackCount, 3);
     EXPECT_EQ(std::vector<int>(toc.DataTrack, toc.DataTrack + 5), (std::vector<int>{0, 1, 0, 1, 0}));
     EXPECT_EQ(ULONG{toc.StartLBA[3]}, 450u);
@@ -244,12 +246,12 @@ TEST_F(DriveAccess, DataTrackFlagComesFromControlBit2) {
 TEST_F(DriveAccess, ShortTocTransferReadsAsZero) {
     TocRecord toc;
     Answer(std::vector<UBYTE>(804, 0xA5));
-    ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDReadTOC>(&toc, Request()), 0);
 
     auto reply = TocReply(26, AudioDescriptors(3));
     reply.resize(4 + 8);  // only the first descriptor arrives
     Answer(reply);
-    ASSERT_EQ(Door().CDReadTOC(&toc, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDReadTOC>(&toc, Request()), 0);
     EXPECT_TRUE(LastArrival().replyBufferCleared);
     EXPECT_EQ(toc.TrackCount, 2);
     EXPECT_EQ(ULONG{toc.StartLBA[0]}, 7u);
@@ -272,7 +274,7 @@ std::vector<UBYTE> InquiryReply(std::size_t length) {
 TEST_F(DriveAccess, InquiryFillsTheRecordKeepingPadding) {
     Answer(InquiryReply(56));
     auto info = Garbage<DriveInfoRecord>();
-    ASSERT_EQ(Door().CDInfo(&info, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDInfo>(&info, Request()), 0);
 
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -295,12 +297,12 @@ TEST_F(DriveAccess, InquiryFillsTheRecordKeepingPadding) {
 TEST_F(DriveAccess, InquiryFlagsAndShortReply) {
     auto info = Garbage<DriveInfoRecord>();
     Answer(std::vector<UBYTE>(56, 0xA5));
-    ASSERT_EQ(Door().CDInfo(&info, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDInfo>(&info, Request()), 0);
 
     auto reply = InquiryReply(36);  // a drive without vendor-specific bytes
     reply[1] = 0x7F;
     Answer(reply);
-    ASSERT_EQ(Door().CDInfo(&info, Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDInfo>(&info, Request()), 0);
     EXPECT_TRUE(LastArrival().replyBufferCleared);
     EXPECT_EQ(WORD{info.Removable}, 0);
     EXPECT_EQ(std::memcmp(info.ProductRevision, "1.0a\0", 5), 0);
@@ -311,7 +313,7 @@ TEST_F(DriveAccess, EjectSendsTdEjectAndLeavesTheDataPointer) {
     Answer({});
     int caller = 0;
     Request()->io_Data = &caller;
-    ASSERT_EQ(Door().CDEject(Request()), 0);
+    ASSERT_EQ(Door().Call<Slot::CDEject>(Request()), 0);
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].command, TD_EJECT);

@@ -57,7 +57,7 @@ TEST(Identity, VersionStringStandsBetweenZeroBytes) {
 TEST(Identity, CreatedBaseCarriesTheIdentity) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    const Library& node = library.Base()->LibNode;
+    const Library& node = *library.Base();
     EXPECT_STREQ(node.lib_Node.ln_Name, "tunavox.library");
     EXPECT_EQ(node.lib_Node.ln_Type, NT_LIBRARY);
     EXPECT_EQ(node.lib_Node.ln_Pri, Expected().priority);

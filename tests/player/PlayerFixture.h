@@ -9,6 +9,7 @@
 #include "player/CapturedAudio.h"
 #include "player/CommandChannel.h"
 #include "player/PlayerRegistry.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/exec/FaultInjection.h"
 
@@ -33,7 +34,7 @@ protected:
         exec::faults::Reset();
     }
 
-    TunavoxBase* Base() { return library_.Base(); }
+    TunavoxBase* Base() { return TunavoxBaseOf(library_.Base()); }
 
     // The drive's Player, made if it has none (null when that fails).
     Player* Start(IOStdReq* request) {

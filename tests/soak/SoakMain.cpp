@@ -7,6 +7,7 @@
 //   tunavox-soak [--minutes M] [--cycles N] [--tasks T] [--seed S] [--pause-ms P]
 #include "api/RandomCalls.h"
 #include "devices/drive/DeviceRequest.h"
+#include "support/LibraryBase.h"
 #include "support/PlayerProcessCount.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/drive/DriveImage.h"
@@ -36,10 +37,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using stress::DiscLayout;
+using tunavox::Slot;
 
 constexpr ULONG kDrives = 3;
 constexpr ULONG kEjectUnit = kDrives;
-constexpr bool kPlayerEndsAtStop = kProfile.platform == Platform::MorphOs;
+#if defined(TUNAVOX_PROGRAM_MORPHOS)
+constexpr bool kPlayerEndsAtStop = true;
+#else
+constexpr bool kPlayerEndsAtStop = false;
+#endif
 
 // What may differ between the warm-up and the end of a phase. The heap in
 // use is exact up to a few buffers; resident memory also counts the free
@@ -260,10 +266,12 @@ public:
         for (ULONG unit = 0; unit < kDrives; ++unit) {
             drivetest::DeviceRequest request;
             request.Open(drive::DriveImage::kName, unit);
-            if (session_.Door().CDStop(request.Std()) != 0) Fault("CDStop at the end of a round did not give 0");
-            if (session_.Door().CDActive(request.Std()) != 0) Fault("a drive still plays after CDStop");
+            if (session_.Door().Call<Slot::CDStop>(request.Std()) != 0)
+                Fault("CDStop at the end of a round did not give 0");
+            if (session_.Door().Call<Slot::CDActive>(request.Std()) != 0) Fault("a drive still plays after CDStop");
         }
-        if (PlayerProcessCount(session_.Base()) != 0) Fault("player processes are left after CDStop on every drive");
+        if (PlayerProcessCount(TunavoxBaseOf(session_.Base())) != 0)
+            Fault("player processes are left after CDStop on every drive");
     }
 
     // A player started with CDPlay and stopped with CDStop, which ends it on
@@ -273,15 +281,15 @@ public:
         request.Open(drive::DriveImage::kName, 0);
         const auto tracks = UBYTE(layouts_[0].TrackCount());
         for (unsigned long cycle = 0; cycle < count; ++cycle) {
-            const LONG played = session_.Door().CDPlay(1, tracks, request.Std());
-            const LONG active = session_.Door().CDActive(request.Std());
-            const LONG stopped = session_.Door().CDStop(request.Std());
+            const LONG played = session_.Door().Call<Slot::CDPlay>(1, tracks, request.Std());
+            const LONG active = session_.Door().Call<Slot::CDActive>(request.Std());
+            const LONG stopped = session_.Door().Call<Slot::CDStop>(request.Std());
             if (played != 0 || stopped != 0)
                 Fault("cycle " + std::to_string(cycle) + ": CDPlay gave " + std::to_string(played) + ", CDStop " +
                       std::to_string(stopped));
             if (active != 0 && active != 1)
                 Fault("cycle " + std::to_string(cycle) + ": CDActive gave " + std::to_string(active));
-            if (kPlayerEndsAtStop && PlayerProcessCount(session_.Base()) != 0)
+            if (kPlayerEndsAtStop && PlayerProcessCount(TunavoxBaseOf(session_.Base())) != 0)
                 Fault("cycle " + std::to_string(cycle) + ": the player process lives on after CDStop");
         }
         calls_ += 3 * count;
@@ -331,7 +339,9 @@ int Run(const Options& options, const std::filesystem::path& folder) {
     // Random play: a warm-up round, then rounds of at most a minute, so
     // every task's threads come and go many times.
     soak.PlayRandomly(warmUp, 0);
-    const auto measureSettled = [&soak] { return MeasureSettled(PlayerProcessCount(soak.Session().Base())); };
+    const auto measureSettled = [&soak] {
+        return MeasureSettled(PlayerProcessCount(TunavoxBaseOf(soak.Session().Base())));
+    };
     const Resources playStart = measureSettled();
     Print("play, after warm-up:", playStart);
     unsigned round = 1;

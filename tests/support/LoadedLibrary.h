@@ -6,5 +6,7 @@
 
 #include <gtest/gtest.h>
 
-inline constexpr BPTR kTestSegList = kSessionSegList;
+// The segment list the tests that load the library from its tag hand it,
+// and expect back on expunge.
+inline constexpr BPTR kTestSegList = 0x5E61157;
 using LoadedLibrary = LibrarySession;

@@ -1,86 +1,126 @@
-// tunavox.library as a program of this build calls it: on AmigaOS 4 through
-// the methods of its main interface, on MorphOS through its function table
-// with the arguments in the emulated registers.
+// tunavox.library as a program calls it, generated from the library's one
+// list of functions (tunavox::kFunctions):
+//     door.Call<Slot::CDPlay>(firstTrack, lastTrack, request);
+// An AmigaOS 4 program calls the method of the main interface at the slot's
+// index, with the C types the interface record declares; a MorphOS program
+// puts the same arguments into the slot's 68k registers and calls through
+// the vector in front of the base. The build tells a program which system it
+// is for (TUNAVOX_PROGRAM_AMIGAOS4 or TUNAVOX_PROGRAM_MORPHOS), as a real
+// compiler tells it __amigaos4__ or __MORPHOS__.
 #pragma once
 
-#include "frame/base/BuildProfile.h"
 #include "system/exec/Libraries.h"
 #include "tunavox/Interface.h"
 #include "tunavox/RegisterCall.h"
 
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#if defined(TUNAVOX_PROGRAM_AMIGAOS4) == defined(TUNAVOX_PROGRAM_MORPHOS)
+#error "the build names the program's system: TUNAVOX_PROGRAM_AMIGAOS4 or TUNAVOX_PROGRAM_MORPHOS"
+#endif
+
+namespace librarydoor {
+
+using tunavox::Slot;
+using tunavox::TunavoxIFace;
+
+// The methods of the main interface record in order (Obtain, Release,
+// Expunge, Clone, then the functions in slot order), each as the record
+// declares it.
+inline auto MainMethods(TunavoxIFace& face) {
+    auto& [data, m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15, m16] = face;
+    return std::tie(m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15, m16);
+}
+using Methods = decltype(MainMethods(std::declval<TunavoxIFace&>()));
+static_assert(std::tuple_size_v<Methods> == tunavox::kLibraryEntries + tunavox::kFunctionCount,
+              "the main interface has a method for every function of the list");
+
+template <typename Method> struct MethodType;
+template <typename Result_, typename... Arguments_> struct MethodType<Result_ (*)(TunavoxIFace*, Arguments_...)> {
+    using Result = Result_;
+    using Arguments = std::tuple<Arguments_...>;
+};
+
+// The record's method for function S.
+template <Slot S>
+using Method = MethodType<std::remove_reference_t<std::tuple_element_t<tunavox::MainInterfaceMethod(S), Methods>>>;
+template <Slot S> using Arguments = typename Method<S>::Arguments;
+
+// What a caller gets: the result widened to 32 bits as D0 carries it,
+// signed unless the function returns a whole long.
+template <Slot S>
+using Result = std::conditional_t<tunavox::Describe(S).result == tunavox::ResultWidth::Long, ULONG, LONG>;
+
+// The record's C types agree with what the list says each register and
+// result carry.
+template <typename Type> constexpr bool Carries(tunavox::Take take) {
+    switch (take) {
+    case tunavox::Take::LowByte: return sizeof(Type) == 1 && std::is_unsigned_v<Type>;
+    case tunavox::Take::LowWord: return sizeof(Type) == 2 && std::is_signed_v<Type>;
+    case tunavox::Take::Whole: return std::is_pointer_v<Type> || sizeof(Type) == 4;
+    }
+    return false;
+}
+template <typename Type> constexpr bool Returns(tunavox::ResultWidth width) {
+    switch (width) {
+    case tunavox::ResultWidth::SignedByte: return sizeof(Type) == 1 && std::is_signed_v<Type>;
+    case tunavox::ResultWidth::SignedWord: return sizeof(Type) == 2 && std::is_signed_v<Type>;
+    case tunavox::ResultWidth::Long: return sizeof(Type) == 4;
+    }
+    return false;
+}
+template <Slot S, std::size_t... I> constexpr bool ArgumentsAgree(std::index_sequence<I...>) {
+    return (Carries<std::tuple_element_t<I, Arguments<S>>>(tunavox::Describe(S).arguments[I].take) && ...);
+}
+template <Slot S> constexpr bool Agrees() {
+    constexpr const tunavox::Function& function = tunavox::Describe(S);
+    return std::tuple_size_v<Arguments<S>> == function.argumentCount &&
+           ArgumentsAgree<S>(std::make_index_sequence<std::tuple_size_v<Arguments<S>>>{}) &&
+           Returns<typename Method<S>::Result>(function.result);
+}
+template <std::size_t... I> constexpr bool AllAgree(std::index_sequence<I...>) {
+    return (Agrees<tunavox::kFunctions[I].slot>() && ...);
+}
+static_assert(AllAgree(std::make_index_sequence<tunavox::kFunctionCount>{}),
+              "the main interface record declares every function as the list describes it");
+
+}  // namespace librarydoor
+
 class LibraryDoor {
 public:
     explicit LibraryDoor(Library* base) : base_(base) {
-        if (kOs4 && base_)
-            main_ = reinterpret_cast<tunavox::TunavoxIFace*>(exec::GetInterface(base_, "main", 1, nullptr));
+#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
+        if (base_) main_ = reinterpret_cast<tunavox::TunavoxIFace*>(exec::GetInterface(base_, "main", 1, nullptr));
+#endif
     }
     ~LibraryDoor() { exec::DropInterface(reinterpret_cast<Interface*>(main_)); }
     LibraryDoor(const LibraryDoor&) = delete;
     LibraryDoor& operator=(const LibraryDoor&) = delete;
 
-    bool Open() const { return base_ && (!kOs4 || main_); }
+#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
+    bool Open() const { return base_ && main_; }
+#else
+    bool Open() const { return base_ != nullptr; }
+#endif
 
-    LONG CDEject(IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDEject(main_, request);
-        return Vector<Slot::CDEject>(request);
-    }
-    LONG CDPlay(UBYTE firstTrack, UBYTE lastTrack, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDPlay(main_, firstTrack, lastTrack, request);
-        return Vector<Slot::CDPlay>(firstTrack, lastTrack, request);
-    }
-    LONG CDResume(BOOL pause, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDResume(main_, pause, request);
-        return Vector<Slot::CDResume>(pause, request);
-    }
-    LONG CDStop(IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDStop(main_, request);
-        return Vector<Slot::CDStop>(request);
-    }
-    LONG CDJump(LONG frames, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDJump(main_, frames, request);
-        return Vector<Slot::CDJump>(frames, request);
-    }
-    LONG CDActive(IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDActive(main_, request);
-        return Vector<Slot::CDActive>(request);
-    }
-    ULONG CDCurrentTitle(IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDCurrentTitle(main_, request);
-        return ULONG(Vector<Slot::CDCurrentTitle>(request));
-    }
-    LONG CDTitleTime(tunavox::TitleTimeRecord* record, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDTitleTime(main_, record, request);
-        return Vector<Slot::CDTitleTime>(record, request);
-    }
-    LONG CDGetVolume(tunavox::VolumeRecord* record, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDGetVolume(main_, record, request);
-        return Vector<Slot::CDGetVolume>(record, request);
-    }
-    LONG CDSetVolume(tunavox::VolumeRecord* record, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDSetVolume(main_, record, request);
-        return Vector<Slot::CDSetVolume>(record, request);
-    }
-    LONG CDReadTOC(tunavox::TocRecord* toc, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDReadTOC(main_, toc, request);
-        return Vector<Slot::CDReadTOC>(toc, request);
-    }
-    LONG CDInfo(tunavox::DriveInfoRecord* info, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDInfo(main_, info, request);
-        return Vector<Slot::CDInfo>(info, request);
-    }
-    LONG CDPlayAddr(ULONG startFrame, ULONG endFrame, IOStdReq* request) const {
-        if constexpr (kOs4) return main_->CDPlayAddr(main_, startFrame, endFrame, request);
-        return Vector<Slot::CDPlayAddr>(startFrame, endFrame, request);
+    // Calls function S with the arguments in the order of its C
+    // declaration; they convert to the declared types.
+    template <tunavox::Slot S, typename... Values> librarydoor::Result<S> Call(Values... values) const {
+        static_assert(sizeof...(Values) == tunavox::Describe(S).argumentCount, "one value for each argument");
+        const librarydoor::Arguments<S> arguments{values...};
+#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
+        auto method = std::get<tunavox::MainInterfaceMethod(S)>(librarydoor::MainMethods(*main_));
+        return std::apply([&](auto... typed) { return librarydoor::Result<S>(method(main_, typed...)); }, arguments);
+#else
+        return std::apply(
+            [&](auto... typed) { return librarydoor::Result<S>(tunavox::CallVector<S>(base_, typed...)); }, arguments);
+#endif
     }
 
 private:
-    using Slot = tunavox::Slot;
-    static constexpr bool kOs4 = kProfile.platform == Platform::Os4;
-
-    template <Slot S, typename... Values> LONG Vector(Values... values) const {
-        return LONG(tunavox::CallVector<S>(base_, values...));
-    }
-
     Library* base_;
     tunavox::TunavoxIFace* main_ = nullptr;
 };

@@ -5,7 +5,7 @@
 // on the real system would send the same way.
 #pragma once
 
-#include "platform/Records.h"
+#include "system/exec/Io.h"
 #include "tools/tunavox/PlayPlan.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "tools/tunavox/DriveChoice.h"
 
+#include "system/devices/Trackdisk.h"
 #include "system/devices/drive/DriveImage.h"
 #include "system/devices/drive/DriveSgIo.h"
 #include "system/dos/Dos.h"

@@ -3,7 +3,8 @@
 // Without either, the first host drive that exists.
 #pragma once
 
-#include "platform/Records.h"
+#include "system/exec/Io.h"
+#include "system/exec/Ports.h"
 #include "tools/common/LibraryDoor.h"
 #include "tools/tunavox/CommandRegistry.h"
 

@@ -12,7 +12,7 @@ CommandRun DefineEject(CLI::App& parser) {
     AddDriveOptions(parser, *selection);
     return [selection] {
         return RunOnDrive(*selection, "eject failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
-            const LONG result = library.CDEject(drive.Request());
+            const LONG result = library.Call<Slot::CDEject>(drive.Request());
             if (result == 0) std::printf("ejected the disc of %s\n", drive.Description().c_str());
             return result;
         });

@@ -27,7 +27,7 @@ std::string Trimmed(const char* field) {
 int RunInfo(const DriveSelection& selection) {
     return RunOnDrive(selection, "inquiry failed", [](const LibraryDoor& library, const OpenedDrive& drive) {
         DriveInfoRecord info{};
-        const LONG result = library.CDInfo(&info, drive.Request());
+        const LONG result = library.Call<Slot::CDInfo>(&info, drive.Request());
         if (result != 0) return result;
         std::printf("drive:     %s\n", drive.Description().c_str());
         std::printf("vendor:    %s\n", Trimmed(info.Vendor).c_str());

@@ -4,7 +4,7 @@
 // bound; results are the library's.
 #pragma once
 
-#include "platform/Records.h"
+#include "system/exec/Types.h"
 #include "tunavox/Records.h"
 
 namespace tunavox::tool {

@@ -8,7 +8,7 @@
 // count of commands carried out, and the stop request.
 #pragma once
 
-#include "platform/Records.h"
+#include "system/exec/Io.h"
 #include "tools/common/LibraryDoor.h"
 #include "tools/tunavox/DriveChoice.h"
 #include "tools/tunavox/PlaySession.h"

@@ -8,7 +8,7 @@ namespace {
 TEST(EntryTablesMorphOs, SeventeenNativeEntriesInFrontOfTheBase) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    Library* base = &library.Base()->LibNode;
+    Library* base = library.Base();
     for (LONG offset = -6; offset >= -102; offset -= 6) EXPECT_TRUE(exec::HasNativeVector(base, offset)) << offset;
     EXPECT_FALSE(exec::HasNativeVector(base, -108));
     EXPECT_EQ(tunavox::VectorOffset(tunavox::Slot::CDPlayAddr), -102);

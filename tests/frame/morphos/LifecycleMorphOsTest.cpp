@@ -1,5 +1,7 @@
 // Creation, opening, closing and expunging of the MorphOS builds.
+#include "frame/entries/Resident.h"
 #include "frame/entries/morphos/LibraryEntries.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/dos/DosInterface.h"
 #include "system/exec/FaultInjection.h"
@@ -61,7 +63,7 @@ TEST_F(LifecycleMorphOs, LastCloseWithoutDelayedExpungeKeepsTheLibrary) {
 TEST_F(LifecycleMorphOs, OpenAfterRefusedExpungeClearsTheFlag) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    TunavoxBase* base = library.Base();
+    TunavoxBase* base = TunavoxBaseOf(library.Base());
 
     EXPECT_EQ(CallEntry(LibExpunge, base), 0u);
     EXPECT_EQ(exec::HostAddress(CallEntry(LibOpen, base)), base);
@@ -124,7 +126,7 @@ TEST_F(LifecycleMorphOs, InitLeavesNothingAfterAnyFailedAllocation) {
 TEST_F(LifecycleMorphOs, InitMakesAnEmptyListAndAnUsableSemaphore) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    TunavoxBase* base = library.Base();
+    TunavoxBase* base = TunavoxBaseOf(library.Base());
     EXPECT_EQ(base->PlayerSemaphore, &base->PlayerSemaphoreData);
     EXPECT_EQ(base->PlayerList, &base->PlayerListData);
     EXPECT_EQ(base->PlayerList->mlh_Head, reinterpret_cast<MinNode*>(&base->PlayerList->mlh_Tail));

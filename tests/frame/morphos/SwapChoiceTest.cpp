@@ -1,7 +1,8 @@
 // How MorphOS build 52.7 chooses its byte-swap routine at initialisation.
 // Only that build records one, so only its tree builds this file.
 #include "frame/entries/morphos/LibraryEntries.h"
-#include "player/SwapSamples.h"
+#include "player/convert/SwapSamples.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "support/RunProcessor.h"
 
@@ -25,7 +26,7 @@ TEST_F(SwapChoice, OldExecIsNotAskedAndGetsTheScalarRoutine) {
     exec::SetHasAltivec(true);
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    EXPECT_EQ(library.Base()->SwapSamples, &SwapSamplesScalar);
+    EXPECT_EQ(TunavoxBaseOf(library.Base())->SwapSamples, &SwapSamplesScalar);
     EXPECT_EQ(exec::SystemAttributeQueries(), 0u);
 }
 
@@ -36,7 +37,7 @@ TEST_F(SwapChoice, NewerExecIsAskedOnce) {
         exec::SetHasAltivec(hasAltivec);
         LoadedLibrary library;
         ASSERT_TRUE(library.Loaded());
-        EXPECT_EQ(library.Base()->SwapSamples, hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar);
+        EXPECT_EQ(TunavoxBaseOf(library.Base())->SwapSamples, hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar);
         EXPECT_EQ(exec::SystemAttributeQueries(), 1u);
     }
 }
@@ -47,7 +48,7 @@ TEST_F(SwapChoice, RecordsTheRoutineOfTheRunsProcessor) {
     ASSERT_TRUE(run.hasAltivec.has_value()) << run.model;
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    EXPECT_EQ(library.Base()->SwapSamples, *run.hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar)
+    EXPECT_EQ(TunavoxBaseOf(library.Base())->SwapSamples, *run.hasAltivec ? &SwapSamplesVector : &SwapSamplesScalar)
         << "CPU model " << run.model;
 }
 

@@ -42,7 +42,7 @@ EXPECT_METHOD_AT_ITS_SLOT(CDPlayAddr);
 TEST(EntryTablesOs4, MainInterfaceHasObtainReleaseAndTheThirteenFunctions) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    Interface* main = exec::FindLibraryInterface(&library.Base()->LibNode, "main");
+    Interface* main = exec::FindLibraryInterface(library.Base(), "main");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->Data.Version, 1u);
     EXPECT_EQ(main->Data.PositiveSize / sizeof(APTR), 4 + tunavox::kFunctionCount);
@@ -103,8 +103,8 @@ TEST(EntryTablesOs4, JumpTableHasSixteenTrapsAndNoEntryForCDPlayAddr) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
     // Vector -96 (CDInfo) is the last one in front of the base: -102 leads nowhere.
-    EXPECT_EQ(library.Base()->LibNode.lib_NegSize, 96);
-    EXPECT_LT(library.Base()->LibNode.lib_NegSize, -tunavox::VectorOffset(Slot::CDPlayAddr));
+    EXPECT_EQ(library.Base()->lib_NegSize, 96);
+    EXPECT_LT(library.Base()->lib_NegSize, -tunavox::VectorOffset(Slot::CDPlayAddr));
 }
 
 TEST(EntryTablesOs4, StartingTheLibraryFileFails) { EXPECT_EQ(_start(), 20); }

@@ -1,6 +1,8 @@
 // Creation, opening, closing and expunging of the AmigaOS 4 build.
+#include "frame/entries/Resident.h"
 #include "frame/entries/os4/LibraryEntries.h"
 #include "frame/entries/os4/Vectors68k.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/dos/DosInterface.h"
 #include "system/exec/EmuTrap.h"
@@ -140,7 +142,7 @@ private:
 TEST_F(LifecycleOs4, OpenCountsVersion52AndRefusesVersion53) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    TunavoxBase* base = library.Base();
+    TunavoxBase* base = TunavoxBaseOf(library.Base());
 
     EXPECT_EQ(LibOpen(Manager(base), 52), &base->LibNode);
     EXPECT_EQ(base->LibNode.lib_OpenCnt, 2);
@@ -153,7 +155,7 @@ TEST_F(LifecycleOs4, OpenCountsVersion52AndRefusesVersion53) {
 TEST_F(LifecycleOs4, SixtyEightKOpenIgnoresTheVersionAndExpungeDoesNothing) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    TunavoxBase* base = library.Base();
+    TunavoxBase* base = TunavoxBaseOf(library.Base());
 
     EXPECT_EQ(exec::HostAddress(Call68k(0, base)), base);
     EXPECT_EQ(base->LibNode.lib_OpenCnt, 2);
@@ -185,7 +187,7 @@ TEST_F(LifecycleOs4, SixtyEightKOpenAndCloseCallTheManagerInterface) {
 TEST_F(LifecycleOs4, ExpungeWhileOpenIsRefusedAndCloseDoesNotRetry) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    TunavoxBase* base = library.Base();
+    TunavoxBase* base = TunavoxBaseOf(library.Base());
 
     EXPECT_EQ(LibExpunge(Manager(base)), BPTR(0));
     EXPECT_NE(base->LibNode.lib_Flags & LIBF_DELEXP, 0);
