@@ -14,13 +14,13 @@ constexpr UWORD kVersion = 3;
 struct CarriedBase {
     Library LibNode;
     BPTR SegList;
-    exec::ExecIFace* IExec;
+    ExecIFace* IExec;
     ULONG Inits;
 };
 
 ULONG inits = 0;  // every initialisation of the module, over the whole program
 
-Library* CarriedInit(Library* library, BPTR segList, exec::ExecIFace* iexec) {
+Library* CarriedInit(Library* library, BPTR segList, ExecIFace* iexec) {
     auto* base = reinterpret_cast<CarriedBase*>(library);
     library->lib_Node.ln_Type = NT_LIBRARY;
     library->lib_Node.ln_Name = const_cast<char*>(kName);
@@ -45,7 +45,7 @@ BPTR Expunge(Interface* self) {
     CarriedBase* base = BaseOf(self);
     if (base->LibNode.lib_OpenCnt != 0) return 0;
     const BPTR segList = base->SegList;
-    exec::ExecIFace* iexec = base->IExec;
+    ExecIFace* iexec = base->IExec;
     iexec->Remove(iexec, &base->LibNode.lib_Node);
     iexec->DeleteLibrary(iexec, &base->LibNode);
     return segList;

@@ -1,6 +1,7 @@
 #include "player/morphos/LocalPort.h"
 
 #include "platform/Platform.h"
+#include "platform/morphos/Bases.h"
 
 void InitLocalPort(TunavoxBase* base, MsgPort* port) {
     port->mp_Node.ln_Type = NT_MSGPORT;

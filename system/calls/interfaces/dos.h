@@ -15,6 +15,6 @@ struct DOSIFace {
     struct Interface* (*Clone)(struct DOSIFace* Self);
     /* A handle on the stream, or 0. */
     BPTR (*Open)(struct DOSIFace* Self, CONST_STRPTR name, LONG accessMode);
-    LONG (*Close)(struct DOSIFace* Self, BPTR file);  /* accepts 0 */
+    LONG (*Close)(struct DOSIFace* Self, BPTR file); /* accepts 0 */
     struct Process* (*CreateNewProc)(struct DOSIFace* Self, const struct TagItem* tags);
 };

@@ -17,7 +17,7 @@ struct ExecIFace {
     struct Library* (*OpenLibrary)(struct ExecIFace* Self, CONST_STRPTR name, ULONG version);
     void (*CloseLibrary)(struct ExecIFace* Self, struct Library* library);
     struct Interface* (*GetInterface)(struct ExecIFace* Self, struct Library* library, CONST_STRPTR name, ULONG version,
-                               const struct TagItem* tags);
+                                      const struct TagItem* tags);
     void (*DropInterface)(struct ExecIFace* Self, struct Interface* interface);
     void (*DeleteLibrary)(struct ExecIFace* Self, struct Library* library);
     /* Lists. */
@@ -60,4 +60,3 @@ struct ExecIFace {
     struct IORequest* (*CheckIO)(struct ExecIFace* Self, struct IORequest* request);
     void (*AbortIO)(struct ExecIFace* Self, struct IORequest* request);
 };
-

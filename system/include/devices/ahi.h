@@ -9,11 +9,11 @@ struct AHIRequest {
     UWORD ahir_Version; /* the device version the opener needs */
     UWORD ahir_Pad1;
     ULONG ahir_Private[2];
-    ULONG ahir_Type;               /* sample format, AHIST_* */
-    ULONG ahir_Frequency;          /* sample frames per second */
-    LONG ahir_Volume;              /* 16.16 fixed point, 0x10000 is 1.0 */
-    LONG ahir_Position;            /* stereo position, 16.16: 0x8000 is the centre */
-    struct AHIRequest* ahir_Link;  /* the request this one plays directly after */
+    ULONG ahir_Type;              /* sample format, AHIST_* */
+    ULONG ahir_Frequency;         /* sample frames per second */
+    LONG ahir_Volume;             /* 16.16 fixed point, 0x10000 is 1.0 */
+    LONG ahir_Position;           /* stereo position, 16.16: 0x8000 is the centre */
+    struct AHIRequest* ahir_Link; /* the request this one plays directly after */
 };
 SYSTEM_RECORDS_END
 

@@ -15,8 +15,8 @@ typedef void* APTR;
 typedef const void* CONST_APTR;
 typedef char* STRPTR;
 typedef const char* CONST_STRPTR;
-typedef WORD BOOL;       /* 16-bit truth value */
-typedef uintptr_t BPTR;  /* a segment list or file handle, opaque to programs */
+typedef WORD BOOL;      /* 16-bit truth value */
+typedef uintptr_t BPTR; /* a segment list or file handle, opaque to programs */
 
 #ifndef TRUE
 #define TRUE 1

@@ -4,6 +4,7 @@
 #include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/dos/DosInterface.h"
+#include "system/exec/Emulation.h"
 #include "system/exec/FaultInjection.h"
 
 namespace {

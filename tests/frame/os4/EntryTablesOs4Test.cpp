@@ -81,7 +81,7 @@ TEST(EntryTablesOs4, MainInterfaceMethodsAreTheNamedFunctions) {
 
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    Interface* main = exec::FindLibraryInterface(&library.Base()->LibNode, "main");
+    Interface* main = exec::FindLibraryInterface(library.Base(), "main");
     ASSERT_NE(main, nullptr);
     for (const Method& method : methods) {
         const auto& function = tunavox::Describe(method.slot);

@@ -170,7 +170,7 @@ TEST_F(LifecycleOs4, SixtyEightKOpenIgnoresTheVersionAndExpungeDoesNothing) {
 TEST_F(LifecycleOs4, SixtyEightKOpenAndCloseCallTheManagerInterface) {
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
-    TunavoxBase* base = library.Base();
+    TunavoxBase* base = TunavoxBaseOf(library.Base());
     Interface* manager = Manager(base);
     {
         const ManagerStandIns standIns(manager);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame/base/TunavoxBase.h"
+#include "platform/morphos/Bases.h"
 
 // Called once by the system's auto-initialisation, after the data table has
 // set the identity fields. Null (with the base freed) when dos.library
