@@ -16,7 +16,7 @@ constinit SystemExecBase execBase{
                                       .ln_Pri = 0,
                                       .ln_Name = const_cast<char*>("exec.library")},
                          .lib_Version = kExecVersion},
-             .MainInterface = reinterpret_cast<Interface*>(&execInterface)},
+             .MainInterface = &execInterface},
     {},
 };
 

@@ -105,7 +105,7 @@ void MutexObtain(TunavoxBase* base, Mutex* mutex) { Exec(base)->MutexObtain(Exec
 void MutexRelease(TunavoxBase* base, Mutex* mutex) { Exec(base)->MutexRelease(Exec(base), mutex); }
 
 Message* TakeStartupMessage(ExecBase* sysBase) {
-    auto* iexec = reinterpret_cast<ExecIFace*>(sysBase->MainInterface);
+    auto* iexec = static_cast<ExecIFace*>(sysBase->MainInterface);
     auto* self = reinterpret_cast<Process*>(iexec->FindTask(iexec, nullptr));
     iexec->WaitPort(iexec, &self->pr_MsgPort);
     return iexec->GetMsg(iexec, &self->pr_MsgPort);

@@ -6,6 +6,6 @@
 SYSTEM_RECORDS_BEGIN
 struct ExecBase {
     struct Library LibNode;
-    struct Interface* MainInterface; /* exec's "main" interface (AmigaOS 4) */
+    APTR MainInterface; /* exec's "main" interface, an ExecIFace (AmigaOS 4) */
 };
 SYSTEM_RECORDS_END
