@@ -24,8 +24,6 @@ APTR AllocMemAligned(TunavoxBase* base, ULONG size, ULONG requirements, ULONG al
 void FreeMem(TunavoxBase* base, APTR memory, ULONG size);
 // The running task as exec keeps it (ThisTask).
 Task* ThisTask(TunavoxBase* base);
-// Asks exec whether the processor has AltiVec.
-bool ProcessorHasAltivec(TunavoxBase* base);
 
 // A new process waits for its start-up message on its own port; it has no
 // library base before that message brings one.

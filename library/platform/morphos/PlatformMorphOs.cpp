@@ -83,7 +83,6 @@ bool SystemReportsAltivec() {
     NewGetSystemAttrs(&hasAltivec, sizeof hasAltivec, SYSTEMINFOTYPE_PPC_ALTIVEC, nullptr);
     return hasAltivec != 0;
 }
-bool ProcessorHasAltivec(TunavoxBase*) { return SystemReportsAltivec(); }
 
 Message* TakeStartupMessage() {
     auto* self = reinterpret_cast<Process*>(::FindTask(nullptr));

@@ -1,6 +1,7 @@
 #include "frame/entries/morphos/LibraryEntries.h"
 
 #include "platform/Platform.h"
+#include "platform/Processor.h"
 #include "player/convert/SwapSamples.h"
 
 ExecBase* SysBase = nullptr;
@@ -23,7 +24,7 @@ template <typename Base> void ChooseSwapSamples(Base* base) {
     if constexpr (kProfile.conversionFastPaths) {
         bool hasAltivec = false;
         if (SysBase->LibNode.lib_Version > kLastExecWithoutAttributeQuery) {
-            hasAltivec = platform::ProcessorHasAltivec(base);
+            hasAltivec = platform::SystemReportsAltivec();
         }
         base->SwapSamples = hasAltivec ? SwapSamplesVector : SwapSamplesScalar;
     }
