@@ -18,15 +18,17 @@ else()
 endif()
 
 # Every sanitizer stops the test at its first report, and the report is a
-# failure whatever the test printed before it.
+# failure whatever the test printed before it. ThreadSanitizer does not see
+# inside libpulse, which is built without it; the few reports that arise
+# there are suppressed by name, each with its reason.
 set(TUNAVOX_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/thread-sanitizer.supp")
 
 # Labels and run settings shared by the suites and the tool checks.
 function(tunavox_test_properties name)
-  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;REAL_TIME" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;OPTIMISED;REAL_TIME" "TIMEOUT" "" ${ARGN})
   set(timeout ${TUNAVOX_TEST_TIMEOUT})
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
@@ -52,14 +54,38 @@ function(tunavox_test_properties name)
   endif()
 endfunction()
 
-# tunavox_add_test(NAME SOURCES ... LIBRARIES ... [CONCURRENCY] [NATIVE_ONLY] [REAL_TIME] [TIMEOUT seconds])
+# Whether a suite belongs in this tree (TUNAVOX_SUITES): every suite; all but
+# the NATIVE_ONLY ones, for a tree whose tests run under an emulator; or the
+# CONCURRENCY suites and the OPTIMISED ones, for a ThreadSanitizer tree.
+function(tunavox_suite_wanted out)
+  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;OPTIMISED" "" "" ${ARGN})
+  set(wanted TRUE)
+  if(TUNAVOX_SUITES STREQUAL "emulated" AND ARG_NATIVE_ONLY)
+    set(wanted FALSE)
+  elseif(TUNAVOX_SUITES STREQUAL "concurrency" AND NOT ARG_CONCURRENCY AND NOT ARG_OPTIMISED)
+    set(wanted FALSE)
+  endif()
+  set(${out} ${wanted} PARENT_SCOPE)
+endfunction()
+
+# tunavox_add_test(NAME SOURCES ... LIBRARIES ... [CONCURRENCY] [NATIVE_ONLY] [OPTIMISED] [REAL_TIME]
+#                  [TIMEOUT seconds])
 # One executable per suite, registered with CTest. Suites marked CONCURRENCY
-# (those in which more than one task runs) are the ones the ThreadSanitizer
-# builds run; NATIVE_ONLY suites (those that run peer tools or a sound server
-# of the host) are left out under qemu; REAL_TIME suites run alone.
+# (those in which more than one task or thread runs) are the ones the
+# ThreadSanitizer builds run, and OPTIMISED ones run there too, for a build
+# compiled with optimisation; NATIVE_ONLY suites (those that run peer tools,
+# the tool's programs or a sound server of the host) are left out under qemu;
+# REAL_TIME suites run alone.
 function(tunavox_add_test name)
-  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;REAL_TIME" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
-  if(TUNAVOX_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
+  cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;OPTIMISED;REAL_TIME" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  set(kinds)
+  foreach(kind CONCURRENCY NATIVE_ONLY OPTIMISED)
+    if(ARG_${kind})
+      list(APPEND kinds ${kind})
+    endif()
+  endforeach()
+  tunavox_suite_wanted(wanted ${kinds})
+  if(NOT wanted)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -67,7 +93,7 @@ function(tunavox_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set(flags)
-  foreach(flag CONCURRENCY NATIVE_ONLY REAL_TIME)
+  foreach(flag CONCURRENCY NATIVE_ONLY OPTIMISED REAL_TIME)
     if(ARG_${flag})
       list(APPEND flags ${flag})
     endif()
