@@ -53,11 +53,9 @@ protected:
     void CallOnce(Slot slot, IOStdReq* request, IOStdReq* ejectRequest, Numbers& numbers) {
         const LibraryDoor& door = Door();
         switch (slot) {
-        case Slot::CDEject: {
-            const LONG result = door.Call<Slot::CDEject>(ejectRequest);
-            EXPECT_TRUE(result >= -128 && result <= 127) << result;
-            break;
-        }
+        // An empty drive opens its tray as a loaded one does: the device
+        // carries the command out.
+        case Slot::CDEject: ExpectOneOf(door.Call<Slot::CDEject>(ejectRequest), {0}, slot); break;
         case Slot::CDPlay:
             ExpectOneOf(door.Call<Slot::CDPlay>(UBYTE(numbers.Below(5)), UBYTE(numbers.Below(5)), request), {0, -5, -1},
                         slot);

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,16 +198,11 @@ private:
         IOStdReq* request = target_.request;
         const DiscLayout& disc = *target_.disc;
         switch (slot) {
-        case Slot::CDEject: {
-            // The drive stays empty, so its answer never changes.
-            const LONG result = door.Call<Slot::CDEject>(target_.eject);
-            if (result < -128 || result > 127) Fail("CDEject", "gave " + std::to_string(result));
-            if (!ejectAnswer_) ejectAnswer_ = result;
-            if (result != *ejectAnswer_)
-                Fail("CDEject",
-                     "of an empty drive gave " + std::to_string(result) + ", before " + std::to_string(*ejectAnswer_));
+        case Slot::CDEject:
+            // An empty drive opens its tray as a loaded one does: the device
+            // carries the command out.
+            Expect("CDEject", "(empty drive)", door.Call<Slot::CDEject>(target_.eject), 0);
             break;
-        }
         case Slot::CDPlay: {
             const UBYTE first = TrackNumber();
             const UBYTE last = TrackNumber();
@@ -339,7 +333,6 @@ private:
     std::string who_;
     Report report_;
     unsigned long calls_ = 0;
-    std::optional<LONG> ejectAnswer_;
 };
 
 }  // namespace stress

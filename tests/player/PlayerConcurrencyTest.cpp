@@ -68,7 +68,8 @@ TEST_F(Concurrency, ManyTasksCommandOnePlayerThatPlaysOnUnharmed) {
 }
 
 // Pausing, resuming and seeking from many tasks: whatever order they land
-// in, every frame heard is one of the range, and the player ends idle.
+// in, every frame heard is one of the range, every other sample is exact
+// silence, and the player ends idle.
 TEST_F(Concurrency, ManyTasksPauseResumeAndSeekOnePlayer) {
     drivetest::DeviceRequest request;
     IOStdReq* drive = Open(request, TaggedDrive::kUnit);
@@ -95,6 +96,8 @@ TEST_F(Concurrency, ManyTasksPauseResumeAndSeekOnePlayer) {
         EXPECT_LE(position, kStart + kFrames);
     }
     for (const FrameRun& run : FrameRuns(audio_.Opening(0).capture.Timeline())) {
+        EXPECT_NE(run.start, kNotATag) << run;
+        if (run.start == kSilence || run.start == kNotATag) continue;
         EXPECT_GE(run.start, kStart) << run;
         EXPECT_LE(run.start + run.frames, kStart + kFrames) << run;
     }

@@ -129,18 +129,27 @@ private:
     std::size_t forgotten_ = 0;
 };
 
-// The frames a stretch of played audio holds, as runs of consecutive
-// frames [start, start + frames). Silence (zero samples, as a tag never is
-// in the tests) makes runs of its own that start at kSilence.
+// The frames a stretch of played audio holds, in order: runs of consecutive
+// tagged frames [start, start + frames), runs of exact silence (every
+// sample zero, as a tag never is in the tests) that start at kSilence, and,
+// each on its own, a stereo sample that is neither (start kNotATag): its
+// index among the samples played and its value, so a stray sample is never
+// taken for silence or part of a run.
 struct FrameRun {
     std::uint32_t start;
     std::uint32_t frames;
+    std::uint64_t sample = 0;
+    discmaker::StereoSample value{};
     bool operator==(const FrameRun&) const = default;
 };
 inline constexpr std::uint32_t kSilence = 0xFFFFFFFF;
+inline constexpr std::uint32_t kNotATag = 0xFFFFFFFE;
 
 inline std::ostream& operator<<(std::ostream& out, const FrameRun& run) {
     if (run.start == kSilence) return out << "{silence x" << run.frames << "}";
+    if (run.start == kNotATag) {
+        return out << "{sample " << run.sample << " is no tag: " << run.value.left << ", " << run.value.right << "}";
+    }
     return out << "{" << run.start << " x" << run.frames << "}";
 }
 
@@ -151,26 +160,33 @@ inline std::vector<FrameRun> FrameRuns(const std::vector<std::byte>& played) {
         std::uint64_t first;  // position of its first sample, or kSilence
         std::uint64_t pairs;
     };
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-        const bool silent = samples[i] == 0 && samples[i + 1] == 0;
-        const auto position = silent ? std::nullopt : discmaker::DecodeTagSample({samples[i], samples[i + 1]});
-        const std::uint64_t value = position ? *position : kSilence;
-        if (!runs.empty()) {
-            Run& last = runs.back();
-            const bool continues = last.first == kSilence ? value == kSilence : value == last.first + last.pairs;
-            if (continues) {
-                ++last.pairs;
-                continue;
-            }
-        }
-        runs.push_back({value, 1});
-    }
     std::vector<FrameRun> frames;
-    for (const Run& run : runs) {
-        const auto start = run.first == kSilence ? kSilence : std::uint32_t(run.first / discmaker::kSamplesPerFrame);
-        frames.push_back({start, std::uint32_t(run.pairs / discmaker::kSamplesPerFrame)});
+    std::optional<Run> run;
+    const auto endRun = [&] {
+        if (!run) return;
+        const auto start = run->first == kSilence ? kSilence : std::uint32_t(run->first / discmaker::kSamplesPerFrame);
+        frames.push_back({start, std::uint32_t(run->pairs / discmaker::kSamplesPerFrame)});
+        run.reset();
+    };
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const discmaker::StereoSample sample{samples[i], samples[i + 1]};
+        const bool silent = sample == discmaker::StereoSample{0, 0};
+        const auto position = silent ? std::optional<std::uint64_t>(kSilence) : discmaker::DecodeTagSample(sample);
+        if (!position) {
+            endRun();
+            frames.push_back({kNotATag, 0, i / 2, sample});
+            continue;
+        }
+        const bool continues =
+            run && (run->first == kSilence ? *position == kSilence : *position == run->first + run->pairs);
+        if (continues) {
+            ++run->pairs;
+            continue;
+        }
+        endRun();
+        run = Run{*position, 1};
     }
+    endRun();
     return frames;
 }
 

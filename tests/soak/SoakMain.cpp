@@ -108,7 +108,7 @@ struct Resources {
     long residentKiB = 0;
     long descriptors = 0;
     long threads = 0;
-    long heapKiB = 0;  // allocated through malloc and new, in every heap
+    long heapKiB = 0;  // allocated through malloc and new, in every heap and in mapped blocks
     std::uint64_t systemBytes = 0;
 };
 
@@ -128,7 +128,11 @@ Resources Measure() {
     Resources r;
     r.residentKiB = StatusField("VmRSS");
     r.threads = StatusField("Threads");
-    r.heapKiB = long(::mallinfo2().uordblks / 1024);
+    // Blocks past the allocator's mapping threshold get mappings of their
+    // own, which the heaps' count leaves out; a leak of large blocks shows
+    // only with them added.
+    const struct mallinfo2 heap = ::mallinfo2();
+    r.heapKiB = long((heap.uordblks + heap.hblkhd) / 1024);
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
         ++r.descriptors;

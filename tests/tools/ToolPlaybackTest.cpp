@@ -24,7 +24,9 @@ TEST(ToolPlayback, JsonEventsFollowTheTracksOfTheTableOfContents) {
     ScratchFolder folder;
     const std::string disc = (folder.Path() / "disc.cue").string();
     ASSERT_EQ(RunProgram({kMkdisc, disc, "tune=1,2s", "mode1,1s", "tune=2,2s", "tune=3,2s"}).status, 0);
-    const auto toc = nlohmann::json::parse(RunTool({"toc", "--image", disc, "--json"}).out);
+    const ToolResult listed = RunTool({"toc", "--image", disc, "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto toc = nlohmann::json::parse(listed.out);
 
     const ToolResult played = RunTool({"play", "--image", disc, "--json", "--output", "null"});
     ASSERT_EQ(played.status, 0) << played.err;
@@ -83,7 +85,9 @@ TEST(ToolPlayback, RenderOfEveryAudioTrackMatchesCdParanoia) {
         const std::string image = Disc(name);
         ScratchFolder folder;
         const auto expected = ParanoiaTracks(image, folder.Path());
-        const auto toc = nlohmann::json::parse(RunTool({"toc", "--image", image, "--json"}).out);
+        const ToolResult listed = RunTool({"toc", "--image", image, "--json"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const auto toc = nlohmann::json::parse(listed.out);
         std::vector<unsigned> audio;
         for (const auto& track : toc["tracks"]) {
             if (track["type"] == "audio") audio.push_back(track["number"]);

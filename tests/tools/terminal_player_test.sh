@@ -119,11 +119,34 @@ start_player() {
   wait_for '^playing +track 1/3' || exit 1
 }
 keys() { tmux -L "$socket" send-keys -t player "$@"; }
-cursor_visible() { [[ $(tmux -L "$socket" display -p -t player '#{cursor_flag}') == 1 ]]; }
+# The pane's cursor as tmux reports it: shown or hidden. A query that fails
+# or answers anything else reports that instead, so it passes for neither.
+cursor_state() {
+  local flag
+  if ! flag=$(tmux -L "$socket" display -p -t player '#{cursor_flag}' 2>&1); then
+    echo "unknown (the query failed: ${flag:-no message})"
+    return
+  fi
+  case $flag in
+  1) echo shown ;;
+  0) echo hidden ;;
+  *) echo "unknown (the query answered '$flag')" ;;
+  esac
+}
+# Usage: check_cursor shown|hidden WHEN
+check_cursor() {
+  local want=$1 when=$2 state
+  state=$(cursor_state)
+  if [[ $state == "$want" ]]; then
+    echo "ok: the cursor is $want $when"
+  else
+    fail "the cursor should be $want $when; it is $state"
+  fi
+}
 
 start_player
 wait_for 'track 1/3  0:0[2-9] / 0:40' && echo "ok: the status line advances"
-cursor_visible && fail "the cursor shows while playing"
+check_cursor hidden "while playing"
 
 keys Space
 wait_for '^paused +track 1/3' && echo "ok: space pauses"
@@ -181,13 +204,13 @@ wait_for '^stopped +track' && echo "ok: s stops"
 keys q
 wait_for 'EXIT=0' && echo "ok: q quits with status 0"
 wait_for 'TERMINAL-RESTORED' && echo "ok: the terminal is restored after q"
-cursor_visible && echo "ok: the cursor is back" || fail "the cursor stayed hidden after q"
+check_cursor shown "after q"
 
 start_player
 keys C-c
 wait_for 'EXIT=0' && echo "ok: Ctrl-C quits with status 0"
 wait_for 'TERMINAL-RESTORED' && echo "ok: the terminal is restored after Ctrl-C"
-cursor_visible && echo "ok: the cursor is back after Ctrl-C" || fail "the cursor stayed hidden after Ctrl-C"
+check_cursor shown "after Ctrl-C"
 
 # The status line and the key hint fit the terminal: no line wraps, and
 # redraws leave no trail of old lines.
@@ -234,7 +257,7 @@ if wait_for 'STOP 1: TERMINAL-'; then
 fi
 wait_for 'STOP 1: .*Stopped' && echo "ok: the shell has the player stopped"
 [[ $(status_line) == paused* ]] && echo "ok: the player paused before it stopped" || fail "the player did not pause at Ctrl-Z"
-cursor_visible && echo "ok: the cursor shows while the player is stopped" || fail "the cursor stayed hidden at Ctrl-Z"
+check_cursor shown "while the player is stopped at Ctrl-Z"
 stopped_at=$(seconds "$(track_time)")
 keys Enter
 wait_until "the player playing on after fg" eval '[[ $(status_after "STOP 1: ") == playing* ]]' &&
@@ -255,7 +278,7 @@ if wait_until "the status line after the second fg" eval '[[ -n $(status_after "
   [[ $still == yes ]] && echo "ok: paused before Ctrl-Z, the player stays paused after fg" ||
     fail "the player did not stay paused after fg"
 fi
-cursor_visible && fail "the cursor shows after fg"
+check_cursor hidden "after fg"
 keys n
 wait_for 'track 2/3' && echo "ok: after fg n plays track 2"
 keys q
