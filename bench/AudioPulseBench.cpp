@@ -153,7 +153,7 @@ std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, st
         return std::nullopt;
     }
     if (status != 0) {
-        why = "paplay failed with wait status " + std::to_string(status);
+        why = "paplay exited with status " + std::to_string(status);
         return std::nullopt;
     }
     return CpuSeconds(RUSAGE_CHILDREN) - before;
