@@ -108,6 +108,7 @@ void BM_CDPlayToFirstSampleIdlePlayer(benchmark::State& state) {
     LibraryOnDrive library("pulse");
     if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
     if (!library.StartIdlePlayer()) return state.SkipWithError("the player did not start or did not stop");
+    if (!LibraryOnDrive::PlayerLives()) return state.SkipWithError("no player lives before the measurement");
     MonitorProbe probe;
     if (!probe.Start(Server().Monitor(), why)) return state.SkipWithError(why.c_str());
     const ULONG first = library.FirstFrame();
