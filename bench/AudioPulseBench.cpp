@@ -1,11 +1,15 @@
 // ahi.device through a real PulseAudio server (started by the benchmark
 // itself, as the tests do):
-//  - CPU time (user + system) that the device spends per second of audio it
-//    plays, beside paplay playing the same PCM to the same server (its
-//    steady state, without the process start-up);
+//  - CPU time (user + system) per second of audio: ahi.device alone (a stream
+//    into the server, no drive, no player), beside paplay playing the same
+//    PCM to the same server. Both are measured alike, in their steady state:
+//    a short and a long play each repetition, and only the difference
+//    counts, so neither the opening of a stream nor paplay's start-up
+//    dilutes the figure. Five repetitions give the spread (mean, stddev, cv).
 //  - the time from SendIO to the first sample arriving at the sink's monitor,
 //    beside a plain libpulse stream writing the same sample.
 #include "PulseBench.h"
+#include "SmokeRun.h"
 #include "devices/audio/ChildProcess.h"
 #include "devices/audio/IndexedSignal.h"
 #include "devices/audio/PlayerWrite.h"
@@ -28,13 +32,14 @@ using namespace pulsebench;
 using tunavox::test::IndexedFrames;
 
 constexpr std::uint64_t kChunkFrames = 8820;
-constexpr std::uint64_t kSecondsPlayed = 3;
 constexpr std::uint64_t kFrameRate = 44100;
+// The plays of each repetition; the figure is over the seconds between.
+constexpr std::uint64_t kShortSeconds = 1;
+constexpr std::uint64_t kLongSeconds = 4;
+constexpr int kRepetitions = 5;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
 
-// The server, and one opening of the system's ahi.device on it, shared by
-// all benchmarks of the run.
 class Setup {
 public:
     static Setup& Instance() {
@@ -47,19 +52,27 @@ public:
     tunavox::test::PulseTestServer& Server() { return server_; }
 
     // Plays the frames as a player does: 0.2 s chunks, each linked to the
-    // one before, waiting for the older after queueing the newer.
-    void Play(std::vector<std::byte>& frames) {
+    // one before, waiting for the older after queueing the newer. The
+    // reason when a write failed.
+    std::optional<std::string> Play(std::vector<std::byte>& frames) {
         AHIRequest* pending = nullptr;
         const std::size_t chunkBytes = kChunkFrames * 4;
+        BYTE failed = 0;
         for (std::size_t offset = 0, turn = 0; offset < frames.size(); offset += chunkBytes, turn ^= 1) {
             AHIRequest* current = requests_[turn];
             tunavox::test::FillPlayerWrite(*current, frames.data() + offset,
                                            std::min(chunkBytes, frames.size() - offset), pending);
             exec::SendIO(Io(current));
-            if (pending) exec::WaitIO(Io(pending));
+            if (pending && !failed) failed = exec::WaitIO(Io(pending));
             pending = current;
+            if (failed) break;
         }
-        if (pending) exec::WaitIO(Io(pending));
+        if (pending) {
+            const BYTE last = exec::WaitIO(Io(pending));
+            if (!failed) failed = last;
+        }
+        if (failed) return "ahi.device write failed with io_Error " + std::to_string(int(failed));
+        return std::nullopt;
     }
 
     AHIRequest& Request() { return *requests_[0]; }
@@ -72,6 +85,10 @@ private:
         port_ = exec::CreateMsgPort();
         for (auto& request : requests_) {
             request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
+            if (!request) {
+                problem_ = "no memory for the ahi.device requests";
+                return;
+            }
         }
         if (exec::OpenDevice(audio::AhiDevice::kName, 0, Io(requests_[0]), 0) != 0) {
             problem_ = audio::SystemAhiDevice().LastOpenFailure();
@@ -96,19 +113,30 @@ void ReportCpu(benchmark::State& state, double cpuSeconds, double audioSeconds) 
     state.counters["cpu_ms_per_audio_s"] = benchmark::Counter(1000 * cpuSeconds / audioSeconds);
 }
 
+// The same audio for both: frame-indexed PCM of the given length.
+std::vector<std::byte> Audio(std::uint64_t seconds) { return IndexedFrames(0, seconds * kFrameRate); }
+
 void BM_AhiDeviceCpuPerAudioSecond(benchmark::State& state) {
     auto& setup = Setup::Instance();
     if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
-    auto frames = IndexedFrames(0, kSecondsPlayed * kFrameRate);
-    double cpu = 0;
+    auto shortAudio = Audio(kShortSeconds);
+    auto longAudio = Audio(kLongSeconds);
+    double steadyCpu = 0;
     for (auto _ : state) {
-        const double before = CpuSeconds(RUSAGE_SELF);
-        setup.Play(frames);
-        cpu += CpuSeconds(RUSAGE_SELF) - before;
+        const double start = CpuSeconds(RUSAGE_SELF);
+        if (const auto failed = setup.Play(shortAudio)) return state.SkipWithError(failed->c_str());
+        const double between = CpuSeconds(RUSAGE_SELF);
+        if (const auto failed = setup.Play(longAudio)) return state.SkipWithError(failed->c_str());
+        steadyCpu += (CpuSeconds(RUSAGE_SELF) - between) - (between - start);
     }
-    ReportCpu(state, cpu, double(kSecondsPlayed * state.iterations()));
+    ReportCpu(state, steadyCpu, double(kLongSeconds - kShortSeconds) * double(state.iterations()));
 }
-BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)
+    ->Iterations(1)
+    ->Repetitions(SmokeOr(kRepetitions))
+    ->DisplayAggregatesOnly()
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // paplay's CPU for one run over the file; nullopt (and why) when it failed.
 std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, std::string& why) {
@@ -120,59 +148,75 @@ std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, st
         return std::nullopt;
     }
     int status = 0;
-    if (!paplay.WaitForExit(60s, status) || status != 0) {
-        why = "paplay failed";
+    if (!paplay.WaitForExit(60s, status)) {
+        why = "paplay did not end within a minute";
+        return std::nullopt;
+    }
+    if (status != 0) {
+        why = "paplay exited with status " + std::to_string(status);
         return std::nullopt;
     }
     return CpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
-std::string WriteRawAudio(Setup& setup, const std::string& name, std::uint64_t seconds) {
+// The audio in a raw file for paplay; empty (and why) when it cannot be written.
+std::string WriteRawAudio(Setup& setup, const std::string& name, std::uint64_t seconds, std::string& why) {
     const std::string path = setup.Server().Folder() + "/" + name;
-    const auto frames = IndexedFrames(0, seconds * kFrameRate);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+    const auto frames = Audio(seconds);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+    file.close();
+    if (!file) {
+        why = "cannot write " + path;
+        return {};
+    }
     return path;
 }
 
-// paplay's steady state: a short and a long run each iteration, and only the
-// difference counts, so the process start-up and connection (reported apart
-// as paplay_startup_cpu_ms) do not dilute the figure.
+// The baseline; the short run's own CPU, less its share of the steady
+// state, is paplay's start-up, reported apart as paplay_startup_cpu_ms.
 void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
-    constexpr std::uint64_t kShortSeconds = 1;
-    constexpr std::uint64_t kLongSeconds = kShortSeconds + 2 * kSecondsPlayed;
     auto& setup = Setup::Instance();
     if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
-    const std::string shortPath = WriteRawAudio(setup, "bench-short.raw", kShortSeconds);
-    const std::string longPath = WriteRawAudio(setup, "bench-long.raw", kLongSeconds);
+    std::string why;
+    const std::string shortPath = WriteRawAudio(setup, "bench-short.raw", kShortSeconds, why);
+    const std::string longPath = shortPath.empty() ? "" : WriteRawAudio(setup, "bench-long.raw", kLongSeconds, why);
+    if (longPath.empty()) return state.SkipWithError(why.c_str());
     double steadyCpu = 0;
     double startupCpu = 0;
     for (auto _ : state) {
-        std::string why;
         const auto shortRun = PaplayCpuSeconds(setup, shortPath, why);
         const auto longRun = shortRun ? PaplayCpuSeconds(setup, longPath, why) : std::nullopt;
         if (!longRun) return state.SkipWithError(why.c_str());
-        steadyCpu += *longRun - *shortRun;
-        startupCpu += *shortRun - (*longRun - *shortRun) * kShortSeconds / (kLongSeconds - kShortSeconds);
+        const double steady = *longRun - *shortRun;
+        steadyCpu += steady;
+        startupCpu += *shortRun - steady * kShortSeconds / (kLongSeconds - kShortSeconds);
     }
     const auto iterations = double(state.iterations());
     ReportCpu(state, steadyCpu, double(kLongSeconds - kShortSeconds) * iterations);
     state.counters["paplay_startup_cpu_ms"] = benchmark::Counter(1000 * startupCpu / iterations);
 }
-BENCHMARK(BM_PaplayCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaplayCpuPerAudioSecond)
+    ->Iterations(1)
+    ->Repetitions(SmokeOr(kRepetitions))
+    ->DisplayAggregatesOnly()
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// One 10 ms burst after silence; the time until the monitor has it.
+// One 10 ms burst after silence; the time until the monitor has it. The
+// sender gives the reason when it could not send.
 template <class Send> void MeasureFirstSound(benchmark::State& state, Send send) {
     auto& setup = Setup::Instance();
     if (!setup.Ready()) return state.SkipWithError(setup.Problem().c_str());
     MonitorProbe probe;
-    probe.Start(setup.Server().Monitor());
+    std::string why;
+    if (!probe.Start(setup.Server().Monitor(), why)) return state.SkipWithError(why.c_str());
     auto burst = IndexedFrames(0, 441);
     for (auto _ : state) {
         std::this_thread::sleep_for(100ms);  // let the sink fall silent
         probe.Arm();
         const auto sent = Clock::now();
-        send(burst);
+        if (const auto failed = send(burst)) return state.SkipWithError(failed->c_str());
         const auto heard = probe.WaitForSound(5s);
         if (!heard) return state.SkipWithError("the monitor heard nothing");
         state.SetIterationTime(std::chrono::duration<double>(*heard - sent).count());
@@ -180,14 +224,16 @@ template <class Send> void MeasureFirstSound(benchmark::State& state, Send send)
 }
 
 void BM_SendIOToFirstSampleAtServer(benchmark::State& state) {
-    MeasureFirstSound(state, [](std::vector<std::byte>& burst) {
+    MeasureFirstSound(state, [](std::vector<std::byte>& burst) -> std::optional<std::string> {
         auto& setup = Setup::Instance();
         tunavox::test::FillPlayerWrite(setup.Request(), burst.data(), burst.size(), nullptr);
         exec::SendIO(Io(&setup.Request()));
-        exec::WaitIO(Io(&setup.Request()));
+        if (const BYTE error = exec::WaitIO(Io(&setup.Request())))
+            return "ahi.device write failed with io_Error " + std::to_string(int(error));
+        return std::nullopt;
     });
 }
-BENCHMARK(BM_SendIOToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendIOToFirstSampleAtServer)->Iterations(SmokeOr(10))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
     static pa_simple* simple = [] {
@@ -197,10 +243,17 @@ void BM_PlainPulseWriteToFirstSampleAtServer(benchmark::State& state) {
                              &attributes, nullptr);
     }();
     if (!simple) return state.SkipWithError("no plain libpulse stream");
-    MeasureFirstSound(
-        state, [](std::vector<std::byte>& burst) { pa_simple_write(simple, burst.data(), burst.size(), nullptr); });
+    MeasureFirstSound(state, [](std::vector<std::byte>& burst) -> std::optional<std::string> {
+        int error = 0;
+        if (pa_simple_write(simple, burst.data(), burst.size(), &error) < 0)
+            return std::string("pa_simple_write failed: ") + pa_strerror(error);
+        return std::nullopt;
+    });
 }
-BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPulseWriteToFirstSampleAtServer)
+    ->Iterations(SmokeOr(10))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 // drive in the same run. Figures are means over the iterations.
 #include "BenchDisc.h"
 #include "LibraryOnDrive.h"
+#include "SmokeRun.h"
 #include "devices/drive/DeviceRequest.h"
 #include "frame/base/BuildProfile.h"
 #include "system/devices/audio/AudioSinkFactory.h"
@@ -133,27 +134,31 @@ bool IsSilence(discmaker::StereoSample sample) { return sample.left == 0 && samp
 bool AnyChunk(discmaker::StereoSample) { return true; }
 
 // The mean time of one READ CD of the build's read-ahead block, through a
-// request of its own on the drive the library plays from.
-Clock::duration BlockReadTime(std::uint32_t firstLba) {
+// request of its own on the drive the library plays from; none when a read
+// failed.
+std::optional<Clock::duration> BlockReadTime(std::uint32_t firstLba) {
     drivetest::DeviceRequest request;
-    if (request.Open(drive::DriveImage::kName, LibraryOnDrive::kUnit) != 0) return {};
+    if (request.Open(drive::DriveImage::kName, LibraryOnDrive::kUnit) != 0) return std::nullopt;
     const std::uint32_t frames = kProfile.readBlockFrames;
     std::vector<std::uint8_t> buffer(std::size_t(frames) * discmaker::kBytesPerFrame);
     constexpr int kReads = 8;
     const auto start = Clock::now();
     for (int i = 0; i < kReads; ++i) {
         const std::uint32_t lba = firstLba + std::uint32_t(i) * frames;
-        request.Scsi({0xBE, 0x04, UBYTE(lba >> 24), UBYTE(lba >> 16), UBYTE(lba >> 8), UBYTE(lba), UBYTE(frames >> 16),
-                      UBYTE(frames >> 8), UBYTE(frames), 0x10, 0, 0},
-                     buffer);
+        if (request.Scsi({0xBE, 0x04, UBYTE(lba >> 24), UBYTE(lba >> 16), UBYTE(lba >> 8), UBYTE(lba),
+                          UBYTE(frames >> 16), UBYTE(frames >> 8), UBYTE(frames), 0x10, 0, 0},
+                         buffer) != 0) {
+            return std::nullopt;
+        }
     }
     return (Clock::now() - start) / kReads;
 }
 
 // One command's measurement: what brings the player into the state the
-// command is sent in (untimed), what to send, and what shows it took effect.
+// command is sent in (untimed; false when it could not), what to send, and
+// what shows it took effect.
 struct Command {
-    std::function<void(LibraryOnDrive&, PacedChunkLog&)> prepare;
+    std::function<bool(LibraryOnDrive&, PacedChunkLog&)> prepare;
     std::function<LONG(LibraryOnDrive&, int iteration)> send;
     // The first sample of a chunk that shows the change; none for a pause,
     // which shows as the stream's end.
@@ -183,7 +188,8 @@ void MeasureCommand(benchmark::State& state, const Command& command) {
     if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
     // The tests of the samples read positions from the disc's start.
     if (library.FirstFrame() != 0) return state.SkipWithError("the disc does not start at LBA 0");
-    const Clock::duration blockRead = BlockReadTime(library.FirstFrame() + kTrackFrames);
+    const auto blockRead = BlockReadTime(library.FirstFrame() + kTrackFrames);
+    if (!blockRead) return state.SkipWithError("READ CD of a block failed");
     if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
     if (!log.WaitFor(Clock::now() - 1h, AnyChunk)) return state.SkipWithError("nothing reached the sink");
     std::minstd_rand random(1);
@@ -191,7 +197,8 @@ void MeasureCommand(benchmark::State& state, const Command& command) {
     Sums sums;
     int iteration = 0;
     for (auto _ : state) {
-        if (command.prepare) command.prepare(library, log);
+        if (command.prepare && !command.prepare(library, log))
+            return state.SkipWithError("the player did not come into the state the command is sent in");
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         const auto sent = Clock::now();
         const LONG result = command.send(library, iteration);
@@ -215,14 +222,14 @@ void MeasureCommand(benchmark::State& state, const Command& command) {
     state.counters["at_sink_ms"] = benchmark::Counter(sums.atSink / iteration);
     state.counters["heard_ms"] = benchmark::Counter(sums.heard / iteration);
     state.counters["chunk_ms"] = benchmark::Counter(Milliseconds(kChunk));
-    state.counters["block_read_ms"] = benchmark::Counter(Milliseconds(blockRead));
+    state.counters["block_read_ms"] = benchmark::Counter(Milliseconds(*blockRead));
 }
 
 void BM_LatencyOfPause(benchmark::State& state) {
     MeasureCommand(state, {[](LibraryOnDrive& library, PacedChunkLog& log) {
                                // Playing again, and sound has come since.
-                               library.Door().Call<Slot::CDResume>(0, library.Drive());
-                               log.WaitFor(Clock::now(), AnyChunk);
+                               return library.Door().Call<Slot::CDResume>(0, library.Drive()) == 0 &&
+                                      log.WaitFor(Clock::now(), AnyChunk).has_value();
                            },
                            [](LibraryOnDrive& library, int) {
                                return LONG(library.Door().Call<Slot::CDResume>(1, library.Drive()));
@@ -231,14 +238,13 @@ void BM_LatencyOfPause(benchmark::State& state) {
 }
 
 void BM_LatencyOfResume(benchmark::State& state) {
-    MeasureCommand(state, {[](LibraryOnDrive& library, PacedChunkLog& log) {
-                               library.Door().Call<Slot::CDResume>(1, library.Drive());
-                               StreamEnd(log);
-                           },
-                           [](LibraryOnDrive& library, int) {
-                               return LONG(library.Door().Call<Slot::CDResume>(0, library.Drive()));
-                           },
-                           [](discmaker::StereoSample sample, int) { return AnyChunk(sample); }});
+    MeasureCommand(
+        state,
+        {[](LibraryOnDrive& library, PacedChunkLog& log) {
+             return library.Door().Call<Slot::CDResume>(1, library.Drive()) == 0 && StreamEnd(log).has_value();
+         },
+         [](LibraryOnDrive& library, int) { return LONG(library.Door().Call<Slot::CDResume>(0, library.Drive())); },
+         [](discmaker::StereoSample sample, int) { return AnyChunk(sample); }});
 }
 
 void BM_LatencyOfVolumeChange(benchmark::State& state) {
@@ -293,10 +299,10 @@ void BM_LatencyOfJump(benchmark::State& state) {
                 }});
 }
 
-BENCHMARK(BM_LatencyOfPause)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatencyOfResume)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatencyOfVolumeChange)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatencyOfNextTrack)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatencyOfJump)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyOfPause)->Iterations(SmokeOr(kIterations))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyOfResume)->Iterations(SmokeOr(kIterations))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyOfVolumeChange)->Iterations(SmokeOr(kIterations))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyOfNextTrack)->Iterations(SmokeOr(kIterations))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyOfJump)->Iterations(SmokeOr(kIterations))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

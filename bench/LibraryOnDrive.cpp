@@ -1,8 +1,10 @@
 #include "LibraryOnDrive.h"
 
 #include "BenchDisc.h"
+#include "frame/base/BuildProfile.h"
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/drive/DriveImage.h"
+#include "system/exec/Tasks.h"
 
 #include <chrono>
 #include <thread>
@@ -38,10 +40,16 @@ LibraryOnDrive::~LibraryOnDrive() {
     if (problem_.empty()) Door().Call<Slot::CDStop>(Drive());
 }
 
-ULONG LibraryOnDrive::Position() {
+std::optional<ULONG> LibraryOnDrive::Position() {
     tunavox::TitleTimeRecord times{};
-    Door().Call<Slot::CDTitleTime>(&times, Drive());
+    if (Door().Call<Slot::CDTitleTime>(&times, Drive()) != 0) return std::nullopt;
     return times.DiscPosition;
+}
+
+bool LibraryOnDrive::PlayerLives() { return exec::FindTask(kPlayerProcessName.data()) != nullptr; }
+
+std::optional<std::chrono::nanoseconds> LibraryOnDrive::DriveCpuTime() {
+    return drive::SystemImageDrive().UnitCpuTime(kUnit);
 }
 
 bool LibraryOnDrive::StartIdlePlayer() {

@@ -6,7 +6,9 @@
 #include "devices/drive/DeviceRequest.h"
 #include "tools/common/LibrarySession.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class LibraryOnDrive {
@@ -28,12 +30,17 @@ public:
     const LibraryDoor& Door() const { return library_.Door(); }
     IOStdReq* Drive() { return request_.Std(); }
 
-    // The disc's first frame and the player's play position (CDTitleTime).
+    // The disc's first frame, and the player's play position (CDTitleTime);
+    // none when CDTitleTime fails.
     ULONG FirstFrame() const { return firstFrame_; }
-    ULONG Position();
+    std::optional<ULONG> Position();
     // Gives the drive a player that has played a little and now waits for
     // commands. False when it could not.
     bool StartIdlePlayer();
+    // Whether a player process of the library lives.
+    static bool PlayerLives();
+    // CPU time the drive's unit has spent on its own thread so far.
+    static std::optional<std::chrono::nanoseconds> DriveCpuTime();
 
 private:
     drivetest::DeviceRequest request_;

@@ -22,6 +22,7 @@ struct EchoMessage {
 void Echo(std::promise<MsgPort*> ready) {
     MsgPort* port = exec::CreateMsgPort();
     ready.set_value(port);
+    if (!port) return;
     for (bool quit = false; !quit;) {
         exec::WaitPort(port);
         Message* message = exec::GetMsg(port);
@@ -31,27 +32,33 @@ void Echo(std::promise<MsgPort*> ready) {
     exec::DeleteMsgPort(port);
 }
 
-void RoundTrip(MsgPort* to, MsgPort* replyPort, EchoMessage& message) {
+// True when the reply that came back is the message sent.
+bool RoundTrip(MsgPort* to, MsgPort* replyPort, EchoMessage& message) {
     exec::PutMsg(to, &message.header);
     exec::WaitPort(replyPort);
-    exec::GetMsg(replyPort);
+    return exec::GetMsg(replyPort) == &message.header;
 }
 
 void BM_ExecMessageRoundTrip(benchmark::State& state) {
+    MsgPort* replyPort = exec::CreateMsgPort();
+    if (!replyPort) return state.SkipWithError("no reply port");
     std::promise<MsgPort*> ready;
     std::future<MsgPort*> echoPort = ready.get_future();
     std::thread echo(Echo, std::move(ready));
     MsgPort* to = echoPort.get();
-    MsgPort* replyPort = exec::CreateMsgPort();
     EchoMessage message;
     message.header.mn_ReplyPort = replyPort;
 
+    if (!to) state.SkipWithError("no port for the echoing task");
     for (auto _ : state) {
-        RoundTrip(to, replyPort, message);
+        if (!RoundTrip(to, replyPort, message)) {
+            state.SkipWithError("the reply was not the message sent");
+            break;
+        }
     }
 
     message.quit = true;
-    RoundTrip(to, replyPort, message);
+    if (to) RoundTrip(to, replyPort, message);
     echo.join();
     exec::DeleteMsgPort(replyPort);
 }

@@ -12,6 +12,7 @@
 //    audio, beside the same count for a second of an idle player.
 #include "AllocationCount.h"
 #include "LibraryOnDrive.h"
+#include "SmokeRun.h"
 #include "frame/base/BuildProfile.h"
 
 #include <benchmark/benchmark.h>
@@ -29,12 +30,16 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFramesPerSecond = 75;
 
 // A library on the drive whose player is idle; the benchmark ends when it
-// cannot be had.
+// cannot be had, and fails when no player lived through the measurement
+// (looked at before and after it, to keep the look out of the timing).
 template <class Body> void WithIdlePlayer(benchmark::State& state, Body body) {
     LibraryOnDrive library("null");
     if (!library.Problem().empty()) return state.SkipWithError(library.Problem().c_str());
     if (!library.StartIdlePlayer()) return state.SkipWithError("the player did not start or did not stop");
+    if (!LibraryOnDrive::PlayerLives()) return state.SkipWithError("no player lives before the measurement");
     body(library);
+    if (!state.error_occurred() && !LibraryOnDrive::PlayerLives())
+        state.SkipWithError("no player lived through the measurement");
 }
 
 void BM_CDActiveToIdlePlayer(benchmark::State& state) {
@@ -67,14 +72,14 @@ void BM_CDActiveToPlayingPlayer(benchmark::State& state) {
         if (active != 1) return state.SkipWithError("the player stopped playing");
     }
 }
-BENCHMARK(BM_CDActiveToPlayingPlayer)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CDActiveToPlayingPlayer)->Iterations(SmokeOr(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CDGetVolume(benchmark::State& state) {
     WithIdlePlayer(state, [&](LibraryOnDrive& library) {
         tunavox::VolumeRecord volume{};
         for (auto _ : state) {
             if (library.Door().Call<Slot::CDGetVolume>(&volume, library.Drive()) != 0)
-                return state.SkipWithError("failed");
+                return state.SkipWithError("CDGetVolume failed");
             benchmark::DoNotOptimize(volume);
         }
     });
@@ -101,7 +106,8 @@ void BM_CDReadTOC(benchmark::State& state) {
     WithIdlePlayer(state, [&](LibraryOnDrive& library) {
         tunavox::TocRecord toc{};
         for (auto _ : state) {
-            if (library.Door().Call<Slot::CDReadTOC>(&toc, library.Drive()) != 0) return state.SkipWithError("failed");
+            if (library.Door().Call<Slot::CDReadTOC>(&toc, library.Drive()) != 0)
+                return state.SkipWithError("CDReadTOC failed");
             benchmark::DoNotOptimize(toc);
         }
     });
@@ -119,12 +125,13 @@ void BM_CDPlayToIdlePlayer(benchmark::State& state) {
             const LONG result = library.Door().Call<Slot::CDPlay>(1, 1, library.Drive());
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
             if (result != 0) return state.SkipWithError("CDPlay failed");
-            library.Door().Call<Slot::CDPlayAddr>(first, first, library.Drive());
+            if (library.Door().Call<Slot::CDPlayAddr>(first, first, library.Drive()) != 0)
+                return state.SkipWithError("CDPlayAddr of an empty range failed");
             std::this_thread::sleep_for(20ms);
         }
     });
 }
-BENCHMARK(BM_CDPlayToIdlePlayer)->Iterations(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CDPlayToIdlePlayer)->Iterations(SmokeOr(12))->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void ReportAllocations(benchmark::State& state, std::uint64_t allocations, double seconds) {
     state.counters["allocations"] = benchmark::Counter(double(allocations));
@@ -140,25 +147,30 @@ void BM_AllocationsWhileStreaming(benchmark::State& state) {
     for (auto _ : state) {
         if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
         std::this_thread::sleep_for(1s);
-        const ULONG from = library.Position();
+        const auto from = library.Position();
         const std::uint64_t before = AllocationsSoFar();
         std::this_thread::sleep_for(4s);
         const std::uint64_t made = AllocationsSoFar() - before;
-        const ULONG to = library.Position();
-        ReportAllocations(state, made, (to - from) / kFramesPerSecond);
+        const auto to = library.Position();
+        if (!from || !to) return state.SkipWithError("CDTitleTime failed");
+        if (library.Door().Call<Slot::CDActive>(library.Drive()) != 1)
+            return state.SkipWithError("the player stopped playing");
+        if (*to <= *from) return state.SkipWithError("the player made no progress");
+        ReportAllocations(state, made, (*to - *from) / kFramesPerSecond);
     }
 }
 BENCHMARK(BM_AllocationsWhileStreaming)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The baseline: a second of the same setup with the player idle.
 void BM_AllocationsWhileIdle(benchmark::State& state) {
-    WithIdlePlayer(state, [&](LibraryOnDrive&) {
+    WithIdlePlayer(state, [&](LibraryOnDrive& library) {
         for (auto _ : state) {
             std::this_thread::sleep_for(100ms);
             const std::uint64_t before = AllocationsSoFar();
             std::this_thread::sleep_for(1s);
             ReportAllocations(state, AllocationsSoFar() - before, 1.0);
         }
+        if (library.Door().Call<Slot::CDActive>(library.Drive()) != 0) state.SkipWithError("the player was not idle");
     });
 }
 BENCHMARK(BM_AllocationsWhileIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

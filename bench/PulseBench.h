@@ -34,34 +34,27 @@ double CpuSeconds(int who);
 // first sound after Arm() arrives.
 class MonitorProbe {
 public:
-    bool Start(const std::string& monitor) {
+    // False with the reason when the probe cannot record the monitor.
+    bool Start(const std::string& monitor, std::string& why) {
         mainloop_ = pa_threaded_mainloop_new();
-        pa_threaded_mainloop_start(mainloop_);
-        pa_threaded_mainloop_lock(mainloop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "tunavox-bench-probe");
-        pa_context_set_state_callback(context_, Signal, this);
-        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
-               pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            pa_threaded_mainloop_wait(mainloop_);
+        if (!mainloop_ || pa_threaded_mainloop_start(mainloop_) < 0) {
+            why = "the probe's main loop did not start";
+            return false;
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
-        stream_ = pa_stream_new(context_, "probe", &spec, nullptr);
-        pa_stream_set_read_callback(stream_, OnRead, this);
-        pa_buffer_attr attributes{};
-        attributes.maxlength = std::uint32_t(-1);
-        attributes.fragsize = 44 * 4;  // a millisecond
-        pa_stream_connect_record(stream_, monitor.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY);
+        pa_threaded_mainloop_lock(mainloop_);
+        const bool recording = Connect(monitor, why);
         pa_threaded_mainloop_unlock(mainloop_);
-        return true;
+        return recording;
     }
 
     ~MonitorProbe() {
         if (!mainloop_) return;
         pa_threaded_mainloop_stop(mainloop_);
         if (stream_) pa_stream_unref(stream_);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        if (context_) {
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
         pa_threaded_mainloop_free(mainloop_);
     }
 
@@ -77,7 +70,48 @@ public:
     }
 
 private:
+    // With the main loop locked: connects, then records the monitor once the
+    // stream is ready.
+    bool Connect(const std::string& monitor, std::string& why) {
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "tunavox-bench-probe");
+        pa_context_set_state_callback(context_, Signal, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            why = std::string("the probe cannot connect: ") + pa_strerror(pa_context_errno(context_));
+            return false;
+        }
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+               pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            pa_threaded_mainloop_wait(mainloop_);
+        }
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            why = std::string("the probe's connection failed: ") + pa_strerror(pa_context_errno(context_));
+            return false;
+        }
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
+        stream_ = pa_stream_new(context_, "probe", &spec, nullptr);
+        pa_stream_set_state_callback(stream_, SignalStream, this);
+        pa_stream_set_read_callback(stream_, OnRead, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = std::uint32_t(-1);
+        attributes.fragsize = 44 * 4;  // a millisecond
+        if (pa_stream_connect_record(stream_, monitor.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+            why = std::string("the probe cannot record: ") + pa_strerror(pa_context_errno(context_));
+            return false;
+        }
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) && pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            pa_threaded_mainloop_wait(mainloop_);
+        }
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            why = std::string("the probe's recording failed: ") + pa_strerror(pa_context_errno(context_));
+            return false;
+        }
+        return true;
+    }
+
     static void Signal(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<MonitorProbe*>(self)->mainloop_, 0);
+    }
+    static void SignalStream(pa_stream*, void* self) {
         pa_threaded_mainloop_signal(static_cast<MonitorProbe*>(self)->mainloop_, 0);
     }
 

@@ -52,7 +52,15 @@ void BM_ReadCdThroughImageDevice(benchmark::State& state) {
     }
     MsgPort* port = exec::CreateMsgPort();
     auto* request = reinterpret_cast<IOStdReq*>(exec::CreateIORequest(port, sizeof(IOStdReq)));
-    exec::OpenDevice(drive::DriveImage::kName, kUnit, reinterpret_cast<IORequest*>(request), 0);
+    if (!request) {
+        exec::DeleteMsgPort(port);
+        return state.SkipWithError("no memory for the request");
+    }
+    if (exec::OpenDevice(drive::DriveImage::kName, kUnit, reinterpret_cast<IORequest*>(request), 0) != 0) {
+        exec::DeleteIORequest(reinterpret_cast<IORequest*>(request));
+        exec::DeleteMsgPort(port);
+        return state.SkipWithError("cannot open the image drive");
+    }
     std::vector<std::uint8_t> buffer(std::size_t(framesPerBlock) * kFrame);
     std::vector<UBYTE> sense(20);
     std::uint32_t lba = 0;
@@ -69,7 +77,10 @@ void BM_ReadCdThroughImageDevice(benchmark::State& state) {
         request->io_Command = HD_SCSICMD;
         request->io_Data = &command;
         request->io_Length = sizeof(SCSICmd);
-        if (exec::DoIO(reinterpret_cast<IORequest*>(request)) != 0) state.SkipWithError("READ CD failed");
+        if (exec::DoIO(reinterpret_cast<IORequest*>(request)) != 0) {
+            state.SkipWithError("READ CD through image.device failed");
+            break;
+        }
         benchmark::DoNotOptimize(buffer.data());
         lba = lba + 2 * framesPerBlock > kDiscFrames ? 0 : lba + framesPerBlock;
     }
@@ -87,7 +98,10 @@ void BM_ReadCdIntoMmcDrive(benchmark::State& state) {
     std::uint32_t lba = 0;
     for (auto _ : state) {
         const std::vector<UBYTE> cdb = ReadCdBlock(lba, framesPerBlock);
-        if (mmc.Execute(cdb, buffer).status != SCSI_STATUS_GOOD) state.SkipWithError("READ CD failed");
+        if (mmc.Execute(cdb, buffer).status != SCSI_STATUS_GOOD) {
+            state.SkipWithError("READ CD into the MMC drive failed");
+            break;
+        }
         benchmark::DoNotOptimize(buffer.data());
         lba = lba + 2 * framesPerBlock > kDiscFrames ? 0 : lba + framesPerBlock;
     }
@@ -98,11 +112,13 @@ void BM_ReadCdIntoMmcDrive(benchmark::State& state) {
 void BM_PlainReadOfTheBin(benchmark::State& state) {
     const auto framesPerBlock = std::uint32_t(state.range(0));
     const int descriptor = ::open(BenchDisc::Get().Bin().c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return state.SkipWithError("cannot open the BIN");
     std::vector<std::uint8_t> buffer(std::size_t(framesPerBlock) * kFrame);
     std::uint32_t lba = 0;
     for (auto _ : state) {
         if (::pread(descriptor, buffer.data(), buffer.size(), off_t(lba) * kFrame) != ssize_t(buffer.size())) {
-            state.SkipWithError("read failed");
+            state.SkipWithError("pread of the BIN failed");
+            break;
         }
         benchmark::DoNotOptimize(buffer.data());
         lba = lba + 2 * framesPerBlock > kDiscFrames ? 0 : lba + framesPerBlock;

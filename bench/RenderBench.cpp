@@ -4,6 +4,7 @@
 // the same track of the same image, and `cat` of the image's bytes. Each
 // figure is also given as a multiple of real time.
 #include "BenchDisc.h"
+#include "SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,8 +73,8 @@ void CatImage(benchmark::State& state) {
     Measure(state, {"sh", "-c", "cat '" + RenderDisc().Bin().string() + "' > /dev/null"});
 }
 
-BENCHMARK(TunavoxRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CdParanoiaRip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CatImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(TunavoxRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(SmokeOr(5));
+BENCHMARK(CdParanoiaRip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(SmokeOr(5));
+BENCHMARK(CatImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(SmokeOr(5));
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace exec {
@@ -31,6 +33,17 @@ QueuedDeviceDriver::~QueuedDeviceDriver() { StopUnits(); }
 
 ULONG QueuedDeviceDriver::UnitNumber(const IORequest* request) {
     return reinterpret_cast<const UnitQueue*>(request->io_Unit)->number;
+}
+
+std::optional<std::chrono::nanoseconds> QueuedDeviceDriver::UnitCpuTime(ULONG unitNumber) {
+    std::lock_guard guard(lock_);
+    const auto found = units_.find(unitNumber);
+    if (found == units_.end() || !found->second->worker.joinable()) return std::nullopt;
+    clockid_t clock{};
+    timespec spent{};
+    if (pthread_getcpuclockid(found->second->worker.native_handle(), &clock) != 0) return std::nullopt;
+    if (clock_gettime(clock, &spent) != 0) return std::nullopt;
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
 }
 
 BYTE QueuedDeviceDriver::OpenUnit(ULONG, ULONG) { return 0; }

@@ -11,10 +11,12 @@
 
 #include "system/exec/Io.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace exec {
 
@@ -38,6 +40,11 @@ public:
 
     // The unit number a request was opened on.
     static ULONG UnitNumber(const IORequest* request);
+
+    // CPU time (user and system) that the unit's worker has spent so far,
+    // so that a benchmark can show a drive's share of a pipeline; none for a
+    // unit that was never opened.
+    std::optional<std::chrono::nanoseconds> UnitCpuTime(ULONG unitNumber);
 
 protected:
     // Accepts (0) or refuses (an io_Error) each open of a unit, before the

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using tunavox::test::TaskThread;
@@ -21,8 +22,21 @@ namespace {
 constexpr UWORD kRecord = CMD_WRITE;  // logs io_Offset
 constexpr UWORD kHold = CMD_READ;     // waits until released or aborted
 constexpr UWORD kMeetOtherUnit = CMD_UPDATE;
+constexpr UWORD kSpin = CMD_CLEAR;  // spends io_Offset ms of the worker's CPU
 constexpr ULONG kRefusedUnit = 3;
 constexpr auto kHangLimit = std::chrono::seconds(20);
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+}
+
+// Keeps the calling thread busy until it has spent this much CPU time.
+void SpinThreadCpu(std::chrono::nanoseconds amount) {
+    const auto until = ThreadCpuTime() + amount;
+    while (ThreadCpuTime() < until) {}
+}
 
 // Logs what it performs and checks that a unit never performs two requests
 // at once.
@@ -59,6 +73,7 @@ protected:
         case kRecord: Log(standard->io_Offset); break;
         case kHold: Hold(request); break;
         case kMeetOtherUnit: Meet(request); break;
+        case kSpin: SpinThreadCpu(std::chrono::milliseconds(standard->io_Offset)); break;
         default: request->io_Error = IOERR_NOCMD;
         }
         busy_[UnitNumber(request) % 2] = false;
@@ -165,6 +180,29 @@ TEST_F(QueuedDevice, DoIOPerformsOnTheUnitsWorker) {
     own.request.io_Command = CMD_INVALID;
     EXPECT_EQ(exec::DoIO(own.Io()), IOERR_NOCMD);
     EXPECT_EQ(driver->Performed(), (std::vector<ULONG>{42}));
+}
+
+// The worker's CPU time counts what the unit performs, not what its caller
+// spends, and a unit never opened has none.
+TEST_F(QueuedDevice, UnitCpuTimeIsThatOfTheUnitsWorker) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(driver->UnitCpuTime(0), std::nullopt);
+    OwnRequest own;
+    const auto opened = driver->UnitCpuTime(0);
+    ASSERT_TRUE(opened);
+
+    own.request.io_Command = kSpin;
+    own.request.io_Offset = 40;
+    EXPECT_EQ(exec::DoIO(own.Io()), 0);
+    const auto performed = driver->UnitCpuTime(0);
+    ASSERT_TRUE(performed);
+    EXPECT_GE(*performed - *opened, 40ms);
+
+    SpinThreadCpu(40ms);
+    const auto idle = driver->UnitCpuTime(0);
+    ASSERT_TRUE(idle);
+    EXPECT_LT(*idle - *performed, 20ms);
+    EXPECT_EQ(driver->UnitCpuTime(1), std::nullopt);
 }
 
 // Several tasks send to one unit at once; the unit performs the requests in
