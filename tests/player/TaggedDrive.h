@@ -157,16 +157,17 @@ inline std::vector<FrameRun> FrameRuns(const std::vector<std::byte>& played) {
     std::vector<std::int16_t> samples(played.size() / 2);
     if (!samples.empty()) std::memcpy(samples.data(), played.data(), samples.size() * 2);
     struct Run {
-        std::uint64_t first;  // position of its first sample, or kSilence
-        std::uint64_t pairs;
+        bool open = false;
+        std::uint64_t first = 0;  // position of its first sample, or kSilence
+        std::uint64_t pairs = 0;
     };
     std::vector<FrameRun> frames;
-    std::optional<Run> run;
+    Run run;
     const auto endRun = [&] {
-        if (!run) return;
-        const auto start = run->first == kSilence ? kSilence : std::uint32_t(run->first / discmaker::kSamplesPerFrame);
-        frames.push_back({start, std::uint32_t(run->pairs / discmaker::kSamplesPerFrame)});
-        run.reset();
+        if (!run.open) return;
+        const auto start = run.first == kSilence ? kSilence : std::uint32_t(run.first / discmaker::kSamplesPerFrame);
+        frames.push_back({start, std::uint32_t(run.pairs / discmaker::kSamplesPerFrame)});
+        run = Run{};
     };
     for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
         const discmaker::StereoSample sample{samples[i], samples[i + 1]};
@@ -178,13 +179,13 @@ inline std::vector<FrameRun> FrameRuns(const std::vector<std::byte>& played) {
             continue;
         }
         const bool continues =
-            run && (run->first == kSilence ? *position == kSilence : *position == run->first + run->pairs);
+            run.open && (run.first == kSilence ? *position == kSilence : *position == run.first + run.pairs);
         if (continues) {
-            ++run->pairs;
+            ++run.pairs;
             continue;
         }
         endRun();
-        run = Run{*position, 1};
+        run = Run{true, *position, 1};
     }
     endRun();
     return frames;
