@@ -6,6 +6,7 @@
 #include "devices/drive/DeviceRequest.h"
 #include "devices/drive/DriveTestSupport.h"
 #include "player/CapturedAudio.h"
+#include "player/TaggedDrive.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveImage.h"
 #include "system/exec/Tasks.h"
@@ -87,6 +88,14 @@ protected:
     IOStdReq* OpenDrive(ULONG unit) {
         requests_.push_back(std::make_unique<drivetest::DeviceRequest>());
         EXPECT_EQ(requests_.back()->Open(drive::DriveImage::kName, unit), 0);
+        return requests_.back()->Std();
+    }
+
+    // A drive request opened on the scripted drive's unit of TaggedDrive,
+    // for a disc the image drive cannot hold.
+    IOStdReq* OpenScriptedDrive() {
+        requests_.push_back(std::make_unique<drivetest::DeviceRequest>());
+        EXPECT_EQ(requests_.back()->Open(drive::DriveScripted::kName, tunavox::test::TaggedDrive::kUnit), 0);
         return requests_.back()->Std();
     }
 
