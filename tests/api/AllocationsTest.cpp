@@ -8,6 +8,7 @@
 #include "api/ApiFixture.h"
 #include "frame/base/BuildProfile.h"
 #include "support/AllocationCount.h"
+#include "system/exec/Emulation.h"
 
 namespace apitest {
 namespace {
@@ -28,6 +29,14 @@ protected:
 TEST_F(Allocations, NoneInDriveCallsOnTheCallersTask) {
     tunavox::TocRecord toc{};
     tunavox::DriveInfoRecord info{};
+    // A program hands the library its records by 32-bit address; on a
+    // 64-bit host the stand-in's emulation notes each 64 KiB page the first
+    // time it gives one an address. That is the program's and the system's
+    // doing, not the library's: it is done before the watch.
+    for (const void* record :
+         {static_cast<const void*>(&toc), static_cast<const void*>(&info), static_cast<const void*>(request_)}) {
+        exec::GuestAddress(record);
+    }
     TaskAllocations::Watch({exec::FindTask(nullptr)});
     EXPECT_EQ(Door().Call<Slot::CDReadTOC>(&toc, request_), 0);
     EXPECT_EQ(Door().Call<Slot::CDInfo>(&info, request_), 0);
