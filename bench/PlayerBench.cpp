@@ -10,10 +10,10 @@
 //    beside CDReadTOC alone;
 //  - operator new allocations while the player streams, per second of
 //    audio, beside the same count for a second of an idle player.
-#include "AllocationCount.h"
 #include "LibraryOnDrive.h"
 #include "SmokeRun.h"
 #include "frame/base/BuildProfile.h"
+#include "support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,6 +28,18 @@ struct DriverDevice {
 
 DeviceDriver* DriverOf(Device* device) { return reinterpret_cast<DriverDevice*>(device)->driver; }
 
+// How deep the calling thread is in a driver's code; see InDeviceCode.
+thread_local int deviceCodeDepth = 0;
+
+// Marks the calling thread as running a driver's code while it lives.
+class InDriver {
+public:
+    InDriver() { ++deviceCodeDepth; }
+    ~InDriver() { --deviceCodeDepth; }
+    InDriver(const InDriver&) = delete;
+    InDriver& operator=(const InDriver&) = delete;
+};
+
 class DeviceRegistry {
 public:
     Device* Add(CONST_STRPTR name, DeviceDriver* driver) {
@@ -128,7 +140,12 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG f
     Device* device = Registry().Find(name);
     if (!device) return FailOpen(request, IOERR_OPENFAIL);
     request->io_Device = device;
-    if (const BYTE error = DriverOf(device)->Open(request, unitNumber, flags)) return FailOpen(request, error);
+    BYTE error;
+    {
+        const InDriver inDriver;
+        error = DriverOf(device)->Open(request, unitNumber, flags);
+    }
+    if (error) return FailOpen(request, error);
     Registry().CountOpen(device, +1);
     MarkIdle(request);
     return 0;
@@ -138,7 +155,10 @@ void CloseDevice(IORequest* request) {
     HoldOffForbid();
     if (!request || !request->io_Device) return;
     Device* device = request->io_Device;
-    DriverOf(device)->Close(request);
+    {
+        const InDriver inDriver;
+        DriverOf(device)->Close(request);
+    }
     Registry().CountOpen(device, -1);
     request->io_Device = nullptr;
     request->io_Unit = nullptr;
@@ -156,6 +176,7 @@ void SendIO(IORequest* request) {
         ReplyMsg(&request->io_Message);
         return;
     }
+    const InDriver inDriver;
     DriverOf(request->io_Device)->BeginIO(request);
 }
 
@@ -183,8 +204,12 @@ IORequest* CheckIO(IORequest* request) {
 
 void AbortIO(IORequest* request) {
     HoldOffForbid();
-    if (request->io_Device) DriverOf(request->io_Device)->AbortIO(request);
+    if (!request->io_Device) return;
+    const InDriver inDriver;
+    DriverOf(request->io_Device)->AbortIO(request);
 }
+
+bool InDeviceCode() { return deviceCodeDepth > 0; }
 
 IORequest* CreateIORequest(MsgPort* replyPort, ULONG size) {
     if (!replyPort || size < sizeof(IORequest)) return nullptr;

@@ -76,6 +76,11 @@ IORequest* CheckIO(IORequest* request);
 // Ends an outstanding request early; always followed by WaitIO.
 void AbortIO(IORequest* request);
 
+// Whether the calling thread runs a device's own code at this moment: a
+// driver's Open, Close, BeginIO or AbortIO, which exec calls on the task
+// that asked. For tests that tell what a task does from what its devices do.
+bool InDeviceCode();
+
 // A request of size bytes with the given reply port, or null.
 IORequest* CreateIORequest(MsgPort* replyPort, ULONG size);
 void DeleteIORequest(IORequest* request);  // accepts null

@@ -5,7 +5,12 @@
 
 #include "devices/drive/DeviceRequest.h"
 #include "devices/drive/DriveTestSupport.h"
+#include "platform/Platform.h"
 #include "player/CapturedAudio.h"
+#include "player/Player.h"
+#include "player/PlayerRegistry.h"
+#include "player/TaggedDrive.h"
+#include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveImage.h"
 #include "system/exec/Tasks.h"
@@ -89,6 +94,31 @@ protected:
         EXPECT_EQ(requests_.back()->Open(drive::DriveImage::kName, unit), 0);
         return requests_.back()->Std();
     }
+
+    // A drive request opened on the scripted drive's unit of TaggedDrive,
+    // for a disc the image drive cannot hold.
+    IOStdReq* OpenScriptedDrive() {
+        requests_.push_back(std::make_unique<drivetest::DeviceRequest>());
+        EXPECT_EQ(requests_.back()->Open(drive::DriveScripted::kName, tunavox::test::TaggedDrive::kUnit), 0);
+        return requests_.back()->Std();
+    }
+
+    // Returns once the drive's player sleeps on its command port alone,
+    // which it does only while it does not play.
+    void AwaitPlayerIdle(IOStdReq* request) {
+        TunavoxBase* base = TunavoxBaseOf(library_.Base());
+        platform::ObtainSemaphoreShared(base, base->PlayerSemaphore);
+        Player* player = FindPlayer(base, request);
+        Task* task = player ? &player->Process->pr_Task : nullptr;
+        const ULONG commandSignal = player ? 1u << AsPort(player->CommandPort)->mp_SigBit : 0;
+        platform::ReleaseSemaphore(base, base->PlayerSemaphore);
+        ASSERT_NE(task, nullptr) << "the drive has no player";
+        exec::AwaitRunStates([&] { return exec::SleepingOnSignals(task) == commandSignal; });
+    }
+    // The command port is a pointer in the AmigaOS 4 record and held in
+    // the MorphOS one.
+    static MsgPort* AsPort(MsgPort* port) { return port; }
+    static MsgPort* AsPort(MsgPort& port) { return &port; }
 
     // Runs a call that reaches a player held in its wait for the older audio
     // chunk. Another task lets one chunk finish each time the call waits for

@@ -23,23 +23,6 @@ constexpr ULONG kChunk = kProfile.writeChunkFrames;
 
 class Faults : public ApiFixture {
 protected:
-    // Returns once the drive's player sleeps on its command port alone,
-    // which it does only while it does not play.
-    void AwaitPlayerIdle(IOStdReq* request) {
-        TunavoxBase* base = TunavoxBaseOf(library_.Base());
-        platform::ObtainSemaphoreShared(base, base->PlayerSemaphore);
-        Player* player = FindPlayer(base, request);
-        Task* task = player ? &player->Process->pr_Task : nullptr;
-        const ULONG commandSignal = player ? 1u << AsPort(player->CommandPort)->mp_SigBit : 0;
-        platform::ReleaseSemaphore(base, base->PlayerSemaphore);
-        ASSERT_NE(task, nullptr) << "the drive has no player";
-        exec::AwaitRunStates([&] { return exec::SleepingOnSignals(task) == commandSignal; });
-    }
-    // The command port is a pointer in the AmigaOS 4 record and held in
-    // the MorphOS one.
-    static MsgPort* AsPort(MsgPort* port) { return port; }
-    static MsgPort* AsPort(MsgPort& port) { return &port; }
-
     // What the first opening of the audio device heard from the given
     // write on.
     std::vector<FrameRun> HeardSince(std::size_t firstByte) {

@@ -61,6 +61,17 @@ public:
         std::lock_guard lock(mutex_);
         return queued_;
     }
+    // Plays every request in flight to its end, the last one too, which the
+    // pump never does: for a test whose player waits for a chunk it should
+    // not wait for, so that the test can go on and show what was heard.
+    void PlayOut() {
+        std::uint64_t frames = 0;
+        {
+            std::lock_guard lock(mutex_);
+            for (const InFlight& entry : inFlight_) frames += entry.frames;
+        }
+        capture.AdvanceFrames(frames);
+    }
     // The device let go of the sink: nothing is in flight on it any more.
     void Closed() {
         {

@@ -57,8 +57,12 @@ protected:
     }
     UWORD Status(IOStdReq* request) {
         const auto reply = Send(request, PLAYER_CMD_STATUS);
-        UWORD playing = 0xFFFF;
-        if (reply) std::memcpy(&playing, &reply->Param1, sizeof playing);
+        return reply ? Playing(*reply) : 0xFFFF;
+    }
+    // The playing flag of a STATUS reply: the first two bytes of Param1.
+    static UWORD Playing(const PlayerCommandBlock& reply) {
+        UWORD playing;
+        std::memcpy(&playing, &reply.Param1, sizeof playing);
         return playing;
     }
     // Asks STATUS until the player is idle. Between two questions it waits

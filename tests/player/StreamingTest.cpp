@@ -7,9 +7,11 @@
 #include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace tunavox::test {
 namespace {
@@ -55,6 +57,8 @@ protected:
                 return task && std::atomic_ref<UBYTE>(task->tc_State).load() == TS_WAIT;
             });
         }
+        // Whether the call has returned within the bound.
+        bool Returned(std::chrono::seconds bound) { return done_.wait_for(bound) == std::future_status::ready; }
         void Join() { done_.get(); }
 
     private:
@@ -64,12 +68,24 @@ protected:
 
     // Sends a command while the player is blocked on its older chunk, then
     // lets that chunk finish: the player takes the command right after the
-    // step in hand.
-    void SendWhileBlocked(ULONG command, ULONG param1 = 0, ULONG param2 = 0) {
-        Sender sender([&] { Send(Request(), command, param1, param2); });
+    // step in hand and answers while the chunk queued behind is still to
+    // be heard. A player that waits for that chunk instead would wait
+    // forever (the capture never plays a lone chunk): after a bound it
+    // fails the test and is given the chunk's end, so the test goes on.
+    std::optional<PlayerCommandBlock> SendWhileBlocked(ULONG command, ULONG param1 = 0, ULONG param2 = 0) {
+        std::optional<PlayerCommandBlock> reply;
+        Sender sender([&] { reply = Send(Request(), command, param1, param2); });
         audio_.Allow(1);
+        if (!sender.Returned(kAnswerBound)) {
+            ADD_FAILURE() << "command " << command << " was answered only once the queued chunk had played out";
+            Played().PlayOut();
+        }
         sender.Join();
+        return reply;
     }
+    // How long an answer may take that comes at once unless the player
+    // waits for audio nobody plays.
+    static constexpr std::chrono::seconds kAnswerBound{20};
 
     TaggedDrive drive_;
     drivetest::DeviceRequest request_;
@@ -268,6 +284,87 @@ TEST_F(Streaming, PauseAndResumeNeitherSkipNorRepeat) {
     EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{6000, kBlock + 4 * kChunk}}));
 }
 
+// The player plays until the last chunk of the range is queued, though its
+// last read went out with the first block; once that chunk is queued (and
+// the one before it has played) it is idle: STATUS 0 and POSITION
+// PLAYER_NO_FRAME while the last chunk is still to be heard.
+TEST_F(Streaming, IdleOnceTheLastChunkIsQueuedWhileItIsStillHeard) {
+    constexpr ULONG kStart = 11000;
+    constexpr ULONG kEnd = kStart + 4 * kChunk;  // one block: the read-ahead after it reads nothing
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, kStart, kEnd);
+    audio_.AwaitWrites(0, 2);
+    ASSERT_TRUE(drive_.AwaitReads(2));
+    EXPECT_EQ(drive_.ReadCds().back().frames, 0u) << "frames were left to read";
+
+    const auto position = SendWhileBlocked(PLAYER_CMD_POSITION);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->Param1, kStart + 2 * kChunk);
+    const auto status = SendWhileBlocked(PLAYER_CMD_STATUS);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(Playing(*status), 1) << "the reads have ended, not the range";
+
+    // The chunk before the last ends: the last is queued, the range is done.
+    const auto after = SendWhileBlocked(PLAYER_CMD_POSITION);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Param1, kNoFrame);
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_FALSE(writes[3].completedAt.has_value()) << "the last chunk is no longer to be heard";
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{kStart, 4 * kChunk}}));
+}
+
+// A SEEK to a frame outside the range while playing changes nothing: the
+// position goes on from where it was, and the range plays to its end as
+// read from the first block on.
+struct OutsideSeek {
+    const char* name;
+    ULONG target;
+};
+
+class StreamingSeekOutside : public Streaming, public ::testing::WithParamInterface<OutsideSeek> {};
+
+constexpr ULONG kSeekStart = 12000;
+constexpr ULONG kSeekEnd = kSeekStart + kBlock + 2 * kChunk;  // two blocks
+
+TEST_P(StreamingSeekOutside, IsIgnoredWhilePlaying) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, kSeekStart, kSeekEnd);
+    audio_.AwaitWrites(0, 2);
+    ASSERT_TRUE(drive_.AwaitReads(2));
+    SendWhileBlocked(PLAYER_CMD_SEEK, GetParam().target);
+    const auto position = SendWhileBlocked(PLAYER_CMD_POSITION);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->Param1, kSeekStart + 3 * kChunk);
+    const auto status = SendWhileBlocked(PLAYER_CMD_STATUS);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(Playing(*status), 1);
+
+    audio_.Release();
+    audio_.AwaitWrites(0, (kSeekEnd - kSeekStart) / kChunk);
+    AwaitIdle(Request());
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{kSeekStart, kSeekEnd - kSeekStart}}));
+    EXPECT_EQ(Writes().size(), (kSeekEnd - kSeekStart) / kChunk);
+    // Each block read once, in order, up to the empty read at the end.
+    const auto reads = drive_.ReadCds();
+    ASSERT_FALSE(reads.empty());
+    ULONG next = kSeekStart;
+    for (const auto& read : reads) {
+        EXPECT_EQ(read.lba, next);
+        next += read.frames;
+    }
+    EXPECT_EQ(next, kSeekEnd);
+    EXPECT_EQ(reads.back().frames, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, StreamingSeekOutside,
+                         ::testing::Values(OutsideSeek{"OneBeforeTheStart", kSeekStart - 1},
+                                           OutsideSeek{"OnePastTheEnd", kSeekEnd + 1}, OutsideSeek{"FrameZero", 0},
+                                           OutsideSeek{"NoFrame", kNoFrame}),
+                         [](const ::testing::TestParamInfo<OutsideSeek>& row) { return std::string(row.param.name); });
+
 TEST_F(Streaming, SeekWhilePausedMovesThePositionAndStaysPaused) {
     audio_.Hold();
     Send(Request(), PLAYER_CMD_PLAY, 7000, 7000 + 3 * kChunk + 5);
@@ -318,6 +415,24 @@ TEST_F(Streaming, SeekToTheEndWhilePlayingEndsTheRangeWithAnEmptyWrite) {
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[2].bytes.size(), 0u);
     EXPECT_EQ(drive_.ReadCds().back().frames, 0u);
+}
+
+// STOP while playing cuts off the chunk queued behind the one that plays:
+// before STOP is answered that chunk has ended aborted, and none of it is
+// heard.
+TEST_F(Streaming, StopWhilePlayingCutsTheQueuedChunkOff) {
+    audio_.Hold();
+    Send(Request(), PLAYER_CMD_PLAY, 10500, 10500 + 2 * kBlock);
+    audio_.AwaitWrites(0, 2);
+    SendWhileBlocked(PLAYER_CMD_STOP);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_TRUE(writes[1].completedAt.has_value()) << "the chunk queued behind is still queued after STOP";
+    EXPECT_EQ(writes[1].error, IOERR_ABORTED);
+    EXPECT_EQ(FrameRuns(Played().capture.Timeline()), (std::vector<FrameRun>{{10500, kChunk}}));
+    EXPECT_EQ(Status(Request()), 0);
+    EXPECT_EQ(Position(Request()), kNoFrame);
+    EXPECT_EQ(Writes().size(), 2u);
 }
 
 TEST_F(Streaming, QuitWhilePlayingCutsTheAudioOffAndEndsTheProcess) {

@@ -1,7 +1,7 @@
 // The scripted drive answering READ CD with frame-tagged audio (every sample
 // names its own place on the disc), with read failures, refusals part way
-// and short transfers where a test asks for them; and the READ CD commands
-// it was sent.
+// and short transfers where a test asks for them, and READ TOC with a table
+// a test gives; and the READ CD commands it was sent.
 #pragma once
 
 #include "system/devices/Scsi.h"
@@ -53,6 +53,13 @@ public:
     void RefuseReadAt(std::uint32_t lba, ReadRefusal refusal) {
         std::lock_guard lock(mutex_);
         refusals_.insert_or_assign(lba, std::move(refusal));
+    }
+    // READ TOC is answered with a descriptor for each of these addresses:
+    // audio tracks, the last the lead-out. One address makes a disc without
+    // a track.
+    void AnswerToc(std::vector<std::uint32_t> starts) {
+        std::lock_guard lock(mutex_);
+        tocStarts_ = std::move(starts);
     }
     // Forgets the requests so far (the script stays).
     void Forget() {
@@ -108,7 +115,33 @@ private:
         return reply;
     }
 
+    // The formatted table of contents (format 0, LBA): the length, the
+    // first and last track numbers, then one descriptor of 8 bytes each.
+    static std::vector<std::uint8_t> TocReply(const std::vector<std::uint32_t>& starts) {
+        const std::size_t length = 2 + 8 * starts.size();
+        std::vector<std::uint8_t> reply{std::uint8_t(length >> 8), std::uint8_t(length), 1,
+                                        std::uint8_t(starts.size() - 1)};
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::uint32_t lba = starts[i];
+            const std::uint8_t track = i + 1 == starts.size() ? 0xAA : std::uint8_t(i + 1);
+            const std::uint8_t descriptor[8] = {0,
+                                                0x10,
+                                                track,
+                                                0,
+                                                std::uint8_t(lba >> 24),
+                                                std::uint8_t(lba >> 16),
+                                                std::uint8_t(lba >> 8),
+                                                std::uint8_t(lba)};
+            reply.insert(reply.end(), descriptor, descriptor + 8);
+        }
+        return reply;
+    }
+
     drive::ScriptedReply Answer(const drive::RecordedRequest& request) {
+        if (request.hasScsiCommand && !request.cdb.empty() && request.cdb[0] == 0x43) {
+            std::lock_guard lock(mutex_);
+            if (!tocStarts_.empty()) return drive::ScriptedReply::Data(TocReply(tocStarts_));
+        }
         if (!request.hasScsiCommand || request.cdb.empty() || request.cdb[0] != 0xBE) return {};
         const std::uint32_t lba = Lba(request.cdb);
         const std::uint32_t frames = Frames(request.cdb);
@@ -126,6 +159,7 @@ private:
     mutable std::mutex mutex_;
     std::set<std::uint32_t> failAt_;
     std::map<std::uint32_t, ReadRefusal> refusals_;
+    std::vector<std::uint32_t> tocStarts_;
     std::size_t forgotten_ = 0;
 };
 

@@ -1,15 +1,23 @@
 // Creation, opening, closing and expunging of the AmigaOS 4 build.
+#include "devices/drive/DeviceRequest.h"
+#include "frame/base/BuildProfile.h"
 #include "frame/entries/Resident.h"
 #include "frame/entries/os4/LibraryEntries.h"
 #include "frame/entries/os4/Vectors68k.h"
+#include "platform/Platform.h"
+#include "player/CapturedAudio.h"
+#include "player/PlayerRegistry.h"
+#include "support/EventLog.h"
 #include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
+#include "system/devices/drive/DriveScripted.h"
 #include "system/dos/DosInterface.h"
 #include "system/exec/EmuTrap.h"
 #include "system/exec/FaultInjection.h"
 #include "system/utility/Utility.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +146,103 @@ private:
     std::vector<std::string> obtained_;
     std::vector<std::string> released_;
 };
+
+// Logs, through the system's IExec that the library calls, what an expunge
+// does with the players and the registry: the QUIT put to each player, the
+// death message taken for each (its process has ended), and the release of
+// the player list and of the semaphore. Installed before the library is
+// made; it logs only once armed, when the players are known.
+class ExpungeWitness {
+public:
+    ExpungeWitness() : saved_(*exec::IExec()) {
+        current_ = this;
+        ExecIFace* iexec = exec::IExec();
+        iexec->PutMsg = [](ExecIFace* self, MsgPort* port, Message* message) {
+            current_->Note(message, "quit");
+            current_->saved_.PutMsg(self, port, message);
+        };
+        iexec->GetMsg = [](ExecIFace* self, MsgPort* port) {
+            Message* message = current_->saved_.GetMsg(self, port);
+            current_->Note(message, "ended");
+            return message;
+        };
+        iexec->FreeSysObject = [](ExecIFace* self, ULONG type, APTR object) {
+            current_->NoteRelease(type, object);
+            current_->saved_.FreeSysObject(self, type, object);
+        };
+    }
+    ~ExpungeWitness() {
+        *exec::IExec() = saved_;
+        current_ = nullptr;
+    }
+    ExpungeWitness(const ExpungeWitness&) = delete;
+    ExpungeWitness& operator=(const ExpungeWitness&) = delete;
+
+    void Arm(TunavoxBase* base, const std::vector<Player*>& players) {
+        // The messages by address: the records go with their players.
+        for (Player* player : players) players_.push_back({&player->CommandMsg->Msg, &player->DeathMsg->dm_Msg});
+        list_ = base->PlayerList;
+        semaphore_ = base->PlayerSemaphore;
+        armed_ = true;
+    }
+    const tunavox::test::EventLog& Log() const { return log_; }
+
+private:
+    void Note(Message* message, const char* what) {
+        if (!armed_ || !message) return;
+        const std::string kind = what;
+        for (std::size_t n = 0; n < players_.size(); ++n) {
+            const bool quit = kind == "quit" && message == players_[n].command &&
+                              reinterpret_cast<PlayerMsg*>(message)->Block.Command == PLAYER_CMD_QUIT;
+            const bool death = kind == "ended" && message == players_[n].death;
+            if (quit || death) log_.Record(kind + " " + std::to_string(n));
+        }
+    }
+    void NoteRelease(ULONG type, APTR object) {
+        if (!armed_ || !object) return;
+        if (type == ASOT_LIST && object == list_) log_.Record("list freed");
+        if (type == ASOT_SEMAPHORE && object == semaphore_) log_.Record("semaphore freed");
+    }
+
+    static inline ExpungeWitness* current_ = nullptr;
+    ExecIFace saved_;
+    struct PlayerMessages {
+        Message* command;
+        Message* death;
+    };
+    std::atomic<bool> armed_{false};
+    std::vector<PlayerMessages> players_;
+    APTR list_ = nullptr;
+    APTR semaphore_ = nullptr;
+    tunavox::test::EventLog log_;
+};
+
+// Expunge ends the players one after the other from the head of the list,
+// each only once the one before has ended, and frees the list and the
+// semaphore only after the last.
+TEST_F(LifecycleOs4, ExpungeEndsPlayersInListOrderThenFreesTheRegistry) {
+    tunavox::test::CapturedAudio audio;
+    drive::SystemScriptedDrive().Clear();  // the drives the players read from
+    ExpungeWitness witness;
+    Library* library = exec::InitResident(&lib_res, kTestSegList);
+    ASSERT_NE(library, nullptr);
+    auto* base = reinterpret_cast<TunavoxBase*>(library);
+    drivetest::DeviceRequest requests[3];
+    std::vector<Player*> players;
+    for (ULONG n = 0; n < 3; ++n) {
+        ASSERT_EQ(requests[n].Open(drive::DriveScripted::kName, 30 + n), 0);
+        platform::ObtainSemaphore(base, base->PlayerSemaphore);
+        players.push_back(NewPlayer(base, requests[n].Std()));
+        platform::ReleaseSemaphore(base, base->PlayerSemaphore);
+        ASSERT_NE(players.back(), nullptr);
+    }
+    witness.Arm(base, players);
+
+    EXPECT_EQ(LibExpunge(Manager(base)), kTestSegList);
+    EXPECT_EQ(witness.Log().Events(), (std::vector<std::string>{"quit 0", "ended 0", "quit 1", "ended 1", "quit 2",
+                                                                "ended 2", "list freed", "semaphore freed"}));
+    EXPECT_EQ(exec::FindTask(kPlayerProcessName.data()), nullptr);
+}
 
 TEST_F(LifecycleOs4, OpenCountsVersion52AndRefusesVersion53) {
     LoadedLibrary library;
