@@ -13,6 +13,7 @@
 #include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveImage.h"
+#include "tools/common/ProgramSystem.h"
 #include "system/exec/Tasks.h"
 #include "tools/discmaker/DiscMaker.h"
 

@@ -15,6 +15,7 @@
 #include "system/exec/Memory.h"
 #include "system/exec/Tasks.h"
 #include "tools/common/LibrarySession.h"
+#include "tools/common/ProgramSystem.h"
 #include "tools/discmaker/DiscMaker.h"
 
 #include <atomic>

@@ -5,11 +5,13 @@
 // index, with the C types the interface record declares; a MorphOS program
 // puts the same arguments into the slot's 68k registers and calls through
 // the vector in front of the base. The build tells a program which system it
-// is for (TUNAVOX_PROGRAM_AMIGAOS4 or TUNAVOX_PROGRAM_MORPHOS), as a real
-// compiler tells it __amigaos4__ or __MORPHOS__.
+// is for (TUNAVOX_PROGRAM_AMIGAOS4 or TUNAVOX_PROGRAM_MORPHOS, from the
+// generated tools/common/ProgramSystem.h), as a real compiler tells it
+// __amigaos4__ or __MORPHOS__.
 #pragma once
 
 #include "system/exec/Libraries.h"
+#include "tools/common/ProgramSystem.h"
 #include "tunavox/Interface.h"
 #include "tunavox/RegisterCall.h"
 
