@@ -13,8 +13,8 @@
 #include "support/LibraryBase.h"
 #include "support/LoadedLibrary.h"
 #include "system/devices/drive/DriveImage.h"
-#include "tools/common/ProgramSystem.h"
 #include "system/exec/Tasks.h"
+#include "tools/common/ProgramSystem.h"
 #include "tools/discmaker/DiscMaker.h"
 
 #include <gtest/gtest.h>
