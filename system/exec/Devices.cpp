@@ -31,14 +31,14 @@ DeviceDriver* DriverOf(Device* device) { return reinterpret_cast<DriverDevice*>(
 // How deep the calling thread is in a driver's code; see InDeviceCode.
 thread_local int deviceCodeDepth = 0;
 
-// Marks the calling thread as running a driver's code while it lives.
-class InDriver {
-public:
-    InDriver() { ++deviceCodeDepth; }
-    ~InDriver() { --deviceCodeDepth; }
-    InDriver(const InDriver&) = delete;
-    InDriver& operator=(const InDriver&) = delete;
-};
+// Runs a driver's code with the calling thread marked as in it.
+template <typename Call> auto InDriverCode(Call call) {
+    struct Mark {
+        Mark() { ++deviceCodeDepth; }
+        ~Mark() { --deviceCodeDepth; }
+    } const mark;
+    return call();
+}
 
 class DeviceRegistry {
 public:
@@ -140,12 +140,9 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG f
     Device* device = Registry().Find(name);
     if (!device) return FailOpen(request, IOERR_OPENFAIL);
     request->io_Device = device;
-    BYTE error;
-    {
-        const InDriver inDriver;
-        error = DriverOf(device)->Open(request, unitNumber, flags);
+    if (const BYTE error = InDriverCode([&] { return DriverOf(device)->Open(request, unitNumber, flags); })) {
+        return FailOpen(request, error);
     }
-    if (error) return FailOpen(request, error);
     Registry().CountOpen(device, +1);
     MarkIdle(request);
     return 0;
@@ -155,10 +152,7 @@ void CloseDevice(IORequest* request) {
     HoldOffForbid();
     if (!request || !request->io_Device) return;
     Device* device = request->io_Device;
-    {
-        const InDriver inDriver;
-        DriverOf(device)->Close(request);
-    }
+    InDriverCode([&] { DriverOf(device)->Close(request); });
     Registry().CountOpen(device, -1);
     request->io_Device = nullptr;
     request->io_Unit = nullptr;
@@ -176,8 +170,7 @@ void SendIO(IORequest* request) {
         ReplyMsg(&request->io_Message);
         return;
     }
-    const InDriver inDriver;
-    DriverOf(request->io_Device)->BeginIO(request);
+    InDriverCode([&] { DriverOf(request->io_Device)->BeginIO(request); });
 }
 
 BYTE WaitIO(IORequest* request) {
@@ -205,8 +198,7 @@ IORequest* CheckIO(IORequest* request) {
 void AbortIO(IORequest* request) {
     HoldOffForbid();
     if (!request->io_Device) return;
-    const InDriver inDriver;
-    DriverOf(request->io_Device)->AbortIO(request);
+    InDriverCode([&] { DriverOf(request->io_Device)->AbortIO(request); });
 }
 
 bool InDeviceCode() { return deviceCodeDepth > 0; }

@@ -36,7 +36,9 @@ bool Watched(const Task* task) {
                                [task](const auto& entry) { return entry.load(std::memory_order_relaxed) == task; });
 }
 
-void NoteWatchedAllocation() {
+// Counts an allocation, and once more when a watched task makes it.
+void CountAllocation() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
     if (!watching.load(std::memory_order_acquire) || takingStack) return;
     if (exec::InDeviceCode() || !Watched(exec::CurrentTaskIfAny())) return;
     counted.fetch_add(1, std::memory_order_relaxed);
@@ -47,14 +49,12 @@ void NoteWatchedAllocation() {
 }
 
 void* Allocate(std::size_t size) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    NoteWatchedAllocation();
+    CountAllocation();
     return std::malloc(std::max<std::size_t>(size, 1));
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    NoteWatchedAllocation();
+    CountAllocation();
     void* memory = nullptr;
     const std::size_t bound = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
     return posix_memalign(&memory, bound, std::max<std::size_t>(size, 1)) == 0 ? memory : nullptr;
