@@ -77,6 +77,7 @@ protected:
     // forever (the capture never plays a lone chunk): after a bound it
     // fails the test and is given the chunk's end, so the test goes on.
     std::optional<PlayerCommandBlock> SendWhileBlocked(ULONG command, ULONG param1 = 0, ULONG param2 = 0) {
+        AwaitPlayerInStep();
         std::optional<PlayerCommandBlock> reply;
         Sender sender([&] { reply = Send(Request(), command, param1, param2); });
         audio_.Allow(1);
@@ -86,6 +87,19 @@ protected:
         }
         sender.Join();
         return reply;
+    }
+    // Returns once the player sleeps inside a streaming step, on a device
+    // rather than its command port. A player that has just answered a
+    // command still looks at its port once more before the step, and a
+    // command sent then would be answered a step early.
+    void AwaitPlayerInStep() {
+        Player* player = FindPlayer(Base(), Request());
+        Task* task = &player->Process->pr_Task;
+        const ULONG commandSignal = 1u << AsPort(player->CommandPort)->mp_SigBit;
+        exec::AwaitRunStates([&] {
+            const ULONG signals = exec::SleepingOnSignals(task);
+            return signals != 0 && (signals & commandSignal) == 0;
+        });
     }
     // How long an answer may take that comes at once unless the player
     // waits for audio nobody plays.
