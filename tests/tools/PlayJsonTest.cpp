@@ -8,7 +8,7 @@
 namespace tunavox::tool {
 namespace {
 
-const std::string kMkdisc = TUNAVOX_MKDISC_PATH;
+const std::string kMkdisc = kMkdiscPath;
 // The player takes its messages once per chunk: a poll sees the position one chunk late at most.
 constexpr unsigned kChunkFrames = kProfile.writeChunkFrames;
 

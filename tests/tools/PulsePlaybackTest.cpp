@@ -4,6 +4,7 @@
 // from its monitor. The recording must hold the disc's frames bit for bit,
 // each once and in order, across the player's read blocks and the track
 // boundary, with nothing between them.
+#include "ToolPaths.h"
 #include "devices/audio/ChildProcess.h"
 #include "devices/audio/MonitorRecording.h"
 #include "devices/audio/PulseTestServer.h"
@@ -61,7 +62,7 @@ TEST(PulsePlayback, TaggedTracksReachTheSinkBitExactAcrossBlocksAndTracks) {
     MonitorRecording recording;
     ASSERT_TRUE(recording.Start(server.Monitor(), server.ClientEnvironment(), why)) << why;
     ChildProcess tool;
-    ASSERT_TRUE(tool.Start({TUNAVOX_TOOL_PATH, "play", "--image", disc.cueSheet.string(), "--output", "pulse"},
+    ASSERT_TRUE(tool.Start({kToolPath, "play", "--image", disc.cueSheet.string(), "--output", "pulse"},
                            server.ClientEnvironment(), OutputTo::Capture(), OutputTo::Capture(), why))
         << why;
     int status = -1;

@@ -17,7 +17,7 @@ class ToolConversation {
 public:
     explicit ToolConversation(std::vector<std::string> arguments) {
         std::signal(SIGPIPE, SIG_IGN);  // a tool that has ended makes a write fail, not the test
-        arguments.insert(arguments.begin(), TUNAVOX_TOOL_PATH);
+        arguments.insert(arguments.begin(), kToolPath);
         int input[2];
         int output[2];
         if (pipe(input) != 0 || pipe(output) != 0) return;

@@ -14,7 +14,7 @@
 namespace tunavox::tool {
 namespace {
 
-const std::string kMkdisc = TUNAVOX_MKDISC_PATH;
+const std::string kMkdisc = kMkdiscPath;
 constexpr std::size_t kWavHeaderBytes = 44;
 constexpr std::size_t kFrameBytes = 2352;  // one CD frame of 16-bit stereo
 
@@ -99,7 +99,7 @@ TEST(ToolOutput, AFileWhoseDiskFillsUpEndsTheRunWithItsErrorAndStaysValid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
-        std::vector<std::string> command{"env", "TUNAVOX_FAIL_WAV_WRITE=3", TUNAVOX_TOOL_PATH};
+        std::vector<std::string> command{"env", "TUNAVOX_FAIL_WAV_WRITE=3", kToolPath};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const ToolResult result = RunProgram(command);
         EXPECT_EQ(result.status, 4) << result.err;
@@ -151,7 +151,7 @@ TEST(ToolOutput, RenderToStandardOutputWritesAWholeWavDownAPipe) {
     const std::string disc = MakeDisc(folder, {"tagged,2s", "tagged,1s"});
     const std::string bin = ReadWhole(folder.Path() / "disc.bin");
     const std::string pipeline =
-        "set -o pipefail; '" + std::string(TUNAVOX_TOOL_PATH) + "' render --image '" + disc + "' 2 --output - | cat";
+        "set -o pipefail; '" + std::string(kToolPath) + "' render --image '" + disc + "' 2 --output - | cat";
     const ToolResult result = RunProgram({"bash", "-c", pipeline});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.size(), kWavHeaderBytes + 75 * kFrameBytes);
@@ -177,7 +177,7 @@ TEST(ToolOutput, RenderToStandardOutputEqualsTheFileRenderAndTheImage) {
     const std::string disc = MakeDisc(folder, {"tagged,2s", "tagged,3s", "tagged,1s"});
     const std::string bin = ReadWhole(folder.Path() / "disc.bin");
     const std::string wav = (folder.Path() / "file.wav").string();
-    const std::string tool = TUNAVOX_TOOL_PATH;
+    const std::string tool = kToolPath;
     struct Case {
         std::vector<std::string> range;
         std::size_t firstFrame;
@@ -238,7 +238,7 @@ TEST(ToolOutput, AudioTestNamesTheOutputItPlaysThrough) {
                                          "TUNAVOX_AUDIO",
                                          "PULSE_SERVER=unix:" + (folder.Path() / "no-server").string(),
                                          "ALSA_CONFIG_PATH=" + alsaConfig,
-                                         TUNAVOX_TOOL_PATH,
+                                         kToolPath,
                                          "audio-test",
                                          "--seconds",
                                          "0.1"};

@@ -11,7 +11,7 @@
 namespace tunavox::tool {
 namespace {
 
-const std::string kMkdisc = TUNAVOX_MKDISC_PATH;
+const std::string kMkdisc = kMkdiscPath;
 
 std::vector<nlohmann::json> JsonLines(const std::string& text) {
     std::vector<nlohmann::json> lines;

@@ -2,6 +2,8 @@
 // and keeps its exit status and both outputs.
 #pragma once
 
+#include "ToolPaths.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -72,13 +74,13 @@ inline ToolResult RunProgram(const std::vector<std::string>& command) {
 }
 
 inline ToolResult RunTool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), TUNAVOX_TOOL_PATH);
+    arguments.insert(arguments.begin(), kToolPath);
     return RunProgram(arguments);
 }
 
 inline std::string Disc(const std::string& name) {
     const char* folder = std::getenv("TUNAVOX_DISCS_DIR");
-    return std::string(folder ? folder : TUNAVOX_DISCS_DEFAULT) + "/" + name;
+    return std::string(folder ? folder : kDiscsDefault) + "/" + name;
 }
 
 }  // namespace tunavox::tool
