@@ -271,6 +271,26 @@ INSTANTIATE_TEST_SUITE_P(
             .ctdb = "okpTZ4Yt2noZkGqbBLte3FfkyVs-"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The tool's own description of an enhanced CD, as the drive gives it:
+// the library's table with the data track, and where the last session
+// starts (LBAs: the published offsets less 150). Its identities are the
+// ones published for it (Ladyhawke above).
+TEST(DiscIdentityOfLayout, EnhancedCdTakesItsDataSessionFromTheLastSessionStart) {
+    const std::vector<std::uint32_t> audioStarts = {0,     15537,  31691,  50866,  66466,  81202,
+                                                    99409, 115920, 133093, 149847, 161560, 177682};
+    DiscLayout disc;
+    disc.toc.TrackCount = 13;
+    for (std::size_t i = 0; i < audioStarts.size(); ++i) disc.toc.StartLBA[i] = audioStarts[i];
+    disc.toc.StartLBA[12] = 207106;
+    disc.toc.DataTrack[12] = 1;
+    disc.toc.StartLBA[13] = 210385;
+    disc.lastSessionStart = 207106;
+    const Identities computed = IdentitiesOf(IdentityTocOf(disc));
+    EXPECT_EQ(computed.musicBrainz, "KnpGsLhvH.lPrNc1PBL21lb9Bg4-");
+    EXPECT_EQ(computed.cddb, "c60af50d");
+    EXPECT_EQ(computed.accurateRipPath, "a/5/d/dBAR-012-0013bd5a-00b8d489-c60af50d.bin");
+}
+
 // A shared image's identities. The expected values were worked out apart
 // from this code, from the track starts and lead-outs that cd-info and
 // cdrdao show for the images: the CDDB and AccurateRip IDs by hand (below
