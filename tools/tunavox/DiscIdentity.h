@@ -6,9 +6,11 @@
 // The databases disagree about a disc with data tracks. MusicBrainz keeps a
 // data track that comes first (its releases start at track 1) and ends the
 // disc where the audio ends, which on an enhanced CD (a data session after
-// the audio) is the data track's start less the session gap. CTDB takes the
-// same audio end. CDDB counts every track up to the real lead-out, and
-// AccurateRip counts the audio tracks alone up to the real lead-out.
+// the audio) is the data track's start less the session gap; on a disc of
+// one session, a data track after the audio ends it at the data track's
+// start (libdiscid's own drive reader, blind to sessions, would take the gap
+// off there too). CTDB takes the same audio end. CDDB counts every track up
+// to the real lead-out, and AccurateRip the audio tracks alone.
 #pragma once
 
 #include "tools/tunavox/PlayPlan.h"
