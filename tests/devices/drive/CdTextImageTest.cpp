@@ -69,9 +69,12 @@ FILE "audio.bin" BINARY
     INDEX 01 00:02:00
 )";
 
-void Write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 void Write(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A sheet of three one-second audio tracks with the given text and lines.
@@ -102,9 +105,53 @@ TEST(CdText, SheetTextInUtf8BecomesIso8859AndNoTextMakesNoPacks) {
     ASSERT_GE(packs.size(), 18u);
     EXPECT_EQ(std::string(packs.begin() + 4, packs.begin() + 11), std::string("Jos\xE9 ?\0", 7));
 
-    const drive::DiscImage plain = drive::LoadDiscImage(
-        SheetWith(folder, "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+    const drive::DiscImage plain =
+        drive::LoadDiscImage(SheetWith(folder, "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
     EXPECT_TRUE(plain.CdTextPacks().empty());
+}
+
+TEST(CdText, CdrdaoTextBlocksMakeThePublishedPacks) {
+    const drive::DiscImage disc = drive::LoadDiscImage(drivetest::DiscsDir() / "tunavox/joyful-nights.toc");
+    EXPECT_EQ(disc.CdTextPacks(), PublishedPacks());
+}
+
+// Blocks in two languages, an octal escape and a genre given as bytes.
+TEST(CdText, CdrdaoLanguagesEscapesAndBinaryItems) {
+    TempDirectory folder;
+    Write(folder / "disc.toc", std::string(R"(CD_DA
+CD_TEXT {
+  LANGUAGE_MAP { 0 : EN 1:15 }
+  LANGUAGE 0 { TITLE "Jos\351" GENRE { 0, 5, 0 } }
+  LANGUAGE 1 { ENCODING_ISO_8859_1 TITLE "Titre" }
+}
+TRACK AUDIO
+CD_TEXT { LANGUAGE 0 { TITLE "Un" } LANGUAGE 1 { TITLE "One" } }
+SILENCE 0:4:0
+)"));
+    const Bytes packs = drive::LoadDiscImage(folder / "disc.toc").CdTextPacks();
+    ASSERT_EQ(packs.size() % 18, 0u);
+    std::vector<Bytes> titles(2), genres(2), sizes(2);
+    for (std::size_t at = 0; at < packs.size(); at += 18) {
+        const Bytes pack(packs.begin() + std::ptrdiff_t(at), packs.begin() + std::ptrdiff_t(at + 18));
+        const std::size_t block = (pack[3] >> 4) & 7;
+        ASSERT_LT(block, 2u);
+        Bytes* into = pack[0] == 0x80   ? &titles[block]
+                      : pack[0] == 0x87 ? &genres[block]
+                      : pack[0] == 0x8F ? &sizes[block]
+                                        : nullptr;
+        ASSERT_NE(into, nullptr) << "pack type " << int(pack[0]);
+        into->insert(into->end(), pack.begin() + 4, pack.begin() + 16);
+    }
+    EXPECT_EQ(std::string(titles[0].begin(), titles[0].begin() + 8), std::string("Jos\xE9\0Un\0", 8));
+    EXPECT_EQ(std::string(titles[1].begin(), titles[1].begin() + 10), std::string("Titre\0One\0", 10));
+    EXPECT_EQ(Bytes(genres[0].begin(), genres[0].begin() + 3), (Bytes{0, 5, 0}));
+    EXPECT_TRUE(genres[1].empty());
+    // Each block's size record lists the languages of both: English (9) and French (15).
+    for (const Bytes& record : sizes) {
+        ASSERT_EQ(record.size(), 36u);
+        EXPECT_EQ(record[28], 9);
+        EXPECT_EQ(record[29], 15);
+    }
 }
 
 // A CD-Text file in each of its three forms gives the same packs; a file
@@ -145,7 +192,10 @@ constexpr unsigned kHeaderLength = 22 * 18 + 2;
 INSTANTIATE_TEST_SUITE_P(
     Forms, CdTextFiles,
     ::testing::Values(CdTextFileCase{"Packs", {}, {}, nullptr},
-                      CdTextFileCase{"Header", {std::uint8_t(kHeaderLength >> 8), std::uint8_t(kHeaderLength & 0xFF), 0, 0}, {}, nullptr},
+                      CdTextFileCase{"Header",
+                                     {std::uint8_t(kHeaderLength >> 8), std::uint8_t(kHeaderLength & 0xFF), 0, 0},
+                                     {},
+                                     nullptr},
                       CdTextFileCase{"TrailingZero", {}, {0}, nullptr},
                       CdTextFileCase{"HeaderOfAnotherLength", {0, 18, 0, 0}, {}, "the header's length"},
                       CdTextFileCase{"TrailingByteNotZero", {}, {7}, "not zero"},
@@ -157,9 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CdText, ImageDriveAnswersReadTocFormatFive) {
     TempDirectory folder;
     drive::MmcDrive drive;
-    drive.InsertDisc(std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(SheetWith(folder, kPublishedSheetText))));
+    drive.InsertDisc(
+        std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(SheetWith(folder, kPublishedSheetText))));
     auto readToc = [&](std::uint16_t allocation) {
-        const Bytes cdb{drive::mmc::kReadToc, 0, 5, 0, 0, 0, 0, std::uint8_t(allocation >> 8), std::uint8_t(allocation), 0};
+        const Bytes cdb{drive::mmc::kReadToc,     0, 5, 0, 0, 0, 0, std::uint8_t(allocation >> 8),
+                        std::uint8_t(allocation), 0};
         Bytes reply(allocation);
         const drive::ScsiResult result = drive.Execute(cdb, reply);
         EXPECT_EQ(result.status, 0);
