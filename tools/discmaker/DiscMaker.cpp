@@ -1,12 +1,15 @@
 #include "tools/discmaker/DiscMaker.h"
 
+#include "system/devices/drive/CdTextPacks.h"
 #include "system/devices/drive/ImageError.h"
 #include "system/devices/drive/ImageFile.h"
+#include "system/devices/drive/SheetText.h"
 #include "system/devices/drive/WaveFile.h"
 #include "tools/discmaker/DemoMusic.h"
 #include "tools/discmaker/FrameTag.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -54,6 +57,20 @@ WavInput OpenWavInput(const std::filesystem::path& path) {
     }
 }
 
+// A text goes into a sheet between quotes, which it cannot hold itself.
+void CheckText(const std::string& text, const std::string& what) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return c == '"' || static_cast<unsigned char>(c) < 0x20; })) {
+        throw DiscMakerError(what + " cannot hold a quote or a control character");
+    }
+}
+
+bool HasText(const DiscRecipe& recipe) {
+    return !recipe.title.empty() || !recipe.performer.empty() ||
+           std::any_of(recipe.tracks.begin(), recipe.tracks.end(),
+                       [](const TrackRecipe& track) { return !track.title.empty() || !track.performer.empty(); });
+}
+
 void CheckRecipe(const DiscRecipe& recipe) {
     if (recipe.tracks.empty()) throw DiscMakerError("a disc needs at least one track");
     if (recipe.firstTrackNumber < 1 || recipe.firstTrackNumber + recipe.tracks.size() - 1 > 99) {
@@ -64,12 +81,22 @@ void CheckRecipe(const DiscRecipe& recipe) {
          !std::all_of(recipe.catalog.begin(), recipe.catalog.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
         throw DiscMakerError("a catalog number has exactly 13 digits");
     }
+    CheckText(recipe.title, "the title");
+    CheckText(recipe.performer, "the performer");
     if (recipe.audioFiles == AudioFileType::Wave && recipe.layout != FileLayout::FilePerTrack) {
         throw DiscMakerError("WAVE files need one file per track");
     }
     for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
         const TrackRecipe& track = recipe.tracks[i];
         const std::string name = "track " + std::to_string(recipe.firstTrackNumber + i);
+        CheckText(track.title, name + ": the title");
+        CheckText(track.performer, name + ": the performer");
+        if (!track.isrc.empty() &&
+            (track.isrc.size() != 12 || !std::all_of(track.isrc.begin(), track.isrc.end(), [](char c) {
+                 return std::isalnum(static_cast<unsigned char>(c)) != 0;
+             }))) {
+            throw DiscMakerError(name + ": an ISRC has 12 letters and digits");
+        }
         if (track.pregapFrames != 0 && track.index0Frames != 0) {
             throw DiscMakerError(name + ": give either a PREGAP or INDEX 00 data, not both");
         }
@@ -254,10 +281,38 @@ void WriteDataFiles(const DiscRecipe& recipe, const MadeDisc& disc, const WavInp
     output->Close();
 }
 
+std::filesystem::path CdTextFileOf(const std::filesystem::path& cueSheet) {
+    return std::filesystem::path(cueSheet).replace_extension(".cdt");
+}
+
+// The recipe's text as the packs a CD-Text file holds: one English block,
+// with the catalogue number and ISRCs as burning programs add them.
+std::vector<std::uint8_t> CdTextPacks(const DiscRecipe& recipe, const MadeDisc& disc) {
+    drive::CdText text;
+    text.firstTrack = disc.tracks.front().number;
+    text.lastTrack = disc.tracks.back().number;
+    drive::CdTextBlock& block = text.blocks.emplace_back();
+    auto column = [&](std::uint8_t type, const std::string& disc_, auto track) {
+        std::vector<std::string> values{drive::Latin1Of(disc_)};
+        for (const TrackRecipe& recipeTrack : recipe.tracks) values.push_back(drive::Latin1Of(track(recipeTrack)));
+        block.texts[type] = std::move(values);
+    };
+    column(drive::kCdTextTitle, recipe.title, [](const TrackRecipe& track) { return track.title; });
+    column(drive::kCdTextPerformer, recipe.performer, [](const TrackRecipe& track) { return track.performer; });
+    column(drive::kCdTextUpcIsrc, recipe.catalog, [](const TrackRecipe& track) { return track.isrc; });
+    auto packs = drive::EncodeCdTextPacks(text);
+    if (!packs) throw DiscMakerError("the text does not fit in the CD-Text of a disc");
+    return std::move(*packs);
+}
+
 std::string CueText(const DiscRecipe& recipe, const MadeDisc& disc) {
     std::ostringstream text;
     text << "REM written by tunavox-mkdisc\n";
     if (!recipe.catalog.empty()) text << "CATALOG " << recipe.catalog << "\n";
+    if (recipe.cdTextFile && HasText(recipe))
+        text << "CDTEXTFILE \"" << CdTextFileOf(disc.cueSheet).filename().string() << "\"\n";
+    if (!recipe.title.empty()) text << "TITLE \"" << recipe.title << "\"\n";
+    if (!recipe.performer.empty()) text << "PERFORMER \"" << recipe.performer << "\"\n";
     std::uint32_t fileFrame = 0;  // frames of the current file before this track's data
     for (std::size_t i = 0; i < recipe.tracks.size(); ++i) {
         const TrackRecipe& track = recipe.tracks[i];
@@ -273,6 +328,9 @@ std::string CueText(const DiscRecipe& recipe, const MadeDisc& disc) {
         if (track.copyPermitted || track.preEmphasis) {
             text << "    FLAGS" << (track.copyPermitted ? " DCP" : "") << (track.preEmphasis ? " PRE" : "") << "\n";
         }
+        if (!track.title.empty()) text << "    TITLE \"" << track.title << "\"\n";
+        if (!track.performer.empty()) text << "    PERFORMER \"" << track.performer << "\"\n";
+        if (!track.isrc.empty()) text << "    ISRC " << track.isrc << "\n";
         if (track.pregapFrames != 0) text << "    PREGAP " << Msf(track.pregapFrames) << "\n";
         if (track.index0Frames != 0) text << "    INDEX 00 " << Msf(fileFrame) << "\n";
         text << "    INDEX 01 " << Msf(fileFrame + track.index0Frames) << "\n";
@@ -300,8 +358,11 @@ DiscRecipe DemoDiscRecipe() {
         track.signal.kind = SignalKind::DemoTune;
         track.signal.tune = tune;
         track.frames = DemoTuneFrames(tune);
+        track.title = DemoTuneName(tune);
         recipe.tracks.push_back(track);
     }
+    recipe.title = "The tunavox Demo";
+    recipe.performer = "tunavox";
     TrackRecipe data;
     data.type = TrackType::Mode1;
     data.frames = 2 * kFramesPerSecond;
@@ -318,6 +379,13 @@ MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueShee
     sheet << CueText(recipe, disc);
     sheet.close();
     if (!sheet) throw DiscMakerError("cannot write " + cueSheet.string());
+    if (recipe.cdTextFile && HasText(recipe)) {
+        const std::vector<std::uint8_t> packs = CdTextPacks(recipe, disc);
+        std::ofstream file(CdTextFileOf(cueSheet), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(packs.data()), std::streamsize(packs.size()));
+        file.close();
+        if (!file) throw DiscMakerError("cannot write " + CdTextFileOf(cueSheet).string());
+    }
     return disc;
 }
 

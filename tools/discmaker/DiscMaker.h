@@ -32,6 +32,9 @@ struct TrackRecipe {
     std::uint32_t postgapFrames = 0;  // POSTGAP: silence the reader adds after the data
     bool copyPermitted = false;       // FLAGS DCP
     bool preEmphasis = false;         // FLAGS PRE
+    std::string title;                // CD-Text, or empty
+    std::string performer;            // CD-Text, or empty
+    std::string isrc;                 // 12 letters and digits, or empty
 };
 
 enum class FileLayout { SingleFile, FilePerTrack };
@@ -42,7 +45,12 @@ struct DiscRecipe {
     FileLayout layout = FileLayout::SingleFile;
     AudioFileType audioFiles = AudioFileType::Binary;
     std::uint8_t firstTrackNumber = 1;
-    std::string catalog;  // 13 digits, or empty
+    std::string catalog;    // 13 digits, or empty
+    std::string title;      // the album's CD-Text, or empty
+    std::string performer;  // CD-Text, or empty
+    // Besides the sheet's TITLE and PERFORMER lines, a CD-Text file (x.cdt)
+    // that the sheet names with CDTEXTFILE.
+    bool cdTextFile = false;
 };
 
 // Where a track lies on the disc, in LBA (LBA 0 is the first frame of the
@@ -69,7 +77,7 @@ public:
 };
 
 // Writes the sheet and its files beside it; data files are named after the
-// sheet ("x.bin", or "x-01.bin", "x-02.wav" ... per track). Throws
+// sheet ("x.bin", or "x-01.bin", "x-02.wav" ... per track, and "x.cdt"). Throws
 // DiscMakerError for a recipe no sheet can express or a file it cannot write.
 MadeDisc MakeDisc(const DiscRecipe& recipe, const std::filesystem::path& cueSheet);
 

@@ -22,6 +22,9 @@ constexpr const char* kUsage =
     "  --wave             audio tracks as WAVE files (implies --split)\n"
     "  --first-track N    number of the first track (default 1)\n"
     "  --catalog DIGITS   13-digit catalog number\n"
+    "  --title TEXT       the album's title (CD-Text)\n"
+    "  --performer TEXT   the album's performer (CD-Text)\n"
+    "  --cdt              the CD-Text also in OUT.cdt, named by the sheet's CDTEXTFILE\n"
     "  --demo             the demo disc: four short tunes, then a data track (no TRACK)\n"
     "\n"
     "TRACK is a comma-separated list of settings, e.g. 'tagged,10s,pregap=2s':\n"
@@ -32,6 +35,8 @@ constexpr const char* kUsage =
     "  index0=TIME                data before INDEX 01 in the track's file\n"
     "  pregap=TIME | postgap=TIME silence the reader adds (PREGAP, POSTGAP)\n"
     "  dcp | pre                  copy permitted, pre-emphasis flags\n"
+    "  title=TEXT | performer=TEXT   the track's CD-Text (no comma in TEXT)\n"
+    "  isrc=CODE                  the track's ISRC (12 letters and digits)\n"
     "TIME is frames (150f), seconds (2s) or mm:ss:ff.\n"
     "\n"
     "The tagged signal encodes every sample's own disc position (see FrameTag.h).\n";
@@ -103,6 +108,9 @@ void ApplySetting(discmaker::TrackRecipe& track, std::string_view setting) {
     else if (key == "postgap") track.postgapFrames = RequireTime(value, setting);
     else if (key == "dcp") track.copyPermitted = true;
     else if (key == "pre") track.preEmphasis = true;
+    else if (key == "title") track.title = std::string(value);
+    else if (key == "performer") track.performer = std::string(value);
+    else if (key == "isrc") track.isrc = std::string(value);
     else if (equals == std::string_view::npos && ParseTime(key)) track.frames = *ParseTime(key);
     else throw discmaker::DiscMakerError("unknown track setting '" + std::string(setting) + "'");
 }
@@ -145,6 +153,12 @@ int main(int argc, char** argv) {
                 demo = true;
             } else if (argument == "--catalog" && hasValue) {
                 recipe.catalog = argv[++i];
+            } else if (argument == "--title" && hasValue) {
+                recipe.title = argv[++i];
+            } else if (argument == "--performer" && hasValue) {
+                recipe.performer = argv[++i];
+            } else if (argument == "--cdt") {
+                recipe.cdTextFile = true;
             } else if (argument.starts_with("--")) {
                 std::fprintf(stderr, "tunavox-mkdisc: unknown option %s\n\n%s", argv[i], kUsage);
                 return 2;
@@ -154,7 +168,11 @@ int main(int argc, char** argv) {
                 recipe.tracks.push_back(ParseTrack(argument));
             }
         }
-        if (demo && cueSheet && recipe.tracks.empty()) recipe = discmaker::DemoDiscRecipe();
+        if (demo && cueSheet && recipe.tracks.empty()) {
+            const bool cdTextFile = recipe.cdTextFile;
+            recipe = discmaker::DemoDiscRecipe();
+            recipe.cdTextFile = cdTextFile;
+        }
         if (!cueSheet || recipe.tracks.empty()) {
             std::fputs(kUsage, stderr);
             return 2;

@@ -7,6 +7,7 @@
 #include "system/devices/drive/ImageLoader.h"
 #include "system/devices/drive/MmcDrive.h"
 #include "system/devices/drive/SubchannelCrc.h"
+#include "tools/discmaker/DiscMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,21 @@ SILENCE 0:4:0
         EXPECT_EQ(record[28], 9);
         EXPECT_EQ(record[29], 15);
     }
+}
+
+// The disc maker's CD-Text file holds the packs the image drive makes from
+// the same sheet's lines.
+TEST(CdText, DiscMakerWritesTheFileOfItsLines) {
+    TempDirectory folder;
+    discmaker::DiscRecipe recipe = discmaker::DemoDiscRecipe();
+    recipe.catalog = "1234567890123";
+    recipe.tracks[0].isrc = "XYBLG1101234";
+    const auto lines = discmaker::MakeDisc(recipe, folder / "lines.cue");
+    recipe.cdTextFile = true;
+    const auto file = discmaker::MakeDisc(recipe, folder / "file.cue");
+    const Bytes fromLines = drive::LoadDiscImage(lines.cueSheet).CdTextPacks();
+    EXPECT_FALSE(fromLines.empty()) << "the demo disc carries titles";
+    EXPECT_EQ(drive::LoadDiscImage(file.cueSheet).CdTextPacks(), fromLines);
 }
 
 // A CD-Text file in each of its three forms gives the same packs; a file

@@ -256,6 +256,37 @@ TEST_P(CdInfoAgrees, OnTrackNumbersStartsFlagsAndLeadOut) {
     EXPECT_EQ(ours.leadOut, peer.leadOut);
 }
 
+// The CD-Text file the disc maker writes, read by cd-info, whose decoder
+// is not ours.
+TEST(CdInfoReadsCdText, OfTheDiscMakersFile) {
+    drivetest::TempDirectory folder;
+    discmaker::DiscRecipe recipe;
+    recipe.title = "Joyful Nights";
+    recipe.catalog = "1234567890123";
+    discmaker::TrackRecipe track;
+    track.signal.kind = discmaker::SignalKind::Silence;
+    track.title = "Song of Joy";
+    track.performer = "Felix and The Purrs";
+    track.isrc = "XYBLG1101234";
+    recipe.tracks.push_back(track);
+    track.title = "Humpty Dumpty";
+    track.performer.clear();
+    track.isrc.clear();
+    recipe.tracks.push_back(track);
+    const std::string expected =
+        "CD-TEXT for Disc:\n\tTITLE: Joyful Nights\n\tUPC_EAN: 1234567890123\n"
+        "CD-TEXT for Track  1:\n\tTITLE: Song of Joy\n\tPERFORMER: Felix and The Purrs\n"
+        "\tISRC: XYBLG1101234\n"
+        "CD-TEXT for Track  2:\n\tTITLE: Humpty Dumpty\n";
+    recipe.cdTextFile = true;
+    // cd-info prints the CD-Text only when it analyses the disc.
+    const auto made = discmaker::MakeDisc(recipe, folder / "disc.cue");
+    const auto [status, output] =
+        RunShell("cd-info --no-header --no-device-info --cue-file " + Quote(made.cueSheet) + " 2>/dev/null");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, CdInfoAgrees,
                          ::testing::Values("libcdio/cdda.cue", "libcdio/cdda_4_5.cue", "libcdio/p1.cue",
                                            "libcdio/isofs-m1.cue", "libcdio-paranoia/cd-extra.cue",
