@@ -114,6 +114,34 @@ TEST(ToolCommandLine, TocAndInfoOfImagesMadeByOthers) {
         << "without the padding of INQUIRY";
 }
 
+// The identities of cdrdao's t3.toc (two 60 s tracks) as worked out apart
+// from the tool in the disc identities' suite.
+TEST(ToolCommandLine, TocAndInfoShowTheDiscIdentities) {
+    const std::string image = Disc("cdrdao/t3.toc");
+    const ToolResult table = RunTool({"toc", "--image", image});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(Contains(table.out,
+                         "disc IDs:\n"
+                         "  MusicBrainz  qVEUMXOUvWSXN0SyVzWuYCNNBzw-\n"
+                         "  CDDB         0a007802\n"
+                         "  AccurateRip  dBAR-002-000034bc-00008ca1-0a007802.bin\n"
+                         "  CTDB         JCJ1X3bStRW51KoYv.6M_fhzMmQ-\n"))
+        << table.out;
+
+    const ToolResult json = RunTool({"toc", "--image", image, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["discIds"],
+              (nlohmann::json{{"musicBrainz", "qVEUMXOUvWSXN0SyVzWuYCNNBzw-"},
+                              {"musicBrainzToc", "1 2 9150 150 4650"},
+                              {"cddb", "0a007802"},
+                              {"accurateRip", "dBAR-002-000034bc-00008ca1-0a007802.bin"},
+                              {"ctdb", "JCJ1X3bStRW51KoYv.6M_fhzMmQ-"}}));
+
+    const ToolResult info = RunTool({"info", "--image", image});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(Contains(info.out, "  CDDB         0a007802\n")) << info.out;
+}
+
 TEST(ToolCommandLine, TracksGoByTheDiscsOwnNumbers) {
     // cdda_4_5.cue numbers its two tracks 4 and 5.
     const ToolResult table = RunTool({"toc", "--image", Disc("libcdio/cdda_4_5.cue")});

@@ -1,5 +1,9 @@
-// tunavox info: the drive's identity from INQUIRY.
+// tunavox info: the drive's identity from INQUIRY, and the identities of the
+// disc in it.
+#include "tools/tunavox/DiscIdentityReport.h"
 #include "tools/tunavox/DriveChoice.h"
+#include "tools/tunavox/LibraryPlayerControl.h"
+#include "tools/tunavox/Playback.h"
 
 #include <cstdio>
 #include <memory>
@@ -36,6 +40,14 @@ int RunInfo(const DriveSelection& selection) {
         std::printf("type:      %s (%d)%s\n", DeviceTypeName(info.DeviceType), info.DeviceType,
                     info.Removable ? ", removable medium" : "");
         std::printf("standard:  SCSI/ANSI version %d\n", info.AnsiVersion);
+        LibraryPlayerControl control(library, drive.Request());
+        DiscLayout disc;
+        if (ReadLayout(control, drive, disc) == 0) {
+            std::printf("\n");
+            PrintDiscIdentities(disc);
+        } else {
+            std::printf("disc:      none readable\n");
+        }
         return result;
     });
 }

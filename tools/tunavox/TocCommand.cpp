@@ -1,6 +1,7 @@
 // tunavox toc: the disc's table of contents as the library reads it, with
 // the disc's own track numbers and each audio track's length to where its
-// audio ends.
+// audio ends, and the disc's identities in the online databases.
+#include "tools/tunavox/DiscIdentityReport.h"
 #include "tools/tunavox/DriveChoice.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/Playback.h"
@@ -32,6 +33,8 @@ void PrintTable(const DiscLayout& disc) {
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
     std::printf("lead-out      %s  %9u   total %s\n", Msf(leadOut).c_str(), leadOut,
                 FormatMsf(leadOut - toc.StartLBA[0]).c_str());
+    std::printf("\n");
+    PrintDiscIdentities(disc);
 }
 
 void PrintJson(const DiscLayout& disc) {
@@ -44,7 +47,8 @@ void PrintJson(const DiscLayout& disc) {
                           {"length", Length(disc, track)}});
     }
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
-    std::printf("%s\n", nlohmann::json{{"tracks", tracks}, {"leadOut", leadOut}}.dump(2).c_str());
+    const nlohmann::json object{{"tracks", tracks}, {"leadOut", leadOut}, {"discIds", DiscIdentitiesJson(disc)}};
+    std::printf("%s\n", object.dump(2).c_str());
 }
 
 int RunToc(const DriveSelection& selection, bool json) {
