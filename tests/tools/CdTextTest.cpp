@@ -495,11 +495,12 @@ std::vector<Case> BrokenCases() {
              EXPECT_EQ(text.blocks[0].tracks.size(), 99u);
              EXPECT_EQ(text.blocks[0].disc.code, "1234567890123");
          }},
-        {"texts_past_track_99",
-         MakeDisc({{.lastTrack = 99, .texts = {{kTitleType, NumberedTitles("Album", 101)}}}}),
+        {"texts_past_track_99_without_size_info",
+         MakeDisc({{.texts = {{kTitleType, NumberedTitles("Album", 101)}}, .sizeInfo = false}}),
          {{0, 99, kTitle, "T99"}},
          0,
-         "texts past track 99 left out"},
+         "texts past track 99 left out",
+         [](const CdText& text) { EXPECT_EQ(text.blocks[0].tracks.size(), 99u); }},
         {"eight_blocks_by_language",
          MakeDisc(EightBlocks()),
          {{7, 1, kTitle, "Song 101"}},
