@@ -483,7 +483,7 @@ std::vector<Case> BrokenCases() {
                    {.texts = {{kTitleType, std::string("Album\0Japan\0", 12)}}}}),
          {{0, 0, kTitle, ""}, {0, 1, kTitle, ""}, {1, 0, kTitle, "Album"}, {1, 1, kTitle, "Japan"}},
          0,
-         "block 0: title texts not shown: double-byte"},
+         "block 0: title texts not shown: double-byte characters (MS-JIS)"},
         {"ninety_nine_tracks",
          MakeDisc(
              {{.lastTrack = 99,

@@ -243,14 +243,17 @@ bool Shown(unsigned byte, Charset charset) {
 // The text in UTF-8. A control character, or a byte the character set does
 // not define, becomes U+FFFD rather than vanishing: a title that moved a
 // cursor or broke a line would spoil the display, and the mark shows that
-// something was there.
-std::string Utf8Of(const std::string& bytes, Charset charset, bool& replaced) {
+// something was there. The block's notes say which text (`what`) had one.
+std::string ShownText(const std::string& bytes, Charset charset, const std::string& what,
+                      std::vector<std::string>& notes) {
     std::string out;
+    bool replaced = false;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         replaced |= !Shown(byte, charset);
         AppendUtf8(out, Shown(byte, charset) ? byte : kReplacementCharacter);
     }
+    if (replaced) notes.push_back(what + ": control or undefined characters shown as U+FFFD");
     return out;
 }
 
@@ -304,13 +307,22 @@ struct BlockCharset {
     std::string unshown;  // why not, when there is no charset
 };
 
+std::string DoubleByteCodeName(std::uint8_t code) {
+    switch (code) {
+    case 0x80: return "MS-JIS";
+    case 0x81: return "Korean";
+    case 0x82: return "Mandarin";
+    default: return "code " + Hex2(code);
+    }
+}
+
 BlockCharset CharsetOf(const CdTextBlock& block, std::span<const Pack> packs) {
     const bool doubleByte = std::any_of(packs.begin(), packs.end(), [](const Pack& p) {
         return p.DoubleByte() && p.type >= kTitle && p.type <= kMessage;
     });
     const std::uint8_t code = block.sizeInfo ? block.sizeInfo->characterCode : kIso8859_1;
-    if (doubleByte || code >= kDoubleByteCodes)
-        return {std::nullopt, "double-byte characters (code " + Hex2(code) + ", e.g. MS-JIS)"};
+    if (code >= kDoubleByteCodes) return {std::nullopt, "double-byte characters (" + DoubleByteCodeName(code) + ")"};
+    if (doubleByte) return {std::nullopt, "double-byte characters"};
     if (code == kIso8859_1) return {Charset::Iso8859_1, {}};
     if (code == kAscii) return {Charset::Ascii, {}};
     return {std::nullopt, "unknown character code " + Hex2(code)};
@@ -332,8 +344,7 @@ std::string* FieldOf(CdTextEntry& entry, std::uint8_t type) {
 // The texts of every type that has one per track, by track.
 using BlockTexts = std::map<std::uint8_t, RawTexts>;
 
-BlockTexts ReadTrackTexts(std::span<const Pack> packs, CdTextBlock& block) {
-    const BlockCharset blockCharset = CharsetOf(block, packs);
+BlockTexts ReadTrackTexts(std::span<const Pack> packs, const BlockCharset& blockCharset, CdTextBlock& block) {
     BlockTexts texts;
     for (const std::uint8_t type : {kTitle, kPerformer, kSongwriter, kComposer, kArranger, kMessage, kCode}) {
         const auto ofType = PacksOfType(packs, type);
@@ -377,6 +388,14 @@ Charset CharsetForType(std::uint8_t type, unsigned track, Charset blockCharset) 
     return blockCharset;
 }
 
+// Where the block keeps a track's texts; none for a track it does not have.
+CdTextEntry* EntryOf(CdTextBlock& block, unsigned track) {
+    if (track == 0) return &block.disc;
+    const auto found =
+        std::find_if(block.tracks.begin(), block.tracks.end(), [&](const CdTextEntry& e) { return e.number == track; });
+    return found == block.tracks.end() ? nullptr : &*found;
+}
+
 void FillEntries(CdTextBlock& block, const BlockTexts& texts, Charset charset) {
     const auto [first, last] = TrackRange(block, texts);
     if (block.sizeInfo && (first != block.sizeInfo->firstTrack || last != block.sizeInfo->lastTrack))
@@ -385,19 +404,10 @@ void FillEntries(CdTextBlock& block, const BlockTexts& texts, Charset charset) {
     for (unsigned track = first; track <= last; ++track) block.tracks.push_back(CdTextEntry{track});
     for (const auto& [type, byTrack] : texts) {
         for (const auto& [track, text] : byTrack) {
-            CdTextEntry* entry = track == 0                        ? &block.disc
-                                 : track >= first && track <= last ? &block.tracks[track - first]
-                                                                   : nullptr;
-            if (entry == nullptr) {
-                if (!text.empty())
-                    block.notes.push_back(TypeName(type) + " of " + TrackName(track) + " left out: no such track");
-                continue;
-            }
-            bool replaced = false;
-            *FieldOf(*entry, type) = Utf8Of(text, CharsetForType(type, track, charset), replaced);
-            if (replaced)
-                block.notes.push_back(TypeName(type) + " of " + TrackName(track) +
-                                      ": control or undefined characters shown as U+FFFD");
+            const std::string what = TypeName(type) + " of " + TrackName(track);
+            if (CdTextEntry* entry = EntryOf(block, track))
+                *FieldOf(*entry, type) = ShownText(text, CharsetForType(type, track, charset), what, block.notes);
+            else if (!text.empty()) block.notes.push_back(what + " left out: no such track");
         }
     }
 }
@@ -417,9 +427,7 @@ void ReadGenre(std::span<const Pack> packs, CdTextBlock& block) {
         const bool repeatsCode = payload[0] == head[0] && payload[1] == head[1];
         bytes.append(payload.begin() + (repeatsCode ? 2 : 0), payload.end());
     }
-    bool replaced = false;
-    block.genre = Utf8Of(bytes.substr(0, bytes.find('\0')), Charset::Ascii, replaced);
-    if (replaced) block.notes.push_back("genre: control or undefined characters shown as U+FFFD");
+    block.genre = ShownText(bytes.substr(0, bytes.find('\0')), Charset::Ascii, "genre", block.notes);
 }
 
 void ReadDiscId(std::span<const Pack> packs, CdTextBlock& block) {
@@ -427,9 +435,7 @@ void ReadDiscId(std::span<const Pack> packs, CdTextBlock& block) {
     if (ofType.empty()) return;
     const RawTexts texts = ReadTexts(ofType, TextReading{1, kDiscId, &block.notes});
     const auto disc = texts.find(0);
-    bool replaced = false;
-    if (disc != texts.end()) block.discId = Utf8Of(disc->second, Charset::Ascii, replaced);
-    if (replaced) block.notes.push_back("disc id: control or undefined characters shown as U+FFFD");
+    if (disc != texts.end()) block.discId = ShownText(disc->second, Charset::Ascii, "disc id", block.notes);
 }
 
 CdTextBlock DecodeBlock(unsigned number, std::span<const Pack> packs) {
@@ -440,8 +446,9 @@ CdTextBlock DecodeBlock(unsigned number, std::span<const Pack> packs) {
         block.language = block.sizeInfo->languages[number];
         CheckCounts(packs, *block.sizeInfo, block);
     }
-    const BlockTexts texts = ReadTrackTexts(packs, block);
-    FillEntries(block, texts, CharsetOf(block, packs).charset.value_or(Charset::Ascii));
+    // A block whose own texts cannot be shown still shows its UPC/EAN and ISRCs.
+    const BlockCharset charset = CharsetOf(block, packs);
+    FillEntries(block, ReadTrackTexts(packs, charset, block), charset.charset.value_or(Charset::Ascii));
     ReadDiscId(packs, block);
     ReadGenre(packs, block);
     return block;
