@@ -205,9 +205,10 @@ TEST(CdTextExamples, TheReferenceCdtFileGivesWhatCdInfoPrints) {
 
 // --- The forms the packs come in -------------------------------------------
 
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+Bytes Concat(const Bytes& a, const Bytes& b) {
+    Bytes joined(a.size() + b.size());
+    std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), joined.begin()));
+    return joined;
 }
 
 Bytes Header(std::size_t length) { return {std::uint8_t(length >> 8), std::uint8_t(length), 0, 0}; }
@@ -278,9 +279,11 @@ struct BlockSpec {
 };
 
 Bytes MakePack(std::uint8_t type, std::uint8_t track, std::uint8_t flags, const std::uint8_t* payload) {
-    Bytes pack{type, track, 0, flags};
-    pack.insert(pack.end(), payload, payload + 12);
-    pack.resize(18);
+    Bytes pack(18);
+    pack[0] = type;
+    pack[1] = track;
+    pack[3] = flags;
+    std::copy_n(payload, 12, pack.begin() + 4);
     return pack;
 }
 

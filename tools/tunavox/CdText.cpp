@@ -283,7 +283,8 @@ std::optional<CdTextSizeInfo> SizeInfoOf(std::span<const Pack> packs, CdTextBloc
 // Reports where the size information disagrees with the packs that came.
 void CheckCounts(std::span<const Pack> packs, const CdTextSizeInfo& info, CdTextBlock& block) {
     for (unsigned type = kFirstType; type <= kLastType; ++type) {
-        const auto found = std::count_if(packs.begin(), packs.end(), [&](const Pack& p) { return p.type == type; });
+        const auto found =
+            std::size_t(std::count_if(packs.begin(), packs.end(), [&](const Pack& p) { return p.type == type; }));
         const unsigned counted = info.packCounts[type - kFirstType];
         if (found != counted)
             block.notes.push_back("size information counts " + std::to_string(counted) + " packs of " +
