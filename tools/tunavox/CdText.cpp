@@ -143,10 +143,6 @@ struct TextReading {
     void Note(const std::string& text) const { notes->push_back(TypeName(type) + ": " + text); }
 };
 
-bool AllZero(const std::string& bytes, std::size_t from) {
-    return std::all_of(bytes.begin() + std::ptrdiff_t(from), bytes.end(), [](char c) { return c == 0; });
-}
-
 // Where the text starting at `at` ends (its terminator), or npos.
 std::size_t TerminatorAt(const std::string& bytes, std::size_t at, std::size_t width) {
     for (std::size_t i = at; i + width <= bytes.size(); i += width) {
@@ -172,7 +168,8 @@ void ReadRun(std::span<const Pack> run, const TextReading& reading, RawTexts& te
         at += reading.width;
         ++track;
     }
-    while (at < bytes.size() && !AllZero(bytes, at)) {  // zeros after the last text are padding
+    const std::size_t padding = bytes.find_last_not_of('\0') + 1;  // zeros after the last text
+    while (at < padding) {
         if (track > kLastTrack) {
             reading.Note("texts past track 99 left out");
             return;
