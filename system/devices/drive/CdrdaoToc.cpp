@@ -1,5 +1,6 @@
 #include "system/devices/drive/CdrdaoToc.h"
 
+#include "system/devices/drive/CdTextPacks.h"
 #include "system/devices/drive/DiscLayoutBuilder.h"
 #include "system/devices/drive/ImageError.h"
 #include "system/devices/drive/SheetText.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,7 +26,14 @@ struct Token {
     int line = 0;
 };
 
+// Three octal digits of a byte value at `at` ("\\351" is 0xE9).
+bool IsOctal(const std::string& text, std::size_t at) {
+    auto octal = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '7'; };
+    return octal(at) && octal(at + 1) && octal(at + 2) && text[at] <= '3';
+}
+
 // Words, quoted strings and braces; "//" starts a comment to the line's end.
+// In quoted strings \\" is a quote, \\\\ a backslash and \\ooo a byte in octal.
 std::vector<Token> Tokenize(const std::string& text, const std::string& name) {
     std::vector<Token> tokens;
     int line = 1;
@@ -39,6 +48,11 @@ std::vector<Token> Tokenize(const std::string& text, const std::string& name) {
         } else if (c == '"') {
             std::string value;
             for (++at; at < text.size() && text[at] != '"' && text[at] != '\n'; ++at) {
+                if (text[at] == '\\' && at + 3 < text.size() && IsOctal(text, at + 1)) {
+                    value += char((text[at + 1] - '0') * 64 + (text[at + 2] - '0') * 8 + (text[at + 3] - '0'));
+                    at += 3;
+                    continue;
+                }
                 if (text[at] == '\\' && at + 1 < text.size()) ++at;
                 value += text[at];
             }
@@ -70,6 +84,34 @@ struct TocPiece {
     int line = 0;
 };
 
+// The CD_TEXT items of a pack type that the sheet may give, by keyword.
+const std::map<std::string, std::uint8_t>& CdTextItems() {
+    static const std::map<std::string, std::uint8_t> kItems = {
+        {"TITLE", 0x80},     {"PERFORMER", 0x81}, {"SONGWRITER", 0x82}, {"COMPOSER", 0x83},  {"ARRANGER", 0x84},
+        {"MESSAGE", 0x85},   {"DISC_ID", 0x86},   {"GENRE", 0x87},      {"TOC_INFO1", 0x88}, {"TOC_INFO2", 0x89},
+        {"RESERVED1", 0x8A}, {"RESERVED2", 0x8B}, {"RESERVED3", 0x8C},  {"RESERVED4", 0x8D}, {"CLOSED", 0x8D},
+        {"UPC_EAN", 0x8E},   {"ISRC", 0x8E},      {"SIZE_INFO", 0x8F}};
+    return kItems;
+}
+
+const std::map<std::string, std::uint8_t>& CdTextEncodings() {
+    static const std::map<std::string, std::uint8_t> kEncodings = {{"ENCODING_ISO_8859_1", kCdTextIso8859_1},
+                                                                   {"ENCODING_ASCII", kCdTextAscii},
+                                                                   {"ENCODING_MS_JIS", kCdTextMsJis},
+                                                                   {"ENCODING_KOREAN", 0x81},
+                                                                   {"ENCODING_MANDARIN", 0x82}};
+    return kEncodings;
+}
+
+// The sheet's CD_TEXT: per language block, its code, encoding and items;
+// texts by pack type and track (0 the disc).
+struct TocCdTextBlock {
+    std::uint8_t language = 0;
+    std::uint8_t encoding = kCdTextIso8859_1;
+    std::map<std::uint8_t, std::map<int, std::string>> texts;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> binary;
+};
+
 struct TocTrack {
     TrackMode mode = TrackMode::Audio;
     bool rawSectors = false;  // MODE1_RAW, MODE2_RAW: files hold 2352-byte sectors
@@ -91,7 +133,9 @@ public:
     DiscImage Parse(const std::string& text) {
         tokens_ = Tokenize(text, name_);
         while (!AtEnd()) ParseHeaderItem();
-        return builder_.Finish(catalog_);
+        DiscImage disc = builder_.Finish(catalog_);
+        disc.SetCdTextPacks(CdTextPacks(disc));
+        return disc;
     }
 
 private:
@@ -106,7 +150,7 @@ private:
             }
             catalog_ = number.text;
         } else if (word == "CD_TEXT") {
-            SkipBlock();
+            ParseCdText(0);
         } else if (word == "TRACK") {
             LayOut(ParseTrack(token.line));
         } else {
@@ -150,7 +194,7 @@ private:
         else if (word == "FOUR_CHANNEL_AUDIO") track.control |= kControlFourChannel;
         else if (word == "TWO_CHANNEL_AUDIO") track.control &= std::uint8_t(~kControlFourChannel);
         else if (word == "ISRC") track.isrc = ExpectQuoted("ISRC").text;
-        else if (word == "CD_TEXT") SkipBlock();
+        else if (word == "CD_TEXT") ParseCdText(trackNumber_ + 1);
         else if (word == "PREGAP") ParsePregap(track, token.line);
         else if (word == "SILENCE") ParseSilence(track, token.line);
         else if (word == "ZERO") ParseZero(track, token.line);
@@ -368,15 +412,138 @@ private:
         return Next();
     }
 
-    void SkipBlock() {
-        const int line = LineHere();
-        if (AtEnd() || Next().text != "{") Fail(line, ImageErrorCategory::Syntax, "CD_TEXT needs a { block }");
-        for (int depth = 1; depth > 0;) {
-            if (AtEnd()) Fail(line, ImageErrorCategory::Syntax, "the CD_TEXT block has no closing }");
+    // CD_TEXT { LANGUAGE_MAP { 0 : EN ... } LANGUAGE 0 { ITEM "text" ITEM { 0, 5, 0 } ... } ... }, the
+    // language map in the disc's block only; track is 0 for the disc's.
+    void ParseCdText(int track) {
+        ExpectOpening("CD_TEXT");
+        while (!Closing()) {
             const Token& token = Next();
-            if (!token.quoted && token.text == "{") ++depth;
-            if (!token.quoted && token.text == "}") --depth;
+            const std::string word = ToUpper(token.text);
+            if (word == "LANGUAGE_MAP" && track == 0) ParseLanguageMap();
+            else if (word == "LANGUAGE") ParseLanguage(track);
+            else Fail(token.line, ImageErrorCategory::Syntax, "unknown keyword '" + token.text + "' in CD_TEXT");
         }
+    }
+
+    void ParseLanguageMap() {
+        ExpectOpening("LANGUAGE_MAP");
+        std::vector<std::string> words;  // "0 : EN", "0: EN" and "0:EN" alike
+        while (!Closing()) {
+            std::string text = Next().text;
+            for (std::size_t colon; (colon = text.find(':')) != std::string::npos; text.erase(0, colon + 1)) {
+                if (colon > 0) words.push_back(text.substr(0, colon));
+                words.push_back(":");
+            }
+            if (!text.empty()) words.push_back(text);
+        }
+        if (words.size() % 3 != 0)
+            Fail(LineHere(), ImageErrorCategory::Syntax, "LANGUAGE_MAP needs BLOCK : LANGUAGE pairs");
+        for (std::size_t i = 0; i < words.size(); i += 3) {
+            const int block = BlockNumber(words[i]);
+            const std::string language = ToUpper(words[i + 2]);
+            if (words[i + 1] != ":")
+                Fail(LineHere(), ImageErrorCategory::Syntax, "LANGUAGE_MAP needs BLOCK : LANGUAGE pairs");
+            cdText_[block].language = language == "EN" ? kCdTextEnglish : ByteValue(language, "a language code");
+        }
+    }
+
+    void ParseLanguage(int track) {
+        const int block = BlockNumber(Next().text);
+        TocCdTextBlock& text = cdText_[block];
+        ExpectOpening("LANGUAGE");
+        while (!Closing()) {
+            const Token& token = Next();
+            const std::string word = ToUpper(token.text);
+            if (auto encoding = CdTextEncodings().find(word); encoding != CdTextEncodings().end()) {
+                text.encoding = encoding->second;
+                continue;
+            }
+            const auto item = CdTextItems().find(word);
+            if (item == CdTextItems().end()) {
+                Fail(token.line, ImageErrorCategory::Syntax, "unknown CD_TEXT item '" + token.text + "'");
+            }
+            const std::uint8_t type = item->second;
+            const bool discOnly = type == kCdTextGenre || type == 0x88 || type == 0x89 || type == kCdTextSizeInfo;
+            if (track != 0 && discOnly)
+                Fail(token.line, ImageErrorCategory::Syntax, "invalid CD_TEXT item for a track");
+            if (!AtEnd() && Peek().quoted) {
+                const std::string& value = Next().text;
+                text.texts[type][track] =
+                    text.encoding == kCdTextIso8859_1 || text.encoding == kCdTextAscii ? Latin1Of(value) : value;
+            } else {
+                std::vector<std::uint8_t> bytes = ParseBytes(word);
+                if (track == 0 && discOnly) text.binary[type] = std::move(bytes);
+                else text.texts[type][track] = std::string(bytes.begin(), bytes.end());
+            }
+        }
+    }
+
+    // { n, n, ... }: bytes given as numbers.
+    std::vector<std::uint8_t> ParseBytes(const std::string& item) {
+        ExpectOpening(item.c_str());
+        std::vector<std::uint8_t> bytes;
+        while (!Closing()) {
+            std::string text = Next().text;
+            for (std::size_t comma; (comma = text.find(',')) != std::string::npos;) text.erase(comma, 1);
+            if (!text.empty()) bytes.push_back(ByteValue(text, "a byte value"));
+        }
+        return bytes;
+    }
+
+    int BlockNumber(const std::string& text) {
+        if (text.size() != 1 || text[0] < '0' || text[0] > '7') {
+            Fail(LineHere(), ImageErrorCategory::Syntax,
+                 "a CD_TEXT language block is numbered 0 to 7, not '" + text + "'");
+        }
+        return text[0] - '0';
+    }
+
+    std::uint8_t ByteValue(const std::string& text, const char* what) {
+        if (!IsAllDigits(text) || text.size() > 3 || std::stoi(text) > 255) {
+            Fail(LineHere(), ImageErrorCategory::Syntax,
+                 std::string(what) + " is a number from 0 to 255, not '" + text + "'");
+        }
+        return std::uint8_t(std::stoi(text));
+    }
+
+    void ExpectOpening(const char* what) {
+        if (AtEnd() || Peek().quoted || Peek().text != "{") {
+            Fail(LineHere(), ImageErrorCategory::Syntax, std::string(what) + " needs a { block }");
+        }
+        Next();
+    }
+    // Takes the block's closing brace when it comes next.
+    bool Closing() {
+        if (AtEnd()) Fail(LineHere(), ImageErrorCategory::Syntax, "a { block } has no closing }");
+        if (Peek().quoted || Peek().text != "}") return false;
+        Next();
+        return true;
+    }
+
+    // The packs of the sheet's CD_TEXT blocks, in block order; none without.
+    std::vector<std::uint8_t> CdTextPacks(const DiscImage& disc) const {
+        if (cdText_.empty()) return {};
+        CdText text;
+        text.firstTrack = disc.Tracks().front().number;
+        text.lastTrack = disc.Tracks().back().number;
+        const std::size_t count = std::size_t(text.lastTrack - text.firstTrack) + 2;
+        for (const auto& [number, block] : cdText_) {
+            CdTextBlock& encoded = text.blocks.emplace_back();
+            encoded.language = block.language;
+            encoded.characterCode = block.encoding;
+            encoded.binary = block.binary;
+            encoded.binary.erase(kCdTextSizeInfo);  // made anew from the packs
+            for (const auto& [type, byTrack] : block.texts) {
+                auto& values = encoded.texts[type];
+                values.resize(count);
+                for (const auto& [track, value] : byTrack) {
+                    if (std::size_t(track) < count) values[std::size_t(track)] = value;
+                }
+            }
+        }
+        auto packs = EncodeCdTextPacks(text);
+        if (!packs) Fail(0, ImageErrorCategory::Unsupported, "the CD_TEXT does not fit in the CD-Text of a disc");
+        return std::move(*packs);
     }
 
     bool AtEnd() const { return next_ >= tokens_.size(); }
@@ -400,6 +567,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
     std::string catalog_;
+    std::map<int, TocCdTextBlock> cdText_;  // by block number
     int trackNumber_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // cdrdao's TOC files: TRACK with AUDIO or data modes, SILENCE, ZERO, FILE /
 // AUDIOFILE, DATAFILE, PREGAP, START, INDEX, the copy and emphasis flags,
-// CATALOG and ISRC. CD_TEXT blocks are skipped. Data files are named relative
+// CATALOG, ISRC and CD_TEXT blocks. Data files are named relative
 // to the sheet's folder. Raw audio in a TOC is big-endian (cdrdao's own
 // convention, unlike a CUE's BINARY) unless FILE says SWAP; WAVE files and
 // the raw sectors of data tracks are read as stored.

@@ -1,5 +1,7 @@
 #include "system/devices/drive/CueSheet.h"
 
+#include "system/devices/drive/CdTextFile.h"
+#include "system/devices/drive/CdTextPacks.h"
 #include "system/devices/drive/DiscLayoutBuilder.h"
 #include "system/devices/drive/ImageError.h"
 #include "system/devices/drive/SheetText.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -33,6 +36,7 @@ struct CueTrack {
     bool hasPostgap = false;
     std::vector<CueIndex> indices;
     std::string isrc;
+    std::map<std::uint8_t, std::string> text;  // CD-Text by pack type
     int line = 0;
 };
 
@@ -45,8 +49,19 @@ struct CueFile {
 
 struct CueSheetContent {
     std::string catalog;
+    std::map<std::uint8_t, std::string> discText;  // CD-Text by pack type
+    std::string cdTextFile;
+    int cdTextFileLine = 0;
     std::vector<CueFile> files;
 };
+
+// The CD-Text commands of a sheet and their pack types.
+const std::map<std::string, std::uint8_t>& TextCommands() {
+    static const std::map<std::string, std::uint8_t> kCommands = {
+        {"TITLE", kCdTextTitle},       {"PERFORMER", kCdTextPerformer}, {"SONGWRITER", kCdTextSongwriter},
+        {"COMPOSER", kCdTextComposer}, {"ARRANGER", kCdTextArranger},   {"MESSAGE", kCdTextMessage}};
+    return kCommands;
+}
 
 // Words of a line; a quoted word may hold blanks.
 std::vector<std::string> SplitWords(std::string_view line, bool& unterminatedQuote) {
@@ -108,10 +123,13 @@ private:
         if (command == "FLAGS") return ParseFlags(words);
         if (command == "CATALOG") return ParseCatalog(words);
         if (command == "ISRC") return ParseIsrc(words);
-        // Comments and CD-TEXT: nothing a drive reports through READ TOC or READ CD.
-        static const std::set<std::string> kIgnored = {"REM",       "TITLE",   "PERFORMER", "SONGWRITER", "COMPOSER",
-                                                       "ARRANGER",  "MESSAGE", "GENRE",     "DISC_ID",    "TOC_INFO1",
-                                                       "TOC_INFO2", "UPC_EAN", "SIZE_INFO", "CDTEXTFILE"};
+        if (command == "CDTEXTFILE") return ParseCdTextFile(words);
+        if (auto item = TextCommands().find(command); item != TextCommands().end()) {
+            return ParseText(item->second, words);
+        }
+        // Comments, and CD-Text items no burning program takes from a sheet.
+        static const std::set<std::string> kIgnored = {"REM",       "GENRE",   "DISC_ID",  "TOC_INFO1",
+                                                       "TOC_INFO2", "UPC_EAN", "SIZE_INFO"};
         if (!kIgnored.contains(command)) Fail(ImageErrorCategory::Syntax, "unknown command '" + words[0] + "'");
     }
 
@@ -230,6 +248,20 @@ private:
         content_.catalog = words[1];
     }
 
+    // Before the first TRACK the text is the disc's, after it the track's.
+    void ParseText(std::uint8_t type, const std::vector<std::string>& words) {
+        if (words.size() != 2) Fail(ImageErrorCategory::Syntax, words[0] + " needs one text: " + words[0] + " \"…\"");
+        auto& texts = lastTrackNumber_ == 0 ? content_.discText : LastTrack().text;
+        texts[type] = Latin1Of(words[1]);
+    }
+
+    void ParseCdTextFile(const std::vector<std::string>& words) {
+        if (words.size() != 2) Fail(ImageErrorCategory::Syntax, "CDTEXTFILE needs a file name: CDTEXTFILE \"x.cdt\"");
+        if (!content_.cdTextFile.empty()) Fail(ImageErrorCategory::Syntax, "a second CDTEXTFILE");
+        content_.cdTextFile = words[1];
+        content_.cdTextFileLine = line_;
+    }
+
     void ParseIsrc(const std::vector<std::string>& words) {
         CueTrack& track = CurrentTrack("ISRC");
         auto isAlphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
@@ -246,6 +278,13 @@ private:
                  "'" + word + "' is not a time mm:ss:ff (seconds below 60, frames below 75)");
         }
         return *frames;
+    }
+
+    CueTrack& LastTrack() {
+        for (auto file = content_.files.rbegin(); file != content_.files.rend(); ++file) {
+            if (!file->tracks.empty()) return file->tracks.back();
+        }
+        Fail(ImageErrorCategory::Syntax, "no TRACK before this line");
     }
 
     CueTrack& CurrentTrack(const char* command) {
@@ -304,7 +343,9 @@ public:
     DiscImage Build() {
         for (const CueFile& file : content_.files) LayOutFile(file);
         builder_.AppendSilence(pendingPostgap_, 0);
-        return builder_.Finish(content_.catalog);
+        DiscImage disc = builder_.Finish(content_.catalog);
+        disc.SetCdTextPacks(CdTextPacks(disc));
+        return disc;
     }
 
 private:
@@ -378,11 +419,48 @@ private:
         }
     }
 
+    // The sheet's CD-Text file when it names one, or else packs made of its
+    // text lines, in one English block of ISO-8859-1.
+    std::vector<std::uint8_t> CdTextPacks(const DiscImage& disc) const {
+        if (!content_.cdTextFile.empty()) {
+            return LoadCdTextFile(ResolveDataFile(sheet_, content_.cdTextFile), sheet_.string(),
+                                  content_.cdTextFileLine);
+        }
+        CdText text;
+        text.firstTrack = disc.Tracks().front().number;
+        text.lastTrack = disc.Tracks().back().number;
+        CdTextBlock& block = text.blocks.emplace_back();
+        const std::size_t count = std::size_t(text.lastTrack - text.firstTrack) + 2;
+        auto put = [&](const std::map<std::uint8_t, std::string>& texts, std::size_t index) {
+            for (const auto& [type, value] : texts) {
+                auto& values = block.texts[type];
+                values.resize(count);
+                values[index] = value;
+            }
+        };
+        put(content_.discText, 0);
+        for (const CueFile& file : content_.files) {
+            for (const CueTrack& track : file.tracks) put(track.text, std::size_t(track.number - text.firstTrack) + 1);
+        }
+        if (block.texts.empty()) return {};
+        // Burning programs write the catalogue number and the ISRCs into the
+        // CD-Text as well.
+        std::map<std::uint8_t, std::string> codes{{kCdTextUpcIsrc, content_.catalog}};
+        put(codes, 0);
+        for (const Track& track : disc.Tracks()) {
+            codes[kCdTextUpcIsrc] = track.isrc;
+            put(codes, std::size_t(track.number - text.firstTrack) + 1);
+        }
+        auto packs = EncodeCdTextPacks(text);
+        if (!packs) Fail(0, ImageErrorCategory::Unsupported, "the sheet's text does not fit in the CD-Text of a disc");
+        return std::move(*packs);
+    }
+
     static std::uint8_t Control(const CueTrack& track) {
         return std::uint8_t(track.flags | (track.mode == TrackMode::Audio ? 0 : kControlData));
     }
 
-    [[noreturn]] void Fail(int line, ImageErrorCategory category, const std::string& detail) {
+    [[noreturn]] void Fail(int line, ImageErrorCategory category, const std::string& detail) const {
         throw ImageError(category, sheet_.string(), line, detail);
     }
 

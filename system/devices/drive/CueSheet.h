@@ -1,7 +1,8 @@
 // CUE sheets: FILE entries (BINARY raw sectors, WAVE audio), TRACK with
 // AUDIO, MODE1/2352 or MODE2/2352, INDEX 00/01/..., PREGAP and POSTGAP
-// (generated silence), FLAGS, CATALOG and ISRC. CD-TEXT lines are accepted
-// and ignored. Data files are named relative to the sheet's folder.
+// (generated silence), FLAGS, CATALOG, ISRC, the CD-Text lines (TITLE,
+// PERFORMER, SONGWRITER, COMPOSER, ARRANGER, MESSAGE) and CDTEXTFILE. Data
+// files are named relative to the sheet's folder.
 #pragma once
 
 #include "system/devices/drive/DiscImage.h"

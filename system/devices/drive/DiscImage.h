@@ -73,6 +73,10 @@ public:
     const std::vector<Track>& Tracks() const { return tracks_; }
     std::uint32_t LeadOut() const { return leadOut_; }
     const std::string& Catalog() const { return catalog_; }
+    // The disc's CD-Text packs as READ TOC format 5 returns them; empty
+    // when the disc has none.
+    const std::vector<std::uint8_t>& CdTextPacks() const { return cdTextPacks_; }
+    void SetCdTextPacks(std::vector<std::uint8_t> packs) { cdTextPacks_ = std::move(packs); }
     const std::vector<FrameSegment>& Segments() const { return segments_; }
     const std::vector<ImageFile>& Files() const { return files_; }
 
@@ -94,6 +98,7 @@ private:
     std::vector<ImageFile> files_;
     std::uint32_t leadOut_;
     std::string catalog_;
+    std::vector<std::uint8_t> cdTextPacks_;
 };
 
 }  // namespace drive

@@ -94,6 +94,7 @@ inline constexpr std::uint8_t kReadTocMsf = 0x02;
 inline constexpr std::uint8_t kReadTocFormatMask = 0x0F;
 inline constexpr std::uint8_t kTocFormatTracks = 0;
 inline constexpr std::uint8_t kTocFormatSessions = 1;
+inline constexpr std::uint8_t kTocFormatCdText = 5;
 inline constexpr std::uint8_t kLeadOutTrack = 0xAA;
 
 struct TocHeader {

@@ -143,6 +143,7 @@ ScsiResult MmcDrive::PreventAllowMediumRemoval(const mmc::Cdb6& cdb) {
 
 ScsiResult MmcDrive::ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const {
     if (!disc_) return NotReady();
+    if ((cdb.format & mmc::kReadTocFormatMask) == mmc::kTocFormatCdText) return ReadCdText(cdb, data);
     const auto form = (cdb.msf & mmc::kReadTocMsf) != 0 ? AddressForm::Msf : AddressForm::Lba;
     std::array<std::uint8_t, kLargestTocReply> reply{};
     std::size_t length = 0;
@@ -153,6 +154,18 @@ ScsiResult MmcDrive::ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t>
     }
     if (length == 0) return InvalidField();  // no track at or after the starting track
     return Transfer(std::span(reply).first(length), mmc::LoadBigEndian16(cdb.allocationLength), data);
+}
+
+// The disc's CD-Text packs behind a 4-byte header; a disc without any
+// answers with the header alone, as many drives do.
+ScsiResult MmcDrive::ReadCdText(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const {
+    const std::vector<std::uint8_t>& packs = disc_->CdTextPacks();
+    std::vector<std::uint8_t> reply(4);
+    const std::size_t length = packs.size() + 2;
+    reply[0] = std::uint8_t(length >> 8);
+    reply[1] = std::uint8_t(length);
+    reply.insert(reply.end(), packs.begin(), packs.end());
+    return Transfer(reply, mmc::LoadBigEndian16(cdb.allocationLength), data);
 }
 
 // The frames before the first one the drive refuses (or before a scripted

@@ -48,6 +48,7 @@ private:
     ScsiResult StartStopUnit(const mmc::Cdb6& cdb);
     ScsiResult PreventAllowMediumRemoval(const mmc::Cdb6& cdb);
     ScsiResult ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
+    ScsiResult ReadCdText(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
     ScsiResult ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data);
     // Where a read stops short of its end: the frame and why.
     struct Refusal {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 namespace drive {
 namespace {
@@ -50,6 +52,50 @@ std::string ToUpper(std::string_view text) {
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
     return upper;
+}
+
+namespace {
+
+// The code points of well-formed UTF-8 text; none for anything else.
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || at + length > text.size()) return std::nullopt;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            point = (point << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < kShortest[length] || point > 0x10FFFF) return std::nullopt;
+        points.push_back(point);
+        at += length;
+    }
+    return points;
+}
+
+char Latin1Character(char32_t point) {
+    if (point < 0x20 || (point >= 0x7F && point < 0xA0)) return ' ';
+    return point <= 0xFF ? char(point) : '?';
+}
+
+}  // namespace
+
+std::string Latin1Of(std::string_view text) {
+    std::string latin1;
+    if (const auto points = DecodeUtf8(text)) {
+        for (char32_t point : *points) latin1 += Latin1Character(point);
+    } else {
+        for (char byte : text) latin1 += Latin1Character(static_cast<unsigned char>(byte));
+    }
+    return latin1;
 }
 
 bool IsAllDigits(std::string_view text) {

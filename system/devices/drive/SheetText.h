@@ -12,6 +12,11 @@ namespace drive {
 std::string ReadSheetText(const std::filesystem::path& sheet);
 
 std::string ToUpper(std::string_view text);
+
+// A sheet's text in ISO-8859-1, the character set of CD-Text: UTF-8 is
+// converted, characters beyond ISO-8859-1 becoming '?'; text that is not
+// UTF-8 is taken as ISO-8859-1 already. Control characters become blanks.
+std::string Latin1Of(std::string_view text);
 bool IsAllDigits(std::string_view text);
 
 // A data file named on a sheet line: relative names start at the sheet's

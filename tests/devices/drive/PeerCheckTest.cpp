@@ -238,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Images, CdrdaoAgrees,
                                            "libcdio-paranoia/hidden-track.cue", "cdrdao/t1.toc", "cdrdao/t2.toc",
                                            "cdrdao/t3.toc", "cdrdao/t4.toc", "cdrdao/t5.toc", "cdrdao/t6.toc",
                                            "cdrdao/t7.toc", "cdrdao/t8.toc", "cdrdao/pregap1.toc", "cdrdao/pregap2.toc",
-                                           "cdrdao/data2.toc", "cdrdao/data3.toc", "cdrdao/data4.toc", "made:split",
-                                           "made:gaps", "made:plain"),
+                                           "cdrdao/data2.toc", "cdrdao/data3.toc", "cdrdao/data4.toc",
+                                           "tunavox/joyful-nights.toc", "made:split", "made:gaps", "made:plain"),
                          [](const auto& testCase) { return TestName(testCase.param); });
 
 class CdInfoAgrees : public ::testing::TestWithParam<std::string> {};
