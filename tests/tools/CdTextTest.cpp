@@ -1,7 +1,11 @@
 // The CD-Text decoder: two published examples whose CRCs were checked by
 // two other implementations, the reference .cdt file against what cd-info
-// prints for it, the three .cdt forms and the READ TOC reply, and broken
-// packs, each of which still gives what can be read.
+// prints for it, the three .cdt forms and the READ TOC reply (also as the
+// image drive gives it), and broken packs, each of which still gives what
+// can be read.
+#include "system/devices/drive/ImageLoader.h"
+#include "system/devices/drive/MmcCommands.h"
+#include "system/devices/drive/MmcDrive.h"
 #include "tools/tunavox/CdText.h"
 #include "tools/tunavox/CdTextPacks.h"
 
@@ -260,6 +264,31 @@ INSTANTIATE_TEST_SUITE_P(
                              nullptr, "5 bytes"},
                     FileForm{"reply_cut_in_its_header", {0x01}, PacksOfReadTocReply, "shorter"}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// The shared cdrdao image of the same disc, read as a program reads a
+// drive: READ TOC format 5 for the length first, then for the whole reply.
+TEST(CdTextExamples, TheImageDrivesReplyForTheCdrdaoImageGivesTheTable) {
+    drive::MmcDrive drive;
+    drive.InsertDisc(
+        std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(DiscsFolder() + "/tunavox/joyful-nights.toc")));
+    const auto readToc = [&](std::size_t allocation) {
+        const Bytes cdb{drive::mmc::kReadToc,     0, 5, 0, 0, 0, 0, std::uint8_t(allocation >> 8),
+                        std::uint8_t(allocation), 0};
+        Bytes reply(allocation);
+        const drive::ScsiResult result = drive.Execute(cdb, reply);
+        EXPECT_EQ(result.status, 0);
+        reply.resize(result.actual);
+        return reply;
+    };
+    const Bytes header = readToc(4);
+    ASSERT_EQ(header.size(), 4u);
+    const CdTextPacks packs = PacksOfReadTocReply(readToc((std::size_t(header[0]) << 8 | header[1]) + 2));
+    ASSERT_FALSE(packs.Refused()) << packs.refusal;
+    EXPECT_EQ(packs.note, "");
+    const CdText text = DecodeCdText(packs.packs);
+    EXPECT_EQ(text.badPacks, 0u);
+    ExpectTexts(text, kJoyfulNightsTexts);
+}
 
 // --- Discs made here -------------------------------------------------------
 
