@@ -5,10 +5,11 @@
 //
 // Debian's libcdio has a decoder (cdtext_data_init), and it is not used:
 // it checks no CRC (a flipped bit comes out as a wrong letter, uncounted),
-// gives up on the whole disc at one misplaced TAB, reads a double-byte
-// block as ISO-8859-1 with single NUL terminators (garbage, and texts given
-// to the wrong tracks), is GPL-3 only, and is not there for the cross
-// builds. Its TAB repeat and language choice do work.
+// stops at a TAB it finds out of place and loses the types after it, reads
+// a double-byte block as ISO-8859-1 with single NUL terminators (garbage,
+// and texts given to the wrong tracks), is under the GPL (version 3 or
+// later), which would bind the tool, and is not there for the cross builds.
+// Its TAB repeat and its choice of block by language do work.
 #pragma once
 
 #include <array>
