@@ -142,6 +142,33 @@ TEST(ToolCommandLine, TocAndInfoShowTheDiscIdentities) {
     EXPECT_TRUE(Contains(info.out, "  CDDB         0a007802\n")) << info.out;
 }
 
+// The CD-Text of the example published with libburn, read by the image
+// drive from a cdrdao TOC and returned by READ TOC format 5.
+TEST(ToolCommandLine, TocShowsTheDiscsCdText) {
+    const std::string image = Disc("tunavox/joyful-nights.toc");
+    const ToolResult table = RunTool({"toc", "--image", image});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(Contains(table.out, "album:   Joyful Nights\ntext:    CD-Text, English\n")) << table.out;
+    EXPECT_TRUE(Contains(table.out, "    3  audio  00:10:00        600   00:04:00      300  Mee Owwww (Mia Kitten)\n"))
+        << table.out;
+
+    const ToolResult json = RunTool({"toc", "--image", image, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto toc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(toc["album"], "Joyful Nights");
+    EXPECT_EQ(toc["artist"], "");
+    EXPECT_EQ(toc["tracks"][1]["title"], "Humpty Dumpty");
+    EXPECT_EQ(toc["tracks"][1]["performer"], "Catwalk Beauties");
+
+    const ToolResult german = RunTool({"toc", "--image", image, "--language", "German"});
+    EXPECT_EQ(german.status, 0) << german.err;
+    EXPECT_TRUE(Contains(german.out, "note:    the CD-Text has no block in German\n")) << german.out;
+    EXPECT_TRUE(Contains(german.out, "Song of Joy")) << "the block the disc lists first instead";
+
+    const ToolResult none = RunTool({"toc", "--image", Disc("cdrdao/t3.toc")});
+    EXPECT_FALSE(Contains(none.out, "album:") || Contains(none.out, "text:")) << none.out;
+}
+
 TEST(ToolCommandLine, TracksGoByTheDiscsOwnNumbers) {
     // cdda_4_5.cue numbers its two tracks 4 and 5.
     const ToolResult table = RunTool({"toc", "--image", Disc("libcdio/cdda_4_5.cue")});

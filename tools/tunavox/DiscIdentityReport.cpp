@@ -32,8 +32,11 @@ void PrintDiscIdentities(const DiscLayout& disc) {
 
 nlohmann::json DiscIdentitiesJson(const DiscLayout& disc) {
     const Identities ids = IdentitiesOf(disc);
-    nlohmann::json json = {{"cddb", ids.cddb}, {"musicBrainz", nullptr}, {"musicBrainzToc", nullptr},
-                           {"accurateRip", nullptr}, {"ctdb", nullptr}};
+    nlohmann::json json = {{"cddb", ids.cddb},
+                           {"musicBrainz", nullptr},
+                           {"musicBrainzToc", nullptr},
+                           {"accurateRip", nullptr},
+                           {"ctdb", nullptr}};
     if (ids.musicBrainz) {
         json["musicBrainz"] = ids.musicBrainz->id;
         json["musicBrainzToc"] = ids.musicBrainz->toc;

@@ -77,6 +77,15 @@ bool AudioBeforeDataInOneSession(const DiscLayout& disc, unsigned track) {
 
 }  // namespace
 
+std::vector<std::uint8_t> ReadCdTextReply(IOStdReq* request) {
+    constexpr std::size_t kHeaderBytes = 4;
+    const std::vector<std::uint8_t> header = ReadTocReply(request, mmc::kTocFormatCdText, kHeaderBytes);
+    if (header.size() < kHeaderBytes) return {};
+    const std::size_t length = (std::size_t(header[0]) << 8 | header[1]) + 2;
+    if (length <= kHeaderBytes) return header;
+    return ReadTocReply(request, mmc::kTocFormatCdText, length);
+}
+
 std::optional<std::uint32_t> LastSessionStart(std::span<const std::uint8_t> reply) {
     if (reply.size() < kSessionReplySize) return std::nullopt;
     const auto header = mmc::LoadBlock<mmc::TocHeader>(reply);

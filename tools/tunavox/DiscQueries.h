@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tunavox::tool {
 
@@ -29,6 +30,11 @@ std::optional<unsigned> FirstTrackNumber(std::span<const std::uint8_t> reply);
 // track as CD-DA; the audio ends at the first frame refused, at the data
 // track when none is, and 150 frames before it when the drive does not say.
 std::uint32_t ReadAudioEnd(IOStdReq* request, const TocRecord& toc, unsigned track);
+
+// The drive's READ TOC format 5 reply (CD-Text), asked for twice as drives
+// expect: its length first, then the whole. Empty when the drive has none
+// or refuses the command.
+std::vector<std::uint8_t> ReadCdTextReply(IOStdReq* request);
 
 // Fills in what the library's table does not hold: the first track number,
 // the last session's start and the end of the audio before data tracks.

@@ -1,7 +1,9 @@
 // tunavox toc: the disc's table of contents as the library reads it, with
 // the disc's own track numbers and each audio track's length to where its
-// audio ends, and the disc's identities in the online databases.
+// audio ends, the album, artist and titles the disc's CD-Text gives, and the
+// disc's identities in the online databases.
 #include "tools/tunavox/DiscIdentityReport.h"
+#include "tools/tunavox/DiscText.h"
 #include "tools/tunavox/DriveChoice.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/Playback.h"
@@ -21,14 +23,36 @@ std::uint32_t Length(const DiscLayout& disc, unsigned track) {
     return TrackEnd(disc, track) - disc.toc.StartLBA[track - 1];
 }
 
-void PrintTable(const DiscLayout& disc) {
+// "Title (Performer)", the performer only where it is not the album's.
+std::string TitleColumn(const DiscText& text, unsigned number) {
+    const TrackText track = text.Track(number);
+    std::string column = track.title;
+    if (!track.performer.empty() && track.performer != text.artist) {
+        column += (column.empty() ? "(" : " (") + track.performer + ")";
+    }
+    return column.empty() ? column : "  " + column;
+}
+
+void PrintText(const DiscText& text) {
+    if (!text.Empty()) {
+        if (!text.album.empty()) std::printf("album:   %s\n", text.album.c_str());
+        if (!text.artist.empty()) std::printf("artist:  %s\n", text.artist.c_str());
+        std::printf("text:    %s\n", text.source.c_str());
+    }
+    for (const std::string& note : text.notes) std::printf("note:    %s\n", note.c_str());
+    if (!text.Empty() || !text.notes.empty()) std::printf("\n");
+}
+
+void PrintTable(const DiscLayout& disc, const DiscText& text) {
     const TocRecord& toc = disc.toc;
-    std::printf("track  type   start     start LBA   length    frames\n");
+    PrintText(text);
+    std::printf("track  type   start     start LBA   length    frames%s\n", text.tracks.empty() ? "" : "  title");
     for (unsigned track = 1; track <= toc.TrackCount; ++track) {
         const std::uint32_t start = toc.StartLBA[track - 1];
         const std::uint32_t length = Length(disc, track);
-        std::printf("%5u  %-5s  %s  %9u   %s  %7u\n", disc.Number(track), toc.DataTrack[track - 1] ? "data" : "audio",
-                    Msf(start).c_str(), start, FormatMsf(length).c_str(), length);
+        std::printf("%5u  %-5s  %s  %9u   %s  %7u%s\n", disc.Number(track), toc.DataTrack[track - 1] ? "data" : "audio",
+                    Msf(start).c_str(), start, FormatMsf(length).c_str(), length,
+                    TitleColumn(text, disc.Number(track)).c_str());
     }
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
     std::printf("lead-out      %s  %9u   total %s\n", Msf(leadOut).c_str(), leadOut,
@@ -37,27 +61,40 @@ void PrintTable(const DiscLayout& disc) {
     PrintDiscIdentities(disc);
 }
 
-void PrintJson(const DiscLayout& disc) {
+void PrintJson(const DiscLayout& disc, const DiscText& text) {
     const TocRecord& toc = disc.toc;
     nlohmann::json tracks = nlohmann::json::array();
     for (unsigned track = 1; track <= toc.TrackCount; ++track) {
-        tracks.push_back({{"number", disc.Number(track)},
-                          {"type", toc.DataTrack[track - 1] ? "data" : "audio"},
-                          {"start", std::uint32_t{toc.StartLBA[track - 1]}},  // a copy: the record is packed
-                          {"length", Length(disc, track)}});
+        nlohmann::json entry{{"number", disc.Number(track)},
+                             {"type", toc.DataTrack[track - 1] ? "data" : "audio"},
+                             {"start", std::uint32_t{toc.StartLBA[track - 1]}},  // a copy: the record is packed
+                             {"length", Length(disc, track)}};
+        if (const auto found = text.tracks.find(disc.Number(track)); found != text.tracks.end()) {
+            entry["title"] = found->second.title;
+            entry["performer"] = found->second.performer;
+        }
+        tracks.push_back(std::move(entry));
     }
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
-    const nlohmann::json object{{"tracks", tracks}, {"leadOut", leadOut}, {"discIds", DiscIdentitiesJson(disc)}};
+    nlohmann::json object{{"tracks", tracks}, {"leadOut", leadOut}, {"discIds", DiscIdentitiesJson(disc)}};
+    if (!text.Empty()) {
+        object["album"] = text.album;
+        object["artist"] = text.artist;
+        object["textSource"] = text.source;
+    }
+    if (!text.notes.empty()) object["textNotes"] = text.notes;
     std::printf("%s\n", object.dump(2).c_str());
 }
 
-int RunToc(const DriveSelection& selection, bool json) {
+int RunToc(const DriveSelection& selection, bool json, std::optional<std::uint8_t> language) {
     return RunOnDrive(selection, "reading the table of contents failed",
-                      [json](const LibraryDoor& library, const OpenedDrive& drive) {
+                      [json, language](const LibraryDoor& library, const OpenedDrive& drive) {
                           LibraryPlayerControl control(library, drive.Request());
                           DiscLayout disc;
                           const LONG result = ReadLayout(control, drive, disc);
-                          if (result == 0) json ? PrintJson(disc) : PrintTable(disc);
+                          if (result != 0) return result;
+                          const DiscText text = ReadDiscText(drive.Request(), language);
+                          json ? PrintJson(disc, text) : PrintTable(disc, text);
                           return result;
                       });
 }
@@ -66,11 +103,13 @@ CommandRun DefineToc(CLI::App& parser) {
     struct Options {
         DriveSelection selection;
         bool json = false;
+        std::optional<std::uint8_t> language;
     };
     auto options = std::make_shared<Options>();
     AddDriveOptions(parser, options->selection);
     parser.add_flag("--json", options->json, "print the table as one JSON object");
-    return [options] { return RunToc(options->selection, options->json); };
+    AddTextLanguageOption(parser, options->language);
+    return [options] { return RunToc(options->selection, options->json, options->language); };
 }
 
 const CommandRegistration registration({
