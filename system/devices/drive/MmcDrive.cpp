@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace drive {
 namespace {
@@ -80,7 +81,7 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     const bool known = operation == mmc::kTestUnitReady || operation == mmc::kRequestSense ||
                        operation == mmc::kInquiry || operation == mmc::kStartStopUnit ||
                        operation == mmc::kPreventAllowMediumRemoval || operation == mmc::kReadToc ||
-                       operation == mmc::kReadCd;
+                       operation == mmc::kReadSubChannel || operation == mmc::kReadCd;
     if (!known) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidCommandOperationCode);
     if (cdb.size() < length) return InvalidField();
     switch (operation) {
@@ -90,6 +91,7 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     case mmc::kStartStopUnit: return StartStopUnit(mmc::LoadBlock<mmc::Cdb6>(cdb));
     case mmc::kPreventAllowMediumRemoval: return PreventAllowMediumRemoval(mmc::LoadBlock<mmc::Cdb6>(cdb));
     case mmc::kReadToc: return ReadToc(mmc::LoadBlock<mmc::ReadTocCdb>(cdb), data);
+    case mmc::kReadSubChannel: return ReadSubChannel(mmc::LoadBlock<mmc::ReadSubChannelCdb>(cdb), data);
     default: return ReadCd(mmc::LoadBlock<mmc::ReadCdCdb>(cdb), data);
     }
 }
@@ -166,6 +168,38 @@ ScsiResult MmcDrive::ReadCdText(const mmc::ReadTocCdb& cdb, std::span<std::uint8
     reply[1] = std::uint8_t(length);
     reply.insert(reply.end(), packs.begin(), packs.end());
     return Transfer(reply, mmc::LoadBigEndian16(cdb.allocationLength), data);
+}
+
+// The catalog number or a track's ISRC as the image gives them; without
+// one the valid bit stays clear. The drive does not keep a play position,
+// so it knows no other format.
+ScsiResult MmcDrive::ReadSubChannel(const mmc::ReadSubChannelCdb& cdb, std::span<std::uint8_t> data) const {
+    if (!disc_) return NotReady();
+    if ((cdb.subQ & mmc::kReadSubChannelSubQ) == 0) return InvalidField();
+    mmc::SubChannelCodeReply reply{};
+    reply.audioStatus = mmc::kAudioStatusNone;
+    mmc::StoreBigEndian16(reply.dataLength, sizeof reply - 4);
+    reply.format = cdb.format;
+    std::string_view code;
+    if (cdb.format == mmc::kSubChannelCatalog) {
+        code = disc_->Catalog();
+    } else if (cdb.format == mmc::kSubChannelIsrc) {
+        const std::vector<Track>& tracks = disc_->Tracks();
+        const auto track =
+            std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.number == cdb.trackNumber; });
+        if (track == tracks.end()) return InvalidField();
+        reply.adrControl = std::uint8_t(mmc::kAdrIsrc | track->control);
+        reply.trackNumber = track->number;
+        code = track->isrc;
+    } else {
+        return InvalidField();
+    }
+    if (!code.empty()) {
+        reply.valid = mmc::kSubChannelCodeValid;
+        std::memcpy(reply.code, code.data(), std::min(code.size(), sizeof reply.code));
+    }
+    return Transfer(std::span(reinterpret_cast<const std::uint8_t*>(&reply), sizeof reply),
+                    mmc::LoadBigEndian16(cdb.allocationLength), data);
 }
 
 // The frames before the first one the drive refuses (or before a scripted

@@ -1,7 +1,8 @@
 // A virtual MMC drive over a disc image: it answers a command descriptor
 // block with data, a status byte and sense data, as a real drive does.
 // Commands: TEST UNIT READY, REQUEST SENSE, INQUIRY (56 bytes), START STOP
-// UNIT, PREVENT ALLOW MEDIUM REMOVAL, READ TOC (formats 0 and 1, LBA and MSF)
+// UNIT, PREVENT ALLOW MEDIUM REMOVAL, READ TOC (formats 0 and 1, LBA and MSF),
+// READ SUB-CHANNEL (the catalog number and a track's ISRC, from the image)
 // and READ CD (CD-DA, user data). Without a disc every medium command ends in
 // CHECK CONDITION, NOT READY / MEDIUM NOT PRESENT. A READ CD that reaches a
 // frame it cannot deliver (a data sector, the lead-out) moves the frames
@@ -49,6 +50,7 @@ private:
     ScsiResult PreventAllowMediumRemoval(const mmc::Cdb6& cdb);
     ScsiResult ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
     ScsiResult ReadCdText(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
+    ScsiResult ReadSubChannel(const mmc::ReadSubChannelCdb& cdb, std::span<std::uint8_t> data) const;
     ScsiResult ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data);
     // Where a read stops short of its end: the frame and why.
     struct Refusal {

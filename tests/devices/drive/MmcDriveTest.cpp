@@ -308,6 +308,95 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedDiscReadCase{"CdExtraIntoTheDataTrack", "libcdio-paranoia/cd-extra.cue", 100, 60, 150, 50}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+Bytes ReadSubChannelCdb(std::uint8_t format, std::uint8_t track = 0, std::uint8_t subQ = 0x40,
+                        std::uint16_t allocation = 24) {
+    return {drive::mmc::kReadSubChannel, 0, subQ, format, 0, 0, track, std::uint8_t(allocation >> 8),
+            std::uint8_t(allocation),    0};
+}
+
+// The catalog number and ISRCs of the sheets, as READ SUB-CHANNEL returns
+// them. cdrdao show-toc prints the same values for these sheets; cd-info
+// prints the catalog of cdda.cue as 0000010271955.
+struct CodeCase {
+    const char* name;
+    const char* image;
+    std::uint8_t format;  // 2 catalog, 3 ISRC
+    std::uint8_t track;
+    const char* code;  // null: the valid bit is clear
+    std::uint8_t adrControl = 0;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.name; }
+
+class MmcReadSubChannel : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(MmcReadSubChannel, AnswersTheImagesCodes) {
+    const CodeCase& c = GetParam();
+    MmcDrive drive;
+    drive.InsertDisc(std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(drivetest::DiscsDir() / c.image)));
+    Bytes reply(32, 0xEE);
+    const ScsiResult result = drive.Execute(ReadSubChannelCdb(c.format, c.track), reply);
+    ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
+    ASSERT_EQ(result.actual, 24u);
+    EXPECT_EQ(reply[32 - 8], 0xEE) << "no more than the allocation length";
+    EXPECT_EQ(Bytes(reply.begin() + 2, reply.begin() + 5), (Bytes{0, 20, c.format}));
+    const std::size_t length = c.format == 2 ? 13 : 12;
+    if (c.code != nullptr) {
+        EXPECT_EQ(reply[8], 0x80) << "MCVAL / TCVAL set";
+        EXPECT_EQ(std::string(reply.begin() + 9, reply.begin() + 9 + std::ptrdiff_t(length)), c.code);
+    } else {
+        EXPECT_EQ(reply[8], 0x00) << "MCVAL / TCVAL clear";
+        EXPECT_TRUE(std::all_of(reply.begin() + 9, reply.begin() + 22, [](auto b) { return b == 0; }));
+    }
+    if (c.format == 3) {
+        EXPECT_EQ(reply[5], c.adrControl);
+        EXPECT_EQ(reply[6], c.track);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MmcReadSubChannel,
+                         ::testing::Values(CodeCase{"CueCatalog", "libcdio/cdda.cue", 2, 0, "0000010271955"},
+                                           CodeCase{"CueCatalogOfCodes", "codes/codes.cue", 2, 0, "0075678127724"},
+                                           CodeCase{"CueWithoutCatalog", "libcdio/cdda_4_5.cue", 2, 0, nullptr},
+                                           CodeCase{"CueIsrcOfTrack1", "codes/codes.cue", 3, 1, "GBAFL0700213", 0x30},
+                                           CodeCase{"CueTrackWithoutIsrc", "codes/codes.cue", 3, 2, nullptr, 0x30},
+                                           CodeCase{"CueIsrcOfTrack3", "codes/codes.cue", 3, 3, "XYBLG1101234", 0x30},
+                                           CodeCase{"CueCopyPermittedTrack", "libcdio/cdda.cue", 3, 1, nullptr, 0x32},
+                                           CodeCase{"CueFirstTrackNumberedFour", "libcdio/cdda_4_5.cue", 3, 5, nullptr,
+                                                    0x32},
+                                           CodeCase{"TocCatalog", "cdrdao/t5.toc", 2, 0, "1234567890123"},
+                                           CodeCase{"TocCatalogOfCodes", "codes/codes.toc", 2, 0, "0602517818866"},
+                                           CodeCase{"TocWithoutCatalog", "cdrdao/t6.toc", 2, 0, nullptr},
+                                           CodeCase{"TocIsrc", "cdrdao/t6.toc", 3, 1, "DEMUA9800001", 0x30},
+                                           CodeCase{"TocIsrcOfTrack3", "codes/codes.toc", 3, 3, "XYBLG1101234", 0x30},
+                                           CodeCase{"TocTrackWithoutIsrc", "codes/codes.toc", 3, 2, nullptr, 0x30}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MmcDriveTest, ReadSubChannelRefusesWhatItCannotAnswer) {
+    struct Case {
+        const char* name;
+        Bytes cdb;
+    };
+    const Case cases[] = {
+        {"no SUBQ bit", ReadSubChannelCdb(2, 0, 0x00)},   {"current position", ReadSubChannelCdb(1)},
+        {"unknown format", ReadSubChannelCdb(0x0F)},      {"track 0", ReadSubChannelCdb(3, 0)},
+        {"track past the last", ReadSubChannelCdb(3, 5)}, {"lead-out", ReadSubChannelCdb(3, 0xAA)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes reply(24, 0xEE);
+        const ScsiResult result = Run(c.cdb, reply);
+        ExpectCheckCondition(result, kInvalidField);
+        EXPECT_EQ(result.actual, 0u);
+    }
+    Bytes reply(24);
+    EXPECT_EQ(Run(ReadSubChannelCdb(3, 4), reply).status, SCSI_STATUS_GOOD) << "the last track";
+    Bytes header(6, 0xEE);
+    EXPECT_EQ(Run(ReadSubChannelCdb(2, 0, 0x40, 4), header).actual, 4u) << "the allocation length holds";
+    drive_.RemoveDisc();
+    ExpectCheckCondition(Run(ReadSubChannelCdb(2), reply), kNotReady);
+}
+
 TEST_F(MmcDriveTest, InquiryGivesStandardDataAndVendorBytes) {
     drive_.RemoveDisc();  // a drive answers INQUIRY without a disc
     Bytes data(96, 0xEE);
