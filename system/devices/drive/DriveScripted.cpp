@@ -1,5 +1,6 @@
 #include "system/devices/drive/DriveScripted.h"
 
+#include "system/devices/drive/MmcCommands.h"
 #include "system/devices/drive/ScsiRequest.h"
 
 #include <algorithm>
@@ -123,6 +124,62 @@ ScriptedReply DriveScripted::NextReply(const RecordedRequest& request) {
         responder = responder_;
     }
     return responder(request);
+}
+
+std::vector<std::uint8_t> InterleaveQ(const QFrameBytes& q) {
+    constexpr std::uint8_t kQBit = 0x40;
+    std::vector<std::uint8_t> raw(mmc::kRawPwBytes);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const bool bit = (q[i / 8] & (0x80 >> (i % 8))) != 0;
+        raw[i] = std::uint8_t((0x80 | (i & 0x3F)) | (bit ? kQBit : 0));
+    }
+    return raw;
+}
+
+ScriptedReply SubChannelCodeReply(std::uint8_t format, std::uint8_t track, std::string_view code, bool valid) {
+    mmc::SubChannelCodeReply reply{};
+    reply.audioStatus = mmc::kAudioStatusNone;
+    mmc::StoreBigEndian16(reply.dataLength, sizeof reply - 4);
+    reply.format = format;
+    if (format == mmc::kSubChannelIsrc) {
+        reply.adrControl = mmc::kAdrIsrc;
+        reply.trackNumber = track;
+    }
+    reply.valid = valid ? mmc::kSubChannelCodeValid : 0;
+    std::memcpy(reply.code, code.data(), std::min(code.size(), sizeof reply.code));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&reply);
+    return ScriptedReply::Data({bytes, bytes + sizeof reply});
+}
+
+DriveScripted::Responder SubChannelResponder(SubChannelScript script) {
+    return [script = std::move(script)](const RecordedRequest& request) {
+        const ScriptedReply invalid =
+            ScriptedReply::CheckCondition(mmc::SenseKey::IllegalRequest, mmc::kInvalidFieldInCdb);
+        const std::vector<std::uint8_t>& cdb = request.cdb;
+        if (cdb.size() >= 10 && cdb[0] == mmc::kReadSubChannel) {
+            const auto block = mmc::LoadBlock<mmc::ReadSubChannelCdb>(cdb);
+            if (block.format == mmc::kSubChannelCatalog && script.catalog) return *script.catalog;
+            const auto isrc = script.isrcs.find(block.trackNumber);
+            if (block.format == mmc::kSubChannelIsrc && isrc != script.isrcs.end()) return isrc->second;
+            return invalid;
+        }
+        if (cdb.size() < 12 || cdb[0] != mmc::kReadCd) return invalid;
+        const auto block = mmc::LoadBlock<mmc::ReadCdCdb>(cdb);
+        if (block.fieldSelection != 0 || (block.subChannel & mmc::kReadCdSubChannelMask) != mmc::kSubChannelRawPw)
+            return invalid;
+        const std::uint32_t lba = mmc::LoadBigEndian32(block.lba);
+        const std::uint32_t frames = mmc::LoadBigEndian24(block.transferLength);
+        if (std::uint64_t(lba) + frames > script.leadOut)
+            return ScriptedReply::CheckCondition(mmc::SenseKey::IllegalRequest, mmc::kLbaOutOfRange);
+        std::vector<std::uint8_t> raw;
+        for (std::uint32_t at = lba; at < lba + frames; ++at) {
+            const auto frame = script.frames.find(at);
+            const std::vector<std::uint8_t> sector =
+                InterleaveQ(frame != script.frames.end() ? frame->second : script.filler);
+            raw.insert(raw.end(), sector.begin(), sector.end());
+        }
+        return ScriptedReply::Data(std::move(raw));
+    };
 }
 
 DriveScripted& SystemScriptedDrive() { return exec::SystemDevice<DriveScripted>(); }
