@@ -3,14 +3,18 @@
 // from its READ SUB-CHANNEL answers or, when those are not valid, from the
 // raw sub-channel.
 #include "devices/drive/DeviceRequest.h"
+#include "devices/drive/DriveTestSupport.h"
 #include "system/devices/drive/DriveScripted.h"
+#include "system/devices/drive/ImageLoader.h"
 #include "system/devices/drive/MmcCommands.h"
 #include "tools/tunavox/DiscCodes.h"
 #include "tools/tunavox/QFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,17 +116,44 @@ TEST(QFrameDecoding, IntactFramesWithImpossibleCodesAreRefused) {
         << "one character changed, still valid";
 }
 
+Bytes Interleaved(const QFrame& frame) {
+    Bytes raw(kRawSubChannelBytes);
+    drive::InterleaveQ(frame, std::span(raw).first<kRawSubChannelBytes>());
+    return raw;
+}
+
 TEST(QFrameDecoding, RawSubChannelCarriesQInBitSix) {
     for (const FrameCase& c : kFrames) {
         SCOPED_TRACE(c.name);
-        const Bytes raw = drive::InterleaveQ(c.frame);
+        const Bytes raw = Interleaved(c.frame);
         ASSERT_EQ(raw.size(), kRawSubChannelBytes);
         EXPECT_EQ(QFrameOfRaw(std::span(raw).first<kRawSubChannelBytes>()), c.frame);
     }
     // ADR 3 is 0000 0011: the last two of the first eight raw bytes carry a Q bit.
-    const Bytes raw = drive::InterleaveQ(kIsrcGbafl);
+    const Bytes raw = Interleaved(kIsrcGbafl);
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ((raw[i] & 0x40) != 0, i >= 6) << "raw byte " << i;
     EXPECT_EQ(QFrameOfRaw(std::span(raw).first<kRawSubChannelBytes>()), kIsrcGbafl);
+}
+
+// The image drive's sub-channel, decoded here, holds the sheets' codes: the
+// catalog on the whole disc, each ISRC in its own track only.
+TEST(QFrameDecoding, TheImageDrivesFramesCarryTheSheetsCodes) {
+    for (const char* image : {"codes/codes.cue", "codes/codes.toc"}) {
+        SCOPED_TRACE(image);
+        const drive::DiscImage disc = drive::LoadDiscImage(drivetest::DiscsDir() / image);
+        std::set<std::string> catalogs;
+        std::map<unsigned, std::set<std::string>> isrcs;
+        for (std::uint32_t lba = 0; lba < disc.LeadOut(); ++lba) {
+            Bytes raw(kRawSubChannelBytes);
+            drive::InterleaveQ(drive::QFrameAt(disc, lba), std::span(raw).first<kRawSubChannelBytes>());
+            const QFrame frame = QFrameOfRaw(std::span(raw).first<kRawSubChannelBytes>());
+            ASSERT_TRUE(QFrameIntact(frame)) << "frame " << lba;
+            if (auto catalog = CatalogOfFrame(frame)) catalogs.insert(*catalog);
+            if (auto isrc = IsrcOfFrame(frame)) isrcs[disc.TrackAt(lba)->number].insert(*isrc);
+        }
+        EXPECT_EQ(catalogs, std::set<std::string>{disc.Catalog()});
+        EXPECT_EQ(isrcs, (std::map<unsigned, std::set<std::string>>{{1, {"GBAFL0700213"}}, {3, {"XYBLG1101234"}}}));
+    }
 }
 
 Bytes ReplyBytes(const drive::ScriptedReply& reply) { return reply.data; }

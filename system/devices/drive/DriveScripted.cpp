@@ -126,16 +126,6 @@ ScriptedReply DriveScripted::NextReply(const RecordedRequest& request) {
     return responder(request);
 }
 
-std::vector<std::uint8_t> InterleaveQ(const QFrameBytes& q) {
-    constexpr std::uint8_t kQBit = 0x40;
-    std::vector<std::uint8_t> raw(mmc::kRawPwBytes);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const bool bit = (q[i / 8] & (0x80 >> (i % 8))) != 0;
-        raw[i] = std::uint8_t((0x80 | (i & 0x3F)) | (bit ? kQBit : 0));
-    }
-    return raw;
-}
-
 ScriptedReply SubChannelCodeReply(std::uint8_t format, std::uint8_t track, std::string_view code, bool valid) {
     mmc::SubChannelCodeReply reply{};
     reply.audioStatus = mmc::kAudioStatusNone;
@@ -171,12 +161,11 @@ DriveScripted::Responder SubChannelResponder(SubChannelScript script) {
         const std::uint32_t frames = mmc::LoadBigEndian24(block.transferLength);
         if (std::uint64_t(lba) + frames > script.leadOut)
             return ScriptedReply::CheckCondition(mmc::SenseKey::IllegalRequest, mmc::kLbaOutOfRange);
-        std::vector<std::uint8_t> raw;
-        for (std::uint32_t at = lba; at < lba + frames; ++at) {
-            const auto frame = script.frames.find(at);
-            const std::vector<std::uint8_t> sector =
-                InterleaveQ(frame != script.frames.end() ? frame->second : script.filler);
-            raw.insert(raw.end(), sector.begin(), sector.end());
+        std::vector<std::uint8_t> raw(std::size_t(frames) * kRawSubChannelBytes);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const auto frame = script.frames.find(lba + i);
+            InterleaveQ(frame != script.frames.end() ? frame->second : script.filler,
+                        std::span(raw).subspan(i * kRawSubChannelBytes).first<kRawSubChannelBytes>());
         }
         return ScriptedReply::Data(std::move(raw));
     };

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "system/devices/drive/ScsiResult.h"
+#include "system/devices/drive/SubChannel.h"
 #include "system/exec/QueuedDeviceDriver.h"
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -85,8 +85,6 @@ private:
 // READ CD of raw P-W sub-channel built from the Q frame at each address.
 // Other READ CD selections, and reads at or past the lead-out, end in
 // CHECK CONDITION; so do READ SUB-CHANNEL formats without an answer.
-using QFrameBytes = std::array<std::uint8_t, 12>;
-
 struct SubChannelScript {
     std::optional<ScriptedReply> catalog;
     std::map<std::uint8_t, ScriptedReply> isrcs;
@@ -94,10 +92,6 @@ struct SubChannelScript {
     QFrameBytes filler{};                         // the Q frame at every other address
     std::uint32_t leadOut = 0;
 };
-
-// The 96 raw P-W bytes that carry q: Q in bit 6 of each byte, MSB first; the
-// other channels hold a pattern that a reader must mask off.
-std::vector<std::uint8_t> InterleaveQ(const QFrameBytes& q);
 
 // A READ SUB-CHANNEL reply of format 02 or 03 carrying code in ASCII behind
 // the valid bit (MCVAL, TCVAL), set or clear.

@@ -1,5 +1,6 @@
 #include "system/devices/drive/MmcDrive.h"
 
+#include "system/devices/drive/SubChannel.h"
 #include "system/devices/drive/TocReply.h"
 
 #include <algorithm>
@@ -208,8 +209,10 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     if (!disc_) return NotReady();
     const std::uint32_t lba = mmc::LoadBigEndian32(cdb.lba);
     const std::uint32_t frames = mmc::LoadBigEndian24(cdb.transferLength);
-    if ((cdb.fieldSelection & mmc::kReadCdErrorFields) != 0 || (cdb.subChannel & mmc::kReadCdSubChannelMask) != 0) {
-        return InvalidField();  // C2 error pointers and sub-channel data are not modelled
+    const std::uint8_t subChannel = cdb.subChannel & mmc::kReadCdSubChannelMask;
+    if ((cdb.fieldSelection & mmc::kReadCdErrorFields) != 0 ||
+        (subChannel != 0 && subChannel != mmc::kSubChannelRawPw && subChannel != mmc::kSubChannelFormattedQ)) {
+        return InvalidField();  // C2 error pointers and the R-W sub-channel are not modelled
     }
     if (frames == 0) return ScsiResult::Good(0);  // no seek and no transfer, not an error
     const std::uint8_t sectorType = (cdb.sectorType >> mmc::kSectorTypeShift) & mmc::kSectorTypeMask;
@@ -223,9 +226,12 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     SpendReadTime(lba, failing ? deliver + 1 : deliver);
     if (Stopped()) return ScsiResult::Failed(DeliveryOutcome::Aborted);
 
-    // Of a CD-DA sector only the user data exists; asking for none moves nothing.
+    // Of a CD-DA sector only the user data exists; asking for none moves
+    // nothing, unless the sub-channel is asked for.
     const bool userData = (cdb.fieldSelection & mmc::kReadCdUserData) != 0;
-    ScsiResult result = userData ? TransferFrames(lba, deliver, data) : ScsiResult::Good(0);
+    ScsiResult result = subChannel != 0 ? TransferWithSubChannel(lba, deliver, userData, subChannel, data)
+                        : userData      ? TransferFrames(lba, deliver, data)
+                                        : ScsiResult::Good(0);
     headPosition_ = lba + deliver;
     if (result.status != SCSI_STATUS_GOOD) return result;
     if (failing) return MediumErrorAt(*failing, result.actual);
@@ -279,6 +285,33 @@ ScsiResult MmcDrive::TransferFrames(std::uint32_t lba, std::uint32_t frames, std
         const std::size_t part = data.size() - moved;
         std::memcpy(data.data() + moved, frame.data(), part);
         moved += part;
+    }
+    return ScsiResult::Good(std::uint32_t(moved));
+}
+
+// Each frame's record: its user data when asked, then its Q sub-channel,
+// formatted (the frame and four zero bytes) or raw P-W. A buffer that ends
+// inside a record gets that record's first bytes.
+ScsiResult MmcDrive::TransferWithSubChannel(std::uint32_t lba, std::uint32_t frames, bool userData,
+                                            std::uint8_t subChannel, std::span<std::uint8_t> data) const {
+    const std::size_t subBytes = subChannel == mmc::kSubChannelRawPw ? mmc::kRawPwBytes : mmc::kFormattedQBytes;
+    const std::size_t mainBytes = userData ? kFrameBytes : 0;
+    std::array<std::uint8_t, kFrameBytes + mmc::kRawPwBytes> record{};
+    std::size_t moved = 0;
+    for (std::uint32_t i = 0; i < frames && moved < data.size(); ++i) {
+        if (userData && !disc_->ReadFrames(lba + i, 1, std::span(record).first(kFrameBytes)))
+            return MediumErrorAt(lba + i, std::uint32_t(moved));
+        const QFrameBytes q = QFrameAt(*disc_, lba + i);
+        const auto sub = std::span(record).subspan(mainBytes, subBytes);
+        if (subChannel == mmc::kSubChannelRawPw) {
+            InterleaveQ(q, sub.first<kRawSubChannelBytes>());
+        } else {
+            std::fill(sub.begin(), sub.end(), std::uint8_t(0));
+            std::copy(q.begin(), q.end(), sub.begin());
+        }
+        const std::size_t count = std::min(mainBytes + subBytes, data.size() - moved);
+        std::memcpy(data.data() + moved, record.data(), count);
+        moved += count;
     }
     return ScsiResult::Good(std::uint32_t(moved));
 }
