@@ -7,6 +7,7 @@
 #include "system/devices/drive/DriveScripted.h"
 #include "system/devices/drive/ImageLoader.h"
 #include "system/devices/drive/MmcCommands.h"
+#include "system/devices/drive/SubchannelCrc.h"
 #include "tools/tunavox/DiscCodes.h"
 #include "tools/tunavox/QFrame.h"
 
@@ -61,7 +62,6 @@ std::string Show(const std::optional<std::string>& value) { return value.value_o
 std::string Show(const char* value) { return value != nullptr ? value : "none"; }
 
 TEST(QFrameDecoding, EveryRecordedAndBuiltFrame) {
-    EXPECT_EQ(QCrc(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}) ^ 0xFFFF, 0xCE3C) << "CRC-16/GSM check value";
     for (const FrameCase& c : kFrames) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(QFrameIntact(c.frame));
@@ -86,7 +86,7 @@ TEST(QFrameDecoding, AnyFlippedBitIsCaught) {
 // The frame with its content bytes 1-9 replaced and a CRC that fits them.
 QFrame Sealed(QFrame frame, std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
     for (const auto& [at, value] : bytes) frame[at] = value;
-    const std::uint16_t crc = std::uint16_t(~QCrc(std::span(frame).first(10)));
+    const std::uint16_t crc = drive::SubchannelCrc(std::span(frame).first(10));
     frame[10] = std::uint8_t(crc >> 8);
     frame[11] = std::uint8_t(crc);
     return frame;

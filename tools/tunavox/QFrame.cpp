@@ -1,5 +1,7 @@
 #include "tools/tunavox/QFrame.h"
 
+#include "system/devices/drive/SubchannelCrc.h"
+
 #include <algorithm>
 
 namespace tunavox::tool {
@@ -47,18 +49,9 @@ std::optional<char> IsrcCharacter(unsigned code) {
 
 }  // namespace
 
-std::uint16_t QCrc(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= std::uint16_t(byte << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = std::uint16_t((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
 bool QFrameIntact(const QFrame& frame) {
     const std::uint16_t stored = std::uint16_t((frame[10] << 8) | frame[11]);
-    return std::uint16_t(~QCrc(std::span(frame).first(kCrcCovered))) == stored;
+    return ::drive::SubchannelCrc(std::span(frame).first(kCrcCovered)) == stored;
 }
 
 unsigned QAdr(const QFrame& frame) { return frame[0] & 0x0F; }

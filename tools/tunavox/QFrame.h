@@ -19,11 +19,8 @@ using QFrame = std::array<std::uint8_t, 12>;
 
 inline constexpr std::size_t kRawSubChannelBytes = 96;
 
-// CRC-16 with polynomial x^16 + x^12 + x^5 + 1, initial value 0, MSB first.
-std::uint16_t QCrc(std::span<const std::uint8_t> bytes);
-
-// Whether the frame's last two bytes hold the CRC of the first ten, which a
-// disc stores inverted.
+// Whether the frame's last two bytes hold the CRC of the first ten (CRC-16,
+// x^16 + x^12 + x^5 + 1), which a disc stores inverted.
 bool QFrameIntact(const QFrame& frame);
 
 unsigned QAdr(const QFrame& frame);

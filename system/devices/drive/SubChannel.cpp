@@ -1,5 +1,7 @@
 #include "system/devices/drive/SubChannel.h"
 
+#include "system/devices/drive/SubchannelCrc.h"
+
 #include <cctype>
 #include <string_view>
 
@@ -75,12 +77,7 @@ QFrameBytes PositionFrame(const Track& track, std::uint32_t lba) {
 }  // namespace
 
 QFrameBytes SealQFrame(QFrameBytes frame) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < 10; ++i) {
-        crc ^= std::uint16_t(frame[i] << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = std::uint16_t((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    crc = std::uint16_t(~crc);
+    const std::uint16_t crc = SubchannelCrc(std::span(frame).first(10));
     frame[10] = std::uint8_t(crc >> 8);
     frame[11] = std::uint8_t(crc);
     return frame;

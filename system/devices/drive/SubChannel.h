@@ -20,7 +20,7 @@ using QFrameBytes = std::array<std::uint8_t, 12>;
 
 inline constexpr std::size_t kRawSubChannelBytes = 96;
 
-// Writes the inverted CRC-16 (x^16 + x^12 + x^5 + 1) of bytes 0-9 into 10-11.
+// Writes the CRC of bytes 0-9, inverted, into bytes 10-11.
 QFrameBytes SealQFrame(QFrameBytes frame);
 
 // The Q frame at lba, which lies before the disc's lead-out.
