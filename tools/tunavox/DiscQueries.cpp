@@ -3,6 +3,7 @@
 #include "system/devices/Scsi.h"
 #include "system/devices/drive/MmcCommands.h"
 #include "system/exec/Io.h"
+#include "tools/tunavox/DriveCommand.h"
 
 #include <algorithm>
 #include <array>
@@ -17,38 +18,6 @@ constexpr std::size_t kSessionReplySize = sizeof(mmc::TocHeader) + sizeof(mmc::T
 constexpr std::uint32_t kFrameBytes = 2352;
 // A data track's pregap is 150 frames; the audio before it ends no earlier.
 constexpr std::uint32_t kDataPregapFrames = 150;
-
-// One SCSI command through the drive request; the reply and sense bytes
-// the drive delivered.
-struct ScsiOutcome {
-    BYTE error = 0;
-    std::size_t replyBytes = 0;
-    std::array<std::uint8_t, 252> sense{};
-    std::size_t senseBytes = 0;
-};
-
-template <typename Block> std::span<UBYTE> AsBytes(Block& block) {
-    return {reinterpret_cast<UBYTE*>(&block), sizeof block};
-}
-
-ScsiOutcome SendCommand(IOStdReq* request, std::span<UBYTE> command, std::span<std::uint8_t> reply) {
-    ScsiOutcome outcome;
-    SCSICmd scsi{};
-    scsi.scsi_Data = reinterpret_cast<UWORD*>(reply.data());
-    scsi.scsi_Length = ULONG(reply.size());
-    scsi.scsi_Command = command.data();
-    scsi.scsi_CmdLength = UWORD(command.size());
-    scsi.scsi_Flags = SCSIF_READ | SCSIF_AUTOSENSE;
-    scsi.scsi_SenseData = outcome.sense.data();
-    scsi.scsi_SenseLength = UWORD(outcome.sense.size());
-    request->io_Command = HD_SCSICMD;
-    request->io_Data = &scsi;
-    request->io_Length = sizeof scsi;
-    outcome.error = exec::DoIO(reinterpret_cast<IORequest*>(request));
-    outcome.replyBytes = std::min<std::size_t>(scsi.scsi_Actual, reply.size());
-    outcome.senseBytes = std::min<std::size_t>(scsi.scsi_SenseActual, outcome.sense.size());
-    return outcome;
-}
 
 std::vector<std::uint8_t> ReadTocReply(IOStdReq* request, std::uint8_t format, std::size_t size) {
     mmc::ReadTocCdb command{};  // addresses as LBA
@@ -117,7 +86,7 @@ std::uint32_t ReadAudioEnd(IOStdReq* request, const TocRecord& toc, unsigned tra
     std::vector<std::uint8_t> audio(std::size_t(frames) * kFrameBytes);
     const ScsiOutcome outcome = SendCommand(request, AsBytes(command), audio);
     if (outcome.error == 0) return dataStart;
-    const auto refused = mmc::SenseInformation(std::span(outcome.sense).first(outcome.senseBytes));
+    const auto refused = mmc::SenseInformation(outcome.Sense());
     if (refused && start <= *refused && *refused < dataStart) return *refused;
     return start;
 }

@@ -193,7 +193,7 @@ private:
         else if (word == "PRE_EMPHASIS") track.control |= kControlPreEmphasis;
         else if (word == "FOUR_CHANNEL_AUDIO") track.control |= kControlFourChannel;
         else if (word == "TWO_CHANNEL_AUDIO") track.control &= std::uint8_t(~kControlFourChannel);
-        else if (word == "ISRC") track.isrc = ExpectQuoted("ISRC").text;
+        else if (word == "ISRC") track.isrc = ParseIsrc();
         else if (word == "CD_TEXT") ParseCdText(trackNumber_ + 1);
         else if (word == "PREGAP") ParsePregap(track, token.line);
         else if (word == "SILENCE") ParseSilence(track, token.line);
@@ -212,6 +212,13 @@ private:
         if (word == "COPY") track.control &= std::uint8_t(~kControlCopyPermitted);
         else if (word == "PRE_EMPHASIS") track.control &= std::uint8_t(~kControlPreEmphasis);
         else Fail(token.line, ImageErrorCategory::Syntax, "NO must be followed by COPY or PRE_EMPHASIS");
+    }
+
+    std::string ParseIsrc() {
+        const Token& code = ExpectQuoted("ISRC");
+        if (!IsIsrcCode(code.text))
+            Fail(code.line, ImageErrorCategory::Syntax, "ISRC needs a code of 12 letters and digits");
+        return code.text;
     }
 
     void ParsePregap(TocTrack& track, int line) {

@@ -264,10 +264,8 @@ private:
 
     void ParseIsrc(const std::vector<std::string>& words) {
         CueTrack& track = CurrentTrack("ISRC");
-        auto isAlphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-        const bool valid =
-            words.size() == 2 && words[1].size() == 12 && std::all_of(words[1].begin(), words[1].end(), isAlphanumeric);
-        if (!valid) Fail(ImageErrorCategory::Syntax, "ISRC needs a code of 12 letters and digits");
+        if (words.size() != 2 || !IsIsrcCode(words[1]))
+            Fail(ImageErrorCategory::Syntax, "ISRC needs a code of 12 letters and digits");
         track.isrc = words[1];
     }
 

@@ -1,5 +1,6 @@
 #include "system/devices/drive/DriveScripted.h"
 
+#include "system/devices/drive/MmcCommands.h"
 #include "system/devices/drive/ScsiRequest.h"
 
 #include <algorithm>
@@ -123,6 +124,51 @@ ScriptedReply DriveScripted::NextReply(const RecordedRequest& request) {
         responder = responder_;
     }
     return responder(request);
+}
+
+ScriptedReply SubChannelCodeReply(std::uint8_t format, std::uint8_t track, std::string_view code, bool valid) {
+    mmc::SubChannelCodeReply reply{};
+    reply.audioStatus = mmc::kAudioStatusNone;
+    mmc::StoreBigEndian16(reply.dataLength, sizeof reply - 4);
+    reply.format = format;
+    if (format == mmc::kSubChannelIsrc) {
+        reply.adrControl = mmc::kAdrIsrc;
+        reply.trackNumber = track;
+    }
+    reply.valid = valid ? mmc::kSubChannelCodeValid : 0;
+    std::memcpy(reply.code, code.data(), std::min(code.size(), sizeof reply.code));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&reply);
+    return ScriptedReply::Data({bytes, bytes + sizeof reply});
+}
+
+DriveScripted::Responder SubChannelResponder(SubChannelScript script) {
+    return [script = std::move(script)](const RecordedRequest& request) {
+        const ScriptedReply invalid =
+            ScriptedReply::CheckCondition(mmc::SenseKey::IllegalRequest, mmc::kInvalidFieldInCdb);
+        const std::vector<std::uint8_t>& cdb = request.cdb;
+        if (cdb.size() >= 10 && cdb[0] == mmc::kReadSubChannel) {
+            const auto block = mmc::LoadBlock<mmc::ReadSubChannelCdb>(cdb);
+            if (block.format == mmc::kSubChannelCatalog && script.catalog) return *script.catalog;
+            const auto isrc = script.isrcs.find(block.trackNumber);
+            if (block.format == mmc::kSubChannelIsrc && isrc != script.isrcs.end()) return isrc->second;
+            return invalid;
+        }
+        if (cdb.size() < 12 || cdb[0] != mmc::kReadCd) return invalid;
+        const auto block = mmc::LoadBlock<mmc::ReadCdCdb>(cdb);
+        if (block.fieldSelection != 0 || (block.subChannel & mmc::kReadCdSubChannelMask) != mmc::kSubChannelRawPw)
+            return invalid;
+        const std::uint32_t lba = mmc::LoadBigEndian32(block.lba);
+        const std::uint32_t frames = mmc::LoadBigEndian24(block.transferLength);
+        if (std::uint64_t(lba) + frames > script.leadOut)
+            return ScriptedReply::CheckCondition(mmc::SenseKey::IllegalRequest, mmc::kLbaOutOfRange);
+        std::vector<std::uint8_t> raw(std::size_t(frames) * kRawSubChannelBytes);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const auto frame = script.frames.find(lba + i);
+            InterleaveQ(frame != script.frames.end() ? frame->second : script.filler,
+                        std::span(raw).subspan(i * kRawSubChannelBytes).first<kRawSubChannelBytes>());
+        }
+        return ScriptedReply::Data(std::move(raw));
+    };
 }
 
 DriveScripted& SystemScriptedDrive() { return exec::SystemDevice<DriveScripted>(); }

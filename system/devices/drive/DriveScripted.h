@@ -6,6 +6,7 @@
 #pragma once
 
 #include "system/devices/drive/ScsiResult.h"
+#include "system/devices/drive/SubChannel.h"
 #include "system/exec/QueuedDeviceDriver.h"
 
 #include <chrono>
@@ -13,8 +14,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace drive {
@@ -76,6 +79,25 @@ private:
     Responder responder_;
     ScriptedReply defaultReply_;
 };
+
+// A drive's sub-channel as a script: the READ SUB-CHANNEL answers for the
+// catalog number (format 02) and the ISRCs (format 03, by track number), and
+// READ CD of raw P-W sub-channel built from the Q frame at each address.
+// Other READ CD selections, and reads at or past the lead-out, end in
+// CHECK CONDITION; so do READ SUB-CHANNEL formats without an answer.
+struct SubChannelScript {
+    std::optional<ScriptedReply> catalog;
+    std::map<std::uint8_t, ScriptedReply> isrcs;
+    std::map<std::uint32_t, QFrameBytes> frames;  // by LBA
+    QFrameBytes filler{};                         // the Q frame at every other address
+    std::uint32_t leadOut = 0;
+};
+
+// A READ SUB-CHANNEL reply of format 02 or 03 carrying code in ASCII behind
+// the valid bit (MCVAL, TCVAL), set or clear.
+ScriptedReply SubChannelCodeReply(std::uint8_t format, std::uint8_t track, std::string_view code, bool valid);
+
+DriveScripted::Responder SubChannelResponder(SubChannelScript script);
 
 // The system's scripted.device: made and added under its name on the first
 // call, and kept for the rest of the process.

@@ -38,6 +38,7 @@ inline constexpr std::uint8_t kRequestSense = 0x03;
 inline constexpr std::uint8_t kInquiry = 0x12;
 inline constexpr std::uint8_t kStartStopUnit = 0x1B;
 inline constexpr std::uint8_t kPreventAllowMediumRemoval = 0x1E;
+inline constexpr std::uint8_t kReadSubChannel = 0x42;
 inline constexpr std::uint8_t kReadToc = 0x43;
 inline constexpr std::uint8_t kReadCd = 0xBE;
 
@@ -115,6 +116,47 @@ static_assert(sizeof(TocTrackDescriptor) == 8);
 
 inline constexpr std::uint8_t kAdrCurrentPosition = 0x10;
 
+// READ SUB-CHANNEL.
+struct ReadSubChannelCdb {
+    std::uint8_t operationCode;
+    std::uint8_t msf;     // kReadTocMsf
+    std::uint8_t subQ;    // kReadSubChannelSubQ: return the sub-channel data
+    std::uint8_t format;  // kSubChannel... formats
+    std::uint8_t reserved[2];
+    std::uint8_t trackNumber;  // of the ISRC asked for
+    std::uint8_t allocationLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(ReadSubChannelCdb) == 10);
+
+inline constexpr std::uint8_t kReadSubChannelSubQ = 0x40;
+inline constexpr std::uint8_t kSubChannelCurrentPosition = 0x01;
+inline constexpr std::uint8_t kSubChannelCatalog = 0x02;
+inline constexpr std::uint8_t kSubChannelIsrc = 0x03;
+inline constexpr std::uint8_t kAudioStatusNone = 0x15;  // no current audio status to return
+
+// The reply to formats 02 (media catalog number) and 03 (ISRC): a header,
+// then the code in ASCII behind its valid bit. The catalog fills 13 bytes of
+// code; an ISRC 12, its last byte zero.
+struct SubChannelCodeReply {
+    std::uint8_t reserved1;
+    std::uint8_t audioStatus;
+    std::uint8_t dataLength[2];  // bytes after this field: 20
+    std::uint8_t format;
+    std::uint8_t adrControl;   // ISRC: ADR 3 in the high nibble, the track's CONTROL in the low
+    std::uint8_t trackNumber;  // ISRC
+    std::uint8_t reserved2;
+    std::uint8_t valid;  // kSubChannelCodeValid: MCVAL or TCVAL
+    std::uint8_t code[13];
+    std::uint8_t frame[2];  // the absolute frame the code was read at
+};
+static_assert(sizeof(SubChannelCodeReply) == 24);
+
+inline constexpr std::uint8_t kSubChannelCodeValid = 0x80;
+inline constexpr std::size_t kCatalogDigits = 13;
+inline constexpr std::size_t kIsrcCharacters = 12;
+inline constexpr std::uint8_t kAdrIsrc = 0x30;
+
 // READ CD.
 struct ReadCdCdb {
     std::uint8_t operationCode;
@@ -137,6 +179,10 @@ inline constexpr std::uint8_t kReadCdUserData = 0x10;
 inline constexpr std::uint8_t kReadCdEdcEcc = 0x08;
 inline constexpr std::uint8_t kReadCdErrorFields = 0x06;  // C2 error flags and block error byte
 inline constexpr std::uint8_t kReadCdSubChannelMask = 0x07;
+inline constexpr std::uint8_t kSubChannelRawPw = 0x01;       // 96 bytes, P-W interleaved
+inline constexpr std::uint8_t kSubChannelFormattedQ = 0x02;  // 16 bytes: the Q frame, 4 pad bytes
+inline constexpr std::size_t kRawPwBytes = 96;
+inline constexpr std::size_t kFormattedQBytes = 16;
 
 // Standard INQUIRY data and the 20 vendor-specific bytes after it.
 struct InquiryData {

@@ -1,10 +1,12 @@
 #include "system/devices/drive/MmcDrive.h"
 
+#include "system/devices/drive/SubChannel.h"
 #include "system/devices/drive/TocReply.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace drive {
 namespace {
@@ -80,7 +82,7 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     const bool known = operation == mmc::kTestUnitReady || operation == mmc::kRequestSense ||
                        operation == mmc::kInquiry || operation == mmc::kStartStopUnit ||
                        operation == mmc::kPreventAllowMediumRemoval || operation == mmc::kReadToc ||
-                       operation == mmc::kReadCd;
+                       operation == mmc::kReadSubChannel || operation == mmc::kReadCd;
     if (!known) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidCommandOperationCode);
     if (cdb.size() < length) return InvalidField();
     switch (operation) {
@@ -90,6 +92,7 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     case mmc::kStartStopUnit: return StartStopUnit(mmc::LoadBlock<mmc::Cdb6>(cdb));
     case mmc::kPreventAllowMediumRemoval: return PreventAllowMediumRemoval(mmc::LoadBlock<mmc::Cdb6>(cdb));
     case mmc::kReadToc: return ReadToc(mmc::LoadBlock<mmc::ReadTocCdb>(cdb), data);
+    case mmc::kReadSubChannel: return ReadSubChannel(mmc::LoadBlock<mmc::ReadSubChannelCdb>(cdb), data);
     default: return ReadCd(mmc::LoadBlock<mmc::ReadCdCdb>(cdb), data);
     }
 }
@@ -168,14 +171,48 @@ ScsiResult MmcDrive::ReadCdText(const mmc::ReadTocCdb& cdb, std::span<std::uint8
     return Transfer(reply, mmc::LoadBigEndian16(cdb.allocationLength), data);
 }
 
+// The catalog number or a track's ISRC as the image gives them; without
+// one the valid bit stays clear. The drive does not keep a play position,
+// so it knows no other format.
+ScsiResult MmcDrive::ReadSubChannel(const mmc::ReadSubChannelCdb& cdb, std::span<std::uint8_t> data) const {
+    if (!disc_) return NotReady();
+    if ((cdb.subQ & mmc::kReadSubChannelSubQ) == 0) return InvalidField();
+    mmc::SubChannelCodeReply reply{};
+    reply.audioStatus = mmc::kAudioStatusNone;
+    mmc::StoreBigEndian16(reply.dataLength, sizeof reply - 4);
+    reply.format = cdb.format;
+    std::string_view code;
+    if (cdb.format == mmc::kSubChannelCatalog) {
+        code = disc_->Catalog();
+    } else if (cdb.format == mmc::kSubChannelIsrc) {
+        const std::vector<Track>& tracks = disc_->Tracks();
+        const auto track =
+            std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.number == cdb.trackNumber; });
+        if (track == tracks.end()) return InvalidField();
+        reply.adrControl = std::uint8_t(mmc::kAdrIsrc | track->control);
+        reply.trackNumber = track->number;
+        code = track->isrc;
+    } else {
+        return InvalidField();
+    }
+    if (!code.empty()) {
+        reply.valid = mmc::kSubChannelCodeValid;
+        std::memcpy(reply.code, code.data(), std::min(code.size(), sizeof reply.code));
+    }
+    return Transfer(std::span(reinterpret_cast<const std::uint8_t*>(&reply), sizeof reply),
+                    mmc::LoadBigEndian16(cdb.allocationLength), data);
+}
+
 // The frames before the first one the drive refuses (or before a scripted
 // bad address) arrive; the refused or bad frame is named in the sense.
 ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data) {
     if (!disc_) return NotReady();
     const std::uint32_t lba = mmc::LoadBigEndian32(cdb.lba);
     const std::uint32_t frames = mmc::LoadBigEndian24(cdb.transferLength);
-    if ((cdb.fieldSelection & mmc::kReadCdErrorFields) != 0 || (cdb.subChannel & mmc::kReadCdSubChannelMask) != 0) {
-        return InvalidField();  // C2 error pointers and sub-channel data are not modelled
+    const std::uint8_t subChannel = cdb.subChannel & mmc::kReadCdSubChannelMask;
+    if ((cdb.fieldSelection & mmc::kReadCdErrorFields) != 0 ||
+        (subChannel != 0 && subChannel != mmc::kSubChannelRawPw && subChannel != mmc::kSubChannelFormattedQ)) {
+        return InvalidField();  // C2 error pointers and the R-W sub-channel are not modelled
     }
     if (frames == 0) return ScsiResult::Good(0);  // no seek and no transfer, not an error
     const std::uint8_t sectorType = (cdb.sectorType >> mmc::kSectorTypeShift) & mmc::kSectorTypeMask;
@@ -189,9 +226,12 @@ ScsiResult MmcDrive::ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> d
     SpendReadTime(lba, failing ? deliver + 1 : deliver);
     if (Stopped()) return ScsiResult::Failed(DeliveryOutcome::Aborted);
 
-    // Of a CD-DA sector only the user data exists; asking for none moves nothing.
+    // Of a CD-DA sector only the user data exists; asking for none moves
+    // nothing, unless the sub-channel is asked for.
     const bool userData = (cdb.fieldSelection & mmc::kReadCdUserData) != 0;
-    ScsiResult result = userData ? TransferFrames(lba, deliver, data) : ScsiResult::Good(0);
+    ScsiResult result = subChannel != 0 ? TransferWithSubChannel(lba, deliver, userData, subChannel, data)
+                        : userData      ? TransferFrames(lba, deliver, data)
+                                        : ScsiResult::Good(0);
     headPosition_ = lba + deliver;
     if (result.status != SCSI_STATUS_GOOD) return result;
     if (failing) return MediumErrorAt(*failing, result.actual);
@@ -245,6 +285,33 @@ ScsiResult MmcDrive::TransferFrames(std::uint32_t lba, std::uint32_t frames, std
         const std::size_t part = data.size() - moved;
         std::memcpy(data.data() + moved, frame.data(), part);
         moved += part;
+    }
+    return ScsiResult::Good(std::uint32_t(moved));
+}
+
+// Each frame's record: its user data when asked, then its Q sub-channel,
+// formatted (the frame and four zero bytes) or raw P-W. A buffer that ends
+// inside a record gets that record's first bytes.
+ScsiResult MmcDrive::TransferWithSubChannel(std::uint32_t lba, std::uint32_t frames, bool userData,
+                                            std::uint8_t subChannel, std::span<std::uint8_t> data) const {
+    const std::size_t subBytes = subChannel == mmc::kSubChannelRawPw ? mmc::kRawPwBytes : mmc::kFormattedQBytes;
+    const std::size_t mainBytes = userData ? kFrameBytes : 0;
+    std::array<std::uint8_t, kFrameBytes + mmc::kRawPwBytes> record{};
+    std::size_t moved = 0;
+    for (std::uint32_t i = 0; i < frames && moved < data.size(); ++i) {
+        if (userData && !disc_->ReadFrames(lba + i, 1, std::span(record).first(kFrameBytes)))
+            return MediumErrorAt(lba + i, std::uint32_t(moved));
+        const QFrameBytes q = QFrameAt(*disc_, lba + i);
+        const auto sub = std::span(record).subspan(mainBytes, subBytes);
+        if (subChannel == mmc::kSubChannelRawPw) {
+            InterleaveQ(q, sub.first<kRawSubChannelBytes>());
+        } else {
+            std::fill(sub.begin(), sub.end(), std::uint8_t(0));
+            std::copy(q.begin(), q.end(), sub.begin());
+        }
+        const std::size_t count = std::min(mainBytes + subBytes, data.size() - moved);
+        std::memcpy(data.data() + moved, record.data(), count);
+        moved += count;
     }
     return ScsiResult::Good(std::uint32_t(moved));
 }

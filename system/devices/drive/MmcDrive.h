@@ -1,11 +1,14 @@
 // A virtual MMC drive over a disc image: it answers a command descriptor
 // block with data, a status byte and sense data, as a real drive does.
 // Commands: TEST UNIT READY, REQUEST SENSE, INQUIRY (56 bytes), START STOP
-// UNIT, PREVENT ALLOW MEDIUM REMOVAL, READ TOC (formats 0 and 1, LBA and MSF)
-// and READ CD (CD-DA, user data). Without a disc every medium command ends in
-// CHECK CONDITION, NOT READY / MEDIUM NOT PRESENT. A READ CD that reaches a
-// frame it cannot deliver (a data sector, the lead-out) moves the frames
-// before it and ends in CHECK CONDITION naming that frame in the sense.
+// UNIT, PREVENT ALLOW MEDIUM REMOVAL, READ TOC (formats 0 and 1, LBA and MSF),
+// READ SUB-CHANNEL (the catalog number and a track's ISRC, from the image)
+// and READ CD (CD-DA: user data, and the Q sub-channel formatted or as raw
+// P-W, made from the image's table and codes). Without a disc every medium
+// command ends in CHECK CONDITION, NOT READY / MEDIUM NOT PRESENT. A READ CD
+// that reaches a frame it cannot deliver (a data sector, the lead-out) moves
+// the frames before it and ends in CHECK CONDITION naming that frame in the
+// sense.
 //
 // Execute may be called from the unit's task while another task inserts a
 // disc or changes the options; a mutex orders them. A read that the speed
@@ -49,6 +52,7 @@ private:
     ScsiResult PreventAllowMediumRemoval(const mmc::Cdb6& cdb);
     ScsiResult ReadToc(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
     ScsiResult ReadCdText(const mmc::ReadTocCdb& cdb, std::span<std::uint8_t> data) const;
+    ScsiResult ReadSubChannel(const mmc::ReadSubChannelCdb& cdb, std::span<std::uint8_t> data) const;
     ScsiResult ReadCd(const mmc::ReadCdCdb& cdb, std::span<std::uint8_t> data);
     // Where a read stops short of its end: the frame and why.
     struct Refusal {
@@ -59,6 +63,8 @@ private:
     std::optional<Refusal> FirstRefusedFrame(std::uint32_t lba, std::uint32_t frames, std::uint8_t sectorType) const;
     std::optional<std::uint32_t> FirstBadAddress(std::uint32_t lba, std::uint32_t frames) const;
     ScsiResult TransferFrames(std::uint32_t lba, std::uint32_t frames, std::span<std::uint8_t> data) const;
+    ScsiResult TransferWithSubChannel(std::uint32_t lba, std::uint32_t frames, bool userData, std::uint8_t subChannel,
+                                      std::span<std::uint8_t> data) const;
     void SpendReadTime(std::uint32_t lba, std::uint32_t frames);
     bool Stopped() const { return stop_.stop_requested(); }
 

@@ -3,6 +3,7 @@
 #include "system/devices/drive/ImageError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -100,6 +101,11 @@ std::string Latin1Of(std::string_view text) {
 
 bool IsAllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsIsrcCode(std::string_view text) {
+    return text.size() == 12 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::filesystem::path ResolveDataFile(const std::filesystem::path& sheet, std::string_view name) {

@@ -18,6 +18,8 @@ std::string ToUpper(std::string_view text);
 // UTF-8 is taken as ISO-8859-1 already. Control characters become blanks.
 std::string Latin1Of(std::string_view text);
 bool IsAllDigits(std::string_view text);
+// An ISRC as both sheets write it: 12 letters and digits, no dashes.
+bool IsIsrcCode(std::string_view text);
 
 // A data file named on a sheet line: relative names start at the sheet's
 // folder; backslashes of sheets written on other systems become slashes.

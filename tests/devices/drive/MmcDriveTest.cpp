@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCdCase{"HeadersAskedOfAudio", 0, 2, 1, 0xF8, 0, std::nullopt, std::nullopt, 2 * kFrame},
                       ReadCdCase{"NoFieldsAsked", 0, 2, 1, 0x00, 0, std::nullopt, std::nullopt, 0},
                       ReadCdCase{"C2ErrorPointers", 0, 2, 1, 0x12, 0, kInvalidField, std::nullopt, 0},
-                      ReadCdCase{"SubChannelData", 0, 2, 1, 0x10, 1, kInvalidField, std::nullopt, 0}),
+                      ReadCdCase{"RwSubChannel", 0, 2, 1, 0x10, 4, kInvalidField, std::nullopt, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Discs made by others, read as CD-DA up to their first sector that is not
@@ -307,6 +307,205 @@ INSTANTIATE_TEST_SUITE_P(
                                          150},
                       SharedDiscReadCase{"CdExtraIntoTheDataTrack", "libcdio-paranoia/cd-extra.cue", 100, 60, 150, 50}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+Bytes ReadSubChannelCdb(std::uint8_t format, std::uint8_t track = 0, std::uint8_t subQ = 0x40,
+                        std::uint16_t allocation = 24) {
+    return {drive::mmc::kReadSubChannel, 0, subQ, format, 0, 0, track, std::uint8_t(allocation >> 8),
+            std::uint8_t(allocation),    0};
+}
+
+// The catalog number and ISRCs of the sheets, as READ SUB-CHANNEL returns
+// them. cdrdao show-toc prints the same values for these sheets; cd-info
+// prints the catalog of cdda.cue as 0000010271955.
+struct CodeCase {
+    const char* name;
+    const char* image;
+    std::uint8_t format;  // 2 catalog, 3 ISRC
+    std::uint8_t track;
+    const char* code;  // null: the valid bit is clear
+    std::uint8_t adrControl = 0;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.name; }
+
+class MmcReadSubChannel : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(MmcReadSubChannel, AnswersTheImagesCodes) {
+    const CodeCase& c = GetParam();
+    MmcDrive drive;
+    drive.InsertDisc(std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(drivetest::DiscsDir() / c.image)));
+    Bytes reply(32, 0xEE);
+    const ScsiResult result = drive.Execute(ReadSubChannelCdb(c.format, c.track), reply);
+    ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
+    ASSERT_EQ(result.actual, 24u);
+    EXPECT_EQ(reply[32 - 8], 0xEE) << "no more than the allocation length";
+    EXPECT_EQ(Bytes(reply.begin() + 2, reply.begin() + 5), (Bytes{0, 20, c.format}));
+    const std::size_t length = c.format == 2 ? 13 : 12;
+    if (c.code != nullptr) {
+        EXPECT_EQ(reply[8], 0x80) << "MCVAL / TCVAL set";
+        EXPECT_EQ(std::string(reply.begin() + 9, reply.begin() + 9 + std::ptrdiff_t(length)), c.code);
+    } else {
+        EXPECT_EQ(reply[8], 0x00) << "MCVAL / TCVAL clear";
+        EXPECT_TRUE(std::all_of(reply.begin() + 9, reply.begin() + 22, [](auto b) { return b == 0; }));
+    }
+    if (c.format == 3) {
+        EXPECT_EQ(reply[5], c.adrControl);
+        EXPECT_EQ(reply[6], c.track);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MmcReadSubChannel,
+                         ::testing::Values(CodeCase{"CueCatalog", "libcdio/cdda.cue", 2, 0, "0000010271955"},
+                                           CodeCase{"CueCatalogOfCodes", "codes/codes.cue", 2, 0, "0075678127724"},
+                                           CodeCase{"CueWithoutCatalog", "libcdio/cdda_4_5.cue", 2, 0, nullptr},
+                                           CodeCase{"CueIsrcOfTrack1", "codes/codes.cue", 3, 1, "GBAFL0700213", 0x30},
+                                           CodeCase{"CueTrackWithoutIsrc", "codes/codes.cue", 3, 2, nullptr, 0x30},
+                                           CodeCase{"CueIsrcOfTrack3", "codes/codes.cue", 3, 3, "XYBLG1101234", 0x30},
+                                           CodeCase{"CueCopyPermittedTrack", "libcdio/cdda.cue", 3, 1, nullptr, 0x32},
+                                           CodeCase{"CueFirstTrackNumberedFour", "libcdio/cdda_4_5.cue", 3, 5, nullptr,
+                                                    0x32},
+                                           CodeCase{"TocCatalog", "cdrdao/t5.toc", 2, 0, "1234567890123"},
+                                           CodeCase{"TocCatalogOfCodes", "codes/codes.toc", 2, 0, "0602517818866"},
+                                           CodeCase{"TocWithoutCatalog", "cdrdao/t6.toc", 2, 0, nullptr},
+                                           CodeCase{"TocIsrc", "cdrdao/t6.toc", 3, 1, "DEMUA9800001", 0x30},
+                                           CodeCase{"TocIsrcOfTrack3", "codes/codes.toc", 3, 3, "XYBLG1101234", 0x30},
+                                           CodeCase{"TocTrackWithoutIsrc", "codes/codes.toc", 3, 2, nullptr, 0x30}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MmcDriveTest, ReadSubChannelRefusesWhatItCannotAnswer) {
+    struct Case {
+        const char* name;
+        Bytes cdb;
+    };
+    const Case cases[] = {
+        {"no SUBQ bit", ReadSubChannelCdb(2, 0, 0x00)},   {"current position", ReadSubChannelCdb(1)},
+        {"unknown format", ReadSubChannelCdb(0x0F)},      {"track 0", ReadSubChannelCdb(3, 0)},
+        {"track past the last", ReadSubChannelCdb(3, 5)}, {"lead-out", ReadSubChannelCdb(3, 0xAA)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes reply(24, 0xEE);
+        const ScsiResult result = Run(c.cdb, reply);
+        ExpectCheckCondition(result, kInvalidField);
+        EXPECT_EQ(result.actual, 0u);
+    }
+    Bytes reply(24);
+    EXPECT_EQ(Run(ReadSubChannelCdb(3, 4), reply).status, SCSI_STATUS_GOOD) << "the last track";
+    Bytes header(6, 0xEE);
+    EXPECT_EQ(Run(ReadSubChannelCdb(2, 0, 0x40, 4), header).actual, 4u) << "the allocation length holds";
+    drive_.RemoveDisc();
+    ExpectCheckCondition(Run(ReadSubChannelCdb(2), reply), kNotReady);
+}
+
+// Whether the 96 bits of a Q frame, the last 16 inverted, divide by
+// x^16 + x^12 + x^5 + 1 without remainder.
+bool QCrcHolds(const Bytes& q) {
+    std::uint32_t remainder = 0;
+    for (std::size_t bit = 0; bit < 96; ++bit) {
+        const bool inverted = bit >= 80;
+        const std::uint32_t next = ((q[bit / 8] >> (7 - bit % 8)) & 1) ^ (inverted ? 1 : 0);
+        remainder = (remainder << 1) | next;
+        if ((remainder & 0x10000) != 0) remainder ^= 0x11021;
+    }
+    return remainder == 0;
+}
+
+// The Q bits of raw P-W bytes: bit 6 of every byte, MSB first.
+Bytes QOfRaw(std::span<const std::uint8_t> raw) {
+    Bytes q(12);
+    for (std::size_t i = 0; i < 96; ++i) {
+        if ((raw[i] & 0x40) != 0) q[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+    }
+    return q;
+}
+
+// The Q frame at an address, read formatted and raw; bytes 0-9 as worked
+// out by hand (BCD times, LBA 0 is 00:02:00), the CRC checked apart.
+struct QCase {
+    const char* name;
+    const char* image;
+    std::uint32_t lba;
+    Bytes content;  // bytes 0-9
+};
+
+void PrintTo(const QCase& c, std::ostream* out) { *out << c.name; }
+
+class MmcReadCdQ : public ::testing::TestWithParam<QCase> {};
+
+TEST_P(MmcReadCdQ, FormattedAndRaw) {
+    const QCase& c = GetParam();
+    MmcDrive drive;
+    drive.InsertDisc(std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(drivetest::DiscsDir() / c.image)));
+    Bytes formatted(20, 0xEE);
+    ASSERT_EQ(drive.Execute(ReadCdCdb(c.lba, 1, 1, 0x00, 2), formatted).actual, 16u);
+    EXPECT_EQ(Bytes(formatted.begin(), formatted.begin() + 10), c.content);
+    EXPECT_TRUE(QCrcHolds(Bytes(formatted.begin(), formatted.begin() + 12)));
+    EXPECT_EQ(Bytes(formatted.begin() + 12, formatted.end()), (Bytes{0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}));
+    Bytes raw(96);
+    ASSERT_EQ(drive.Execute(ReadCdCdb(c.lba, 1, 1, 0x00, 1), raw).actual, 96u);
+    EXPECT_EQ(QOfRaw(raw), Bytes(formatted.begin(), formatted.begin() + 12));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MmcReadCdQ,
+    ::testing::Values(
+        QCase{"Track1Start", "codes/codes.cue", 0, {0x01, 0x01, 0x01, 0, 0, 0, 0, 0x00, 0x02, 0x00}},
+        QCase{"Catalog", "codes/codes.cue", 10, {0x02, 0x00, 0x75, 0x67, 0x81, 0x27, 0x72, 0x40, 0x00, 0x10}},
+        QCase{"IsrcOfTrack1", "codes/codes.cue", 60, {0x03, 0x5d, 0x24, 0x56, 0x70, 0x07, 0x00, 0x21, 0x30, 0x60}},
+        QCase{"Track2HasNoIsrc", "codes/codes.cue", 160, {0x01, 0x02, 0x01, 0x00, 0x01, 0x10, 0, 0x00, 0x04, 0x10}},
+        QCase{"IsrcOfTrack3", "codes/codes.cue", 260, {0x03, 0xa2, 0x94, 0x9c, 0x5c, 0x11, 0x01, 0x23, 0x40, 0x35}},
+        QCase{"PregapCountsDown", "libcdio/p1.cue", 223, {0x21, 0x02, 0x00, 0x00, 0x00, 0x02, 0, 0x00, 0x04, 0x73}},
+        QCase{"HiddenAudioBeforeTrack1",
+              "libcdio-paranoia/hidden-track.cue",
+              148,
+              {0x21, 0x01, 0x00, 0x00, 0x00, 0x02, 0, 0x00, 0x03, 0x73}},
+        QCase{"CatalogOnACopyPermittedTrack",
+              "libcdio/cdda.cue",
+              110,
+              {0x22, 0x00, 0x00, 0x01, 0x02, 0x71, 0x95, 0x50, 0x00, 0x35}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// User data and formatted Q side by side: each frame's 2352 bytes, then its 16.
+TEST_F(MmcDriveTest, ReadCdPutsTheSubChannelAfterEachFrame) {
+    constexpr std::size_t kRecord = kFrame + 16;
+    Bytes data(3 * kRecord + 100, 0xEE);
+    const ScsiResult result = Run(ReadCdCdb(98, 3, 1, 0x10, 2), data);
+    ASSERT_EQ(result.status, SCSI_STATUS_GOOD);
+    ASSERT_EQ(result.actual, 3 * kRecord);
+    EXPECT_EQ(data[3 * kRecord], 0xEE);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << 98 + i);
+        const auto record = std::span(data).subspan(i * kRecord, kRecord);
+        if (98 + i < 100) {
+            const auto mismatch = discmaker::VerifyTaggedBytes(record.first(kFrame), 98 + i);
+            EXPECT_FALSE(mismatch) << mismatch->Describe();
+        }
+        Bytes q(16);
+        ASSERT_EQ(Run(ReadCdCdb(98 + i, 1, 1, 0x00, 2), q).actual, 16u);
+        EXPECT_TRUE(std::equal(q.begin(), q.end(), record.begin() + kFrame));
+        EXPECT_TRUE(QCrcHolds(Bytes(q.begin(), q.begin() + 12)));
+    }
+    Bytes cut(kFrame + 96 + 20);  // raw P-W: records of 2448 bytes
+    EXPECT_EQ(Run(ReadCdCdb(0, 2, 1, 0x10, 1), cut).actual, cut.size()) << "stops at the buffer's end";
+}
+
+// A catalog frame comes within every 100 frames, and each frame's CRC holds.
+TEST(MmcReadCdQ, CatalogWithinEveryHundredFrames) {
+    MmcDrive drive;
+    drive.InsertDisc(
+        std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(drivetest::DiscsDir() / "codes/codes.cue")));
+    Bytes q(302 * 16);
+    ASSERT_EQ(drive.Execute(ReadCdCdb(0, 302, 1, 0x00, 2), q).actual, q.size());
+    std::optional<std::uint32_t> last;
+    for (std::uint32_t lba = 0; lba < 302; ++lba) {
+        const Bytes frame(q.begin() + lba * 16, q.begin() + lba * 16 + 12);
+        ASSERT_TRUE(QCrcHolds(frame)) << "frame " << lba;
+        if ((frame[0] & 0x0F) != 2) continue;
+        EXPECT_LE(lba - last.value_or(0), 100u) << "frame " << lba;
+        last = lba;
+    }
+    EXPECT_GE(last.value_or(0), 202u);
+}
 
 TEST_F(MmcDriveTest, InquiryGivesStandardDataAndVendorBytes) {
     drive_.RemoveDisc();  // a drive answers INQUIRY without a disc

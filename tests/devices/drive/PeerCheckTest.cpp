@@ -211,6 +211,22 @@ public:
         return audio;
     }
 
+    // The catalog number ("" without one) and the ISRC of every track that
+    // has one, by track number, through READ SUB-CHANNEL.
+    std::pair<std::string, std::map<int, std::string>> ReadCodes() {
+        auto code = [&](std::uint8_t format, int track, std::size_t length) {
+            Bytes reply(24);
+            EXPECT_EQ(request_.Scsi({0x42, 0, 0x40, format, 0, 0, std::uint8_t(track), 0, 24, 0}, reply), 0);
+            if ((reply[8] & 0x80) == 0) return std::string();
+            return std::string(reply.begin() + 9, reply.begin() + 9 + std::ptrdiff_t(length));
+        };
+        std::map<int, std::string> isrcs;
+        for (const TocTrack& track : ReadToc().tracks) {
+            if (std::string isrc = code(3, track.number, 12); !isrc.empty()) isrcs[track.number] = isrc;
+        }
+        return {code(2, 0, 13), isrcs};
+    }
+
 private:
     drive::DriveImage device_;
     Device* record_ = nullptr;
@@ -241,6 +257,53 @@ INSTANTIATE_TEST_SUITE_P(Images, CdrdaoAgrees,
                                            "cdrdao/data2.toc", "cdrdao/data3.toc", "cdrdao/data4.toc",
                                            "tunavox/joyful-nights.toc", "made:split", "made:gaps", "made:plain"),
                          [](const auto& testCase) { return TestName(testCase.param); });
+
+// "CATALOG NUMBER: 0075678127724" and, under a track, "ISRC GB AFL 07 00213".
+std::pair<std::string, std::map<int, std::string>> ParseCdrdaoCodes(const std::string& output) {
+    static const std::regex catalog(R"(^CATALOG NUMBER: (\d{13}))");
+    static const std::regex track(R"(^TRACK\s+(\d+)\s+Mode)");
+    static const std::regex isrc(R"(^\s+ISRC (\w\w) (\w{3}) (\d\d) (\d{5}))");
+    std::pair<std::string, std::map<int, std::string>> codes;
+    int number = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, catalog)) {
+            codes.first = match[1];
+        } else if (std::regex_search(line, match, track)) {
+            number = std::stoi(match[1]);
+        } else if (std::regex_search(line, match, isrc)) {
+            codes.second[number] = match.str(1) + match.str(2) + match.str(3) + match.str(4);
+        }
+    }
+    return codes;
+}
+
+class CdrdaoCodesAgree : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CdrdaoCodesAgree, OnTheCatalogNumberAndTheIsrcs) {
+    const std::filesystem::path sheet = SheetOf(GetParam());
+    const auto [status, output] = RunShell("cd " + Quote(sheet.parent_path()) + " && cdrdao show-toc " +
+                                           Quote(sheet.filename()) + " 2>/dev/null");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(ImageInDrive(sheet).ReadCodes(), ParseCdrdaoCodes(output)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CdrdaoCodesAgree,
+                         ::testing::Values("libcdio/cdda.cue", "libcdio/cdda_4_5.cue", "codes/codes.cue",
+                                           "codes/codes.toc", "cdrdao/t1.toc", "cdrdao/t5.toc", "cdrdao/t6.toc"),
+                         [](const auto& testCase) { return TestName(testCase.param); });
+
+TEST(CdInfoCodeAgrees, OnTheCatalogNumberOfACue) {
+    const std::filesystem::path sheet = DiscsDir() / "libcdio/cdda.cue";
+    const auto [status, output] =
+        RunShell("cd-info --no-header --no-device-info --cue-file " + Quote(sheet) + " 2>/dev/null");
+    ASSERT_EQ(status, 0) << output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(output, match, std::regex(R"(Media Catalog Number \(MCN\): (\d{13}))"))) << output;
+    EXPECT_EQ(match.str(1), "0000010271955");
+    EXPECT_EQ(ImageInDrive(sheet).ReadCodes().first, match.str(1));
+}
 
 class CdInfoAgrees : public ::testing::TestWithParam<std::string> {};
 
