@@ -143,8 +143,9 @@ TEST(ToolCommandLine, TocAndInfoShowTheDiscIdentities) {
 }
 
 // The CD-Text of the example published with libburn, read by the image
-// drive from a cdrdao TOC and returned by READ TOC format 5.
-TEST(ToolCommandLine, TocShowsTheDiscsCdText) {
+// drive from a cdrdao TOC and returned by READ TOC format 5, and its
+// catalogue number and ISRCs through READ SUB-CHANNEL.
+TEST(ToolCommandLine, TocShowsTheDiscsCdTextAndCodes) {
     const std::string image = Disc("tunavox/joyful-nights.toc");
     const ToolResult table = RunTool({"toc", "--image", image});
     EXPECT_EQ(table.status, 0) << table.err;
@@ -159,6 +160,9 @@ TEST(ToolCommandLine, TocShowsTheDiscsCdText) {
     EXPECT_EQ(toc["artist"], "");
     EXPECT_EQ(toc["tracks"][1]["title"], "Humpty Dumpty");
     EXPECT_EQ(toc["tracks"][1]["performer"], "Catwalk Beauties");
+    EXPECT_EQ(toc["tracks"][1]["isrc"], "XYBLG1100005");
+    EXPECT_EQ(toc["catalog"], "1234567890123");
+    EXPECT_TRUE(Contains(table.out, "catalog number (MCN): 1234567890123\nISRCs:\n    1  XYBLG1101234\n")) << table.out;
 
     const ToolResult german = RunTool({"toc", "--image", image, "--language", "German"});
     EXPECT_EQ(german.status, 0) << german.err;

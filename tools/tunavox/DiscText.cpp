@@ -50,8 +50,9 @@ void AddTextLanguageOption(CLI::App& parser, std::optional<std::uint8_t>& langua
                         return;
                     }
                 }
-                throw CLI::ValidationError("--language", "'" + value + "' is neither a language's name (english, "
-                                                         "german, french, …) nor a code from 0 to 255");
+                throw CLI::ValidationError("--language", "'" + value +
+                                                             "' is neither a language's name (english, "
+                                                             "german, french, …) nor a code from 0 to 255");
             },
             "the CD-Text language to show (default: the one the disc lists first)")
         ->type_name("NAME|CODE");
@@ -59,7 +60,8 @@ void AddTextLanguageOption(CLI::App& parser, std::optional<std::uint8_t>& langua
 
 DiscText DiscTextOf(const CdText& text, std::optional<std::uint8_t> language) {
     DiscText result;
-    if (text.badPacks != 0) result.notes.push_back(std::to_string(text.badPacks) + " CD-Text packs were damaged and left out");
+    if (text.badPacks != 0)
+        result.notes.push_back(std::to_string(text.badPacks) + " CD-Text packs were damaged and left out");
     result.notes.insert(result.notes.end(), text.notes.begin(), text.notes.end());
     const CdTextBlock* block = language ? CdTextBlockInLanguage(text, *language) : nullptr;
     if (language && !block) result.notes.push_back("the CD-Text has no block in " + LanguageName(*language));
@@ -69,7 +71,8 @@ DiscText DiscTextOf(const CdText& text, std::optional<std::uint8_t> language) {
     result.album = block->disc.title;
     result.artist = block->disc.performer;
     for (const CdTextEntry& track : block->tracks) {
-        if (!track.title.empty() || !track.performer.empty()) result.tracks[track.number] = {track.title, track.performer};
+        if (!track.title.empty() || !track.performer.empty())
+            result.tracks[track.number] = {track.title, track.performer};
     }
     if (!result.album.empty() || !result.artist.empty() || !result.tracks.empty()) {
         result.source = "CD-Text, " + LanguageName(block->language);

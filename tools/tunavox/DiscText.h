@@ -4,9 +4,9 @@
 // they can go to a terminal as they are.
 #pragma once
 
+#include "system/exec/Io.h"
 #include "tools/tunavox/CdText.h"
 #include "tools/tunavox/PlayPlan.h"
-#include "system/exec/Io.h"
 
 #include <map>
 #include <optional>

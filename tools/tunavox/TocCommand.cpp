@@ -1,7 +1,8 @@
 // tunavox toc: the disc's table of contents as the library reads it, with
 // the disc's own track numbers and each audio track's length to where its
-// audio ends, the album, artist and titles the disc's CD-Text gives, and the
-// disc's identities in the online databases.
+// audio ends, the album, artist and titles the disc's CD-Text gives, its
+// catalogue number and ISRCs, and its identities in the online databases.
+#include "tools/tunavox/DiscCodes.h"
 #include "tools/tunavox/DiscIdentityReport.h"
 #include "tools/tunavox/DiscText.h"
 #include "tools/tunavox/DriveChoice.h"
@@ -43,7 +44,19 @@ void PrintText(const DiscText& text) {
     if (!text.Empty() || !text.notes.empty()) std::printf("\n");
 }
 
-void PrintTable(const DiscLayout& disc, const DiscText& text) {
+void PrintCodes(const DiscLayout& disc, const DiscCodes& codes) {
+    if (!codes.catalog && codes.isrcs.empty()) return;
+    std::printf("\n");
+    if (codes.catalog) std::printf("catalog number (MCN): %s\n", codes.catalog->c_str());
+    if (codes.isrcs.empty()) return;
+    std::printf("ISRCs:\n");
+    for (unsigned track = 1; track <= disc.toc.TrackCount; ++track) {
+        const auto isrc = codes.isrcs.find(disc.Number(track));
+        if (isrc != codes.isrcs.end()) std::printf("%5u  %s\n", disc.Number(track), isrc->second.c_str());
+    }
+}
+
+void PrintTable(const DiscLayout& disc, const DiscText& text, const DiscCodes& codes) {
     const TocRecord& toc = disc.toc;
     PrintText(text);
     std::printf("track  type   start     start LBA   length    frames%s\n", text.tracks.empty() ? "" : "  title");
@@ -57,11 +70,12 @@ void PrintTable(const DiscLayout& disc, const DiscText& text) {
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
     std::printf("lead-out      %s  %9u   total %s\n", Msf(leadOut).c_str(), leadOut,
                 FormatMsf(leadOut - toc.StartLBA[0]).c_str());
+    PrintCodes(disc, codes);
     std::printf("\n");
     PrintDiscIdentities(disc);
 }
 
-void PrintJson(const DiscLayout& disc, const DiscText& text) {
+void PrintJson(const DiscLayout& disc, const DiscText& text, const DiscCodes& codes) {
     const TocRecord& toc = disc.toc;
     nlohmann::json tracks = nlohmann::json::array();
     for (unsigned track = 1; track <= toc.TrackCount; ++track) {
@@ -73,6 +87,9 @@ void PrintJson(const DiscLayout& disc, const DiscText& text) {
             entry["title"] = found->second.title;
             entry["performer"] = found->second.performer;
         }
+        if (const auto isrc = codes.isrcs.find(disc.Number(track)); isrc != codes.isrcs.end()) {
+            entry["isrc"] = isrc->second;
+        }
         tracks.push_back(std::move(entry));
     }
     const std::uint32_t leadOut = toc.StartLBA[toc.TrackCount];
@@ -83,6 +100,7 @@ void PrintJson(const DiscLayout& disc, const DiscText& text) {
         object["textSource"] = text.source;
     }
     if (!text.notes.empty()) object["textNotes"] = text.notes;
+    object["catalog"] = codes.catalog ? nlohmann::json(*codes.catalog) : nlohmann::json(nullptr);
     std::printf("%s\n", object.dump(2).c_str());
 }
 
@@ -94,7 +112,8 @@ int RunToc(const DriveSelection& selection, bool json, std::optional<std::uint8_
                           const LONG result = ReadLayout(control, drive, disc);
                           if (result != 0) return result;
                           const DiscText text = ReadDiscText(drive.Request(), language);
-                          json ? PrintJson(disc, text) : PrintTable(disc, text);
+                          const DiscCodes codes = ReadDiscCodes(drive.Request(), disc);
+                          json ? PrintJson(disc, text, codes) : PrintTable(disc, text, codes);
                           return result;
                       });
 }
