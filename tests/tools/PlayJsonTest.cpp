@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 namespace tunavox::tool {
 namespace {
 
@@ -78,6 +81,27 @@ TEST(PlayJson, EveryLineIsOneSnapshotFromTheStartToTheEndOfTheChosenTracks) {
     EXPECT_EQ(last["event"], "status");
     EXPECT_EQ(last["discPosition"], disc->toc["leadOut"]);
     EXPECT_EQ(last["played"], last["planLength"]);
+}
+
+// The disc's CD-Text in the start object and with every track.
+TEST(PlayJson, TheDiscsTextGoesWithTheStartAndEveryTrack) {
+    const auto disc = MakeDisc({"--title", "Joyful Nights", "--performer", "The Purrs", "tune=1,1s,title=Song of Joy",
+                                "tune=2,1s,title=Humpty Dumpty,performer=Catwalk Beauties"});
+    const ToolResult played = RunTool({"play", "--image", disc->cue, "--json", "--output", "null"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    std::istringstream stream(played.out);
+    std::map<unsigned, std::pair<std::string, std::string>> tracks;  // title and performer of each track event
+    for (std::string line; std::getline(stream, line);) {
+        const auto object = nlohmann::json::parse(line);
+        if (object["event"] == "start") {
+            EXPECT_EQ(object["album"], "Joyful Nights");
+            EXPECT_EQ(object["artist"], "The Purrs");
+            EXPECT_EQ(object["textSource"], "CD-Text, English");
+        }
+        if (object["event"] == "track") tracks[object["eventTrack"]] = {object["title"], object["performer"]};
+    }
+    EXPECT_EQ(tracks, (std::map<unsigned, std::pair<std::string, std::string>>{
+                          {1, {"Song of Joy", ""}}, {2, {"Humpty Dumpty", "Catwalk Beauties"}}}));
 }
 
 bool Is(const nlohmann::json& line, const char* event) { return line["event"] == event; }

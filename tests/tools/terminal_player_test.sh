@@ -285,6 +285,26 @@ keys q
 wait_for 'EXIT=0' && echo "ok: q quits with status 0 after a stop"
 wait_for '^TERMINAL-RESTORED$' && echo "ok: the terminal is restored at the end"
 
+# A disc with CD-Text at 80 columns: a track that starts is named above the
+# live line, and its title ends the line, cut to fit.
+"$mkdisc" --title "Joyful Nights" "$work/titled.cue" "tune=1,20s,title=Song of Joy,performer=Felix and The Purrs" \
+  "tune=3,20s,title=A title far too long to fit beside the status line at eighty columns" "mode1,2s" >/dev/null ||
+  exit 1
+sed "s|$work/disc.cue|$work/titled.cue|" "$work/pane.sh" >"$work/titled.sh"
+start_player 80 12 titled.sh
+wait_for '^Joyful Nights$' && echo "ok: the album is named at the start"
+wait_for '^track 1: Song of Joy \(Felix and The Purrs\)$' && echo "ok: the first track is named as it starts"
+wait_for '^playing +track 1/3.*  Song of Joy \(Felix' && echo "ok: the title ends the status line"
+keys n
+wait_for '^track 2: A title far too long' && echo "ok: the next track is named as it starts"
+if wait_for '^playing +track 2/3.*  A title far.*…$'; then
+  width=$(status_lines | tail -1 | sed 's/…/./g' | longest)  # the ellipsis takes one column, three bytes
+  ((width <= 79)) && echo "ok: a long title is cut to fit 80 columns ($width)" ||
+    fail "the status line takes $width columns of 80"
+fi
+keys q
+wait_for 'EXIT=0' && echo "ok: q quits a disc with CD-Text with status 0"
+
 # With --json on a terminal the keys work too: space pauses, q quits.
 cat >"$work/json.sh" <<PANE
 '$tunavox' play --image '$work/disc.cue' --output null --json

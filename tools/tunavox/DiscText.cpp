@@ -15,6 +15,15 @@ TrackText DiscText::Track(unsigned number) const {
     return found == tracks.end() ? TrackText{} : found->second;
 }
 
+std::string TrackTitle(const DiscText& text, unsigned number) {
+    const TrackText track = text.Track(number);
+    std::string title = track.title;
+    if (!track.performer.empty() && track.performer != text.artist) {
+        title += (title.empty() ? "(" : " (") + track.performer + ")";
+    }
+    return title;
+}
+
 std::string LanguageName(std::uint8_t code) {
     switch (code) {
     case 0x08: return "German";

@@ -43,6 +43,10 @@ DiscText DiscTextOf(const CdText& text, std::optional<std::uint8_t> language);
 // Reads and decodes the disc's CD-Text through the drive request.
 DiscText ReadDiscText(IOStdReq* request, std::optional<std::uint8_t> language);
 
+// "Title (Performer)" of the disc's track `number`, the performer only
+// where it is not the album's; empty when the disc gives neither.
+std::string TrackTitle(const DiscText& text, unsigned number);
+
 // "English", "German", … for the EBU language codes players show; the code
 // in hex for any other.
 std::string LanguageName(std::uint8_t code);

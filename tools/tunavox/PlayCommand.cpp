@@ -24,9 +24,10 @@ constexpr int kPollMilliseconds = 100;
 constexpr auto kLongestTail = std::chrono::seconds(2);
 constexpr int kTailPollMilliseconds = 20;
 
-std::unique_ptr<PlayReport> ChooseReport(bool json) {
-    if (json) return MakeJsonReport(stdout);
-    return OutputIsTerminal() ? MakeStatusLineReport(stdout) : MakePlainReport(stdout);
+std::unique_ptr<PlayReport> ChooseReport(bool json, DiscText text) {
+    if (json) return MakeJsonReport(stdout, std::move(text));
+    return OutputIsTerminal() ? MakeStatusLineReport(stdout, std::move(text))
+                              : MakePlainReport(stdout, std::move(text));
 }
 
 // Ctrl-Z: pauses the player, leaves the screen to the shell and stops the
@@ -79,11 +80,13 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
 
+    // Read while the drive is idle: nothing may come between the player's reads.
+    DiscText text = ReadDiscText(drive.Request(), options.language);
     // The frames the player sends tell a range played whole from one dropped at a read error.
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack, FramesSent);
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
-    const auto report = ChooseReport(options.json);
+    const auto report = ChooseReport(options.json, std::move(text));
     Terminal terminal(options.json ? Terminal::KeyUse::ReadOrLines : Terminal::KeyUse::Read);
     report->Begin(session, drive.Description());
     std::optional<int> signal;
@@ -107,6 +110,7 @@ CommandRun DefinePlay(CLI::App& parser) {
     AddOutputOption(parser, options->output);
     parser.add_flag("--json", options->json,
                     "one JSON object per event and per second, and JSON commands on standard input, for scripts");
+    AddTextLanguageOption(parser, options->language);
     return [options] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
             return Play(*options, library, drive);

@@ -3,6 +3,7 @@
 // they are given.
 #pragma once
 
+#include "tools/tunavox/DiscText.h"
 #include "tools/tunavox/PlaySession.h"
 
 #include <chrono>
@@ -32,9 +33,10 @@ public:
     virtual void Answer(const std::string& /*command*/, const std::optional<std::string>& /*error*/) {}
 };
 
-std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream);
-std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream);
-std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream);
+// Each shows the titles and performers of `text`, when the disc has them.
+std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream, DiscText text = {});
+std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream, DiscText text = {});
+std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream, DiscText text = {});
 
 // "tracks 1-4", "track 3", "tracks 1-2, 4" for the plan's runs, in the disc's numbers.
 std::string DescribeTracks(const PlayPlan& plan, const DiscLayout& disc);

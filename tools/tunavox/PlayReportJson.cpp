@@ -10,9 +10,9 @@ namespace {
 
 constexpr auto kStatusInterval = std::chrono::seconds(1);
 
-nlohmann::json Snapshot(const PlaySession& session, const char* event) {
+nlohmann::json Snapshot(const PlaySession& session, const char* event, const DiscText& text) {
     const PlayerView& view = session.View();
-    return {
+    nlohmann::json snapshot = {
         {"event", event},
         {"state", StateName(view.state)},
         {"track", view.trackNumber},
@@ -24,11 +24,16 @@ nlohmann::json Snapshot(const PlaySession& session, const char* event) {
         {"planLength", view.planFrames},
         {"volume", {{"left", view.volume.LeftVolume}, {"right", view.volume.RightVolume}}},
     };
+    if (const auto track = text.tracks.find(view.trackNumber); track != text.tracks.end()) {
+        snapshot["title"] = track->second.title;
+        snapshot["performer"] = track->second.performer;
+    }
+    return snapshot;
 }
 
 class JsonReport final : public PlayReport {
 public:
-    explicit JsonReport(std::FILE* stream) : stream_(stream) {}
+    JsonReport(std::FILE* stream, DiscText text) : stream_(stream), text_(std::move(text)) {}
 
     void Begin(const PlaySession& session, const std::string& source) override {
         const DiscLayout& disc = session.Disc();
@@ -41,8 +46,13 @@ public:
         }
         nlohmann::json skipped = nlohmann::json::array();
         for (unsigned track : session.Plan().skippedDataTracks) skipped.push_back(disc.Number(track));
-        nlohmann::json begin = Snapshot(session, "start");
+        nlohmann::json begin = Snapshot(session, "start", text_);
         begin["source"] = source;
+        if (!text_.Empty()) {
+            begin["album"] = text_.album;
+            begin["artist"] = text_.artist;
+            begin["textSource"] = text_.source;
+        }
         begin["runs"] = runs;
         begin["skippedDataTracks"] = skipped;
         Print(begin);
@@ -51,8 +61,8 @@ public:
     void Show(const PlaySession& session, const std::vector<PlayEvent>& events,
               std::chrono::steady_clock::time_point now) override {
         for (const PlayEvent& event : events) {
-            if (event.kind == EventKind::Finished) Print(Snapshot(session, "status"));
-            nlohmann::json line = Snapshot(session, EventName(event.kind));
+            if (event.kind == EventKind::Finished) Print(Snapshot(session, "status", text_));
+            nlohmann::json line = Snapshot(session, EventName(event.kind), text_);
             line["eventTrack"] = event.track ? session.Disc().Number(event.track) : 0;
             line["frame"] = event.frame;
             if (event.kind == EventKind::Track) line["trackStart"] = event.trackStart;
@@ -61,7 +71,7 @@ public:
         if (session.View().state == PlayState::Finished || now - lastStatus_ < kStatusInterval) return;
         // One a second on average: the next is due a second after this one was.
         lastStatus_ = now - lastStatus_ < 2 * kStatusInterval ? lastStatus_ + kStatusInterval : now;
-        Print(Snapshot(session, "status"));
+        Print(Snapshot(session, "status", text_));
     }
 
     void Answer(const std::string& command, const std::optional<std::string>& error) override {
@@ -71,7 +81,7 @@ public:
     }
 
     void End(const PlaySession& session) override {
-        nlohmann::json end = Snapshot(session, "end");
+        nlohmann::json end = Snapshot(session, "end", text_);
         end["quit"] = session.Quit();
         end["stoppedShort"] = session.StoppedShort().has_value();
         Print(end);
@@ -84,11 +94,14 @@ private:
     }
 
     std::FILE* stream_;
+    DiscText text_;
     std::chrono::steady_clock::time_point lastStatus_{};
 };
 
 }  // namespace
 
-std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream) { return std::make_unique<JsonReport>(stream); }
+std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream, DiscText text) {
+    return std::make_unique<JsonReport>(stream, std::move(text));
+}
 
 }  // namespace tunavox::tool

@@ -1,4 +1,5 @@
 // The two text reports: the terminal's live status line and plain lines.
+#include "tools/tunavox/DisplayWidth.h"
 #include "tools/tunavox/KeyHint.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/StatusLine.h"
@@ -30,10 +31,13 @@ std::string Skipped(const PlayPlan& plan, const DiscLayout& disc) {
     return text + " skipped";
 }
 
-void PrintBegin(std::FILE* stream, const PlaySession& session, const std::string& source) {
+void PrintBegin(std::FILE* stream, const PlaySession& session, const std::string& source, const DiscText& text) {
     std::fprintf(stream, "Playing %s of %s (%s)%s\n", DescribeTracks(session.Plan(), session.Disc()).c_str(),
                  source.c_str(), FormatClock(session.Plan().Frames()).c_str(),
                  Skipped(session.Plan(), session.Disc()).c_str());
+    if (text.album.empty() && text.artist.empty()) return;
+    std::fprintf(stream, "%s%s%s\n", text.album.c_str(), text.album.empty() || text.artist.empty() ? "" : " by ",
+                 text.artist.c_str());
 }
 
 // Where playing ended, as a position in the chosen tracks: a jump makes
@@ -54,10 +58,10 @@ void PrintEnd(std::FILE* stream, const PlaySession& session) {
 // rewrapped rest, and no trail of old lines is left.
 class StatusLineReport final : public PlayReport {
 public:
-    explicit StatusLineReport(std::FILE* stream) : stream_(stream) {}
+    StatusLineReport(std::FILE* stream, DiscText text) : stream_(stream), text_(std::move(text)) {}
 
     void Begin(const PlaySession& session, const std::string& source) override {
-        PrintBegin(stream_, session, source);
+        PrintBegin(stream_, session, source, text_);
         for (const std::string& line : KeyHintLines(Columns())) std::fprintf(stream_, "%s\n", line.c_str());
     }
 
@@ -67,6 +71,7 @@ public:
             if (event.kind == EventKind::StoppedShort) {
                 std::fprintf(stream_, "\r%s%s\n", DescribeShortStop(event, session.Disc()).c_str(), kClearToScreenEnd);
             }
+            if (event.kind == EventKind::Track) PrintTrackTitle(session.Disc().Number(event.track));
             if (const char* note = NoteOf(event.kind)) {
                 note_ = note;
                 noteUntil_ = now + kNoteTime;
@@ -99,11 +104,21 @@ private:
 
     void Draw(const PlaySession& session, unsigned columns) {
         drawnColumns_ = columns;
-        const std::string line = FitStatusLine(session.View(), columns - 1, note_);
+        const std::string title = TrackTitle(text_, session.View().trackNumber);
+        const std::string line = FitStatusLine(session.View(), columns - 1, note_, title);
         std::fprintf(stream_, "\r%s%s\r", line.c_str(), kClearToScreenEnd);
     }
 
+    // A track that starts is named above the live line, cut to the width.
+    void PrintTrackTitle(unsigned number) {
+        const std::string title = TrackTitle(text_, number);
+        if (title.empty()) return;
+        const std::string line = "track " + std::to_string(number) + ": " + title;
+        std::fprintf(stream_, "\r%s%s\n", CutToWidth(line, Columns() - 1).c_str(), kClearToScreenEnd);
+    }
+
     std::FILE* stream_;
+    DiscText text_;
     std::chrono::steady_clock::time_point drawn_{};
     unsigned drawnColumns_ = 0;
     std::string note_;  // what a key could not do, shown for a while
@@ -112,10 +127,10 @@ private:
 
 class PlainReport final : public PlayReport {
 public:
-    explicit PlainReport(std::FILE* stream) : stream_(stream) {}
+    PlainReport(std::FILE* stream, DiscText text) : stream_(stream), text_(std::move(text)) {}
 
     void Begin(const PlaySession& session, const std::string& source) override {
-        PrintBegin(stream_, session, source);
+        PrintBegin(stream_, session, source, text_);
         std::fflush(stream_);
     }
 
@@ -124,9 +139,11 @@ public:
         for (const PlayEvent& event : events) {
             if (event.kind == EventKind::Track) {
                 const DiscLayout& disc = session.Disc();
-                std::fprintf(stream_, "track %u/%u  starts %s  length %s\n", disc.Number(event.track),
+                const std::string title = TrackTitle(text_, disc.Number(event.track));
+                std::fprintf(stream_, "track %u/%u  starts %s  length %s%s%s\n", disc.Number(event.track),
                              disc.LastNumber(), FormatMsf(event.trackStart + kMsfLbaOffset).c_str(),
-                             FormatClock(TrackEnd(session.Disc(), event.track) - event.trackStart).c_str());
+                             FormatClock(TrackEnd(session.Disc(), event.track) - event.trackStart).c_str(),
+                             title.empty() ? "" : "  ", title.c_str());
             } else if (event.kind == EventKind::StoppedShort) {
                 std::fprintf(stream_, "%s\n", DescribeShortStop(event, session.Disc()).c_str());
             }
@@ -141,6 +158,7 @@ public:
 
 private:
     std::FILE* stream_;
+    DiscText text_;
 };
 
 }  // namespace
@@ -163,9 +181,11 @@ std::string DescribeShortStop(const PlayEvent& stop, const DiscLayout& disc) {
            ": the drive could not read the disc there (clean the disc, or try another drive)";
 }
 
-std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream) {
-    return std::make_unique<StatusLineReport>(stream);
+std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream, DiscText text) {
+    return std::make_unique<StatusLineReport>(stream, std::move(text));
 }
-std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream) { return std::make_unique<PlainReport>(stream); }
+std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream, DiscText text) {
+    return std::make_unique<PlainReport>(stream, std::move(text));
+}
 
 }  // namespace tunavox::tool

@@ -18,6 +18,7 @@ struct PlaybackOptions {
     std::string to;      // --to MSF
     std::string output;
     bool json = false;
+    std::optional<std::uint8_t> language;  // the CD-Text block to show
 };
 
 // Adds TRACKS, --image, --drive, --from and --to.

@@ -74,13 +74,24 @@ unsigned VolumePercent(UBYTE volume) { return (unsigned(volume) * 100 + 127) / 2
 
 std::string FormatStatusLine(const PlayerView& view, std::string_view note) { return Joined(Parts(view, note)); }
 
-std::string FitStatusLine(const PlayerView& view, std::size_t columns, std::string_view note) {
+std::string FitStatusLine(const PlayerView& view, std::size_t columns, std::string_view note, std::string_view title) {
+    // A title keeps at least this many columns, taken from the parts that
+    // are left out first; the rest of the width it gets when there is room.
+    constexpr std::size_t kShortestTitle = 20;
+    constexpr std::string_view kGap = "  ";
+    const std::size_t titleColumns = title.empty() ? 0 : kGap.size() + std::min(DisplayWidth(title), kShortestTitle);
     std::vector<Shown> parts = Parts(view, note);
     for (const Part dropped : kDropOrder) {
-        if (DisplayWidth(Joined(parts)) <= columns) break;
+        if (DisplayWidth(Joined(parts)) + titleColumns <= columns) break;
         std::erase_if(parts, [dropped](const Shown& shown) { return shown.part == dropped; });
     }
-    return CutAtWidth(Joined(parts), columns);
+    std::string line = CutAtWidth(Joined(parts), columns);
+    const std::size_t left = columns - std::min(columns, DisplayWidth(line));
+    if (!title.empty() && left > kGap.size() + 1) {
+        const std::size_t room = left - kGap.size();
+        line.append(kGap).append(DisplayWidth(title) <= room ? std::string(title) : CutToWidth(title, room - 1) + "…");
+    }
+    return line;
 }
 
 }  // namespace tunavox::tool

@@ -18,8 +18,11 @@ std::string FormatStatusLine(const PlayerView& view, std::string_view note = {})
 
 // The line in at most `columns` columns: it leaves out the progress bar,
 // then the time into the chosen tracks, then the volume until it fits, and
-// is cut at the width as a last resort.
-std::string FitStatusLine(const PlayerView& view, std::size_t columns, std::string_view note = {});
+// is cut at the width as a last resort. The track's title, when there is
+// one, goes last: it is kept to at least 20 columns by leaving those parts
+// out, and cut short to fit the columns left.
+std::string FitStatusLine(const PlayerView& view, std::size_t columns, std::string_view note = {},
+                          std::string_view title = {});
 
 // A bar of `width` characters filled to done/total.
 std::string ProgressBar(std::uint64_t done, std::uint64_t total, unsigned width);

@@ -24,14 +24,9 @@ std::uint32_t Length(const DiscLayout& disc, unsigned track) {
     return TrackEnd(disc, track) - disc.toc.StartLBA[track - 1];
 }
 
-// "Title (Performer)", the performer only where it is not the album's.
 std::string TitleColumn(const DiscText& text, unsigned number) {
-    const TrackText track = text.Track(number);
-    std::string column = track.title;
-    if (!track.performer.empty() && track.performer != text.artist) {
-        column += (column.empty() ? "(" : " (") + track.performer + ")";
-    }
-    return column.empty() ? column : "  " + column;
+    const std::string title = TrackTitle(text, number);
+    return title.empty() ? title : "  " + title;
 }
 
 void PrintText(const DiscText& text) {
