@@ -3,6 +3,7 @@
 // prints for it, the three .cdt forms and the READ TOC reply (also as the
 // image drive gives it), and broken packs, each of which still gives what
 // can be read.
+#include "devices/drive/CdTextReply.h"
 #include "system/devices/drive/ImageLoader.h"
 #include "system/devices/drive/MmcCommands.h"
 #include "system/devices/drive/MmcDrive.h"
@@ -271,18 +272,7 @@ TEST(CdTextExamples, TheImageDrivesReplyForTheCdrdaoImageGivesTheTable) {
     drive::MmcDrive drive;
     drive.InsertDisc(
         std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(DiscsFolder() + "/tunavox/joyful-nights.toc")));
-    const auto readToc = [&](std::size_t allocation) {
-        const Bytes cdb{drive::mmc::kReadToc,     0, 5, 0, 0, 0, 0, std::uint8_t(allocation >> 8),
-                        std::uint8_t(allocation), 0};
-        Bytes reply(allocation);
-        const drive::ScsiResult result = drive.Execute(cdb, reply);
-        EXPECT_EQ(result.status, 0);
-        reply.resize(result.actual);
-        return reply;
-    };
-    const Bytes header = readToc(4);
-    ASSERT_EQ(header.size(), 4u);
-    const CdTextPacks packs = PacksOfReadTocReply(readToc((std::size_t(header[0]) << 8 | header[1]) + 2));
+    const CdTextPacks packs = PacksOfReadTocReply(drivetest::ReadCdTextReply(drive));
     ASSERT_FALSE(packs.Refused()) << packs.refusal;
     EXPECT_EQ(packs.note, "");
     const CdText text = DecodeCdText(packs.packs);

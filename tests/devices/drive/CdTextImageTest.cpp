@@ -1,5 +1,6 @@
 // The CD-Text of images: packs made from a sheet's text lines, CD-Text files
 // in their three forms, and the image drive's READ TOC format 5 reply.
+#include "CdTextReply.h"
 #include "DriveTestSupport.h"
 
 #include "system/devices/drive/CdTextPacks.h"
@@ -225,20 +226,10 @@ TEST(CdText, ImageDriveAnswersReadTocFormatFive) {
     drive::MmcDrive drive;
     drive.InsertDisc(
         std::make_shared<const drive::DiscImage>(drive::LoadDiscImage(SheetWith(folder, kPublishedSheetText))));
-    auto readToc = [&](std::uint16_t allocation) {
-        const Bytes cdb{drive::mmc::kReadToc,     0, 5, 0, 0, 0, 0, std::uint8_t(allocation >> 8),
-                        std::uint8_t(allocation), 0};
-        Bytes reply(allocation);
-        const drive::ScsiResult result = drive.Execute(cdb, reply);
-        EXPECT_EQ(result.status, 0);
-        reply.resize(result.actual);
-        return reply;
-    };
-    const Bytes header = readToc(4);
+    const Bytes header = drivetest::ReadTocFormat5(drive, 4);
     ASSERT_EQ(header.size(), 4u);
-    const std::uint16_t length = std::uint16_t(header[0] << 8 | header[1]);
-    EXPECT_EQ(length, 22 * 18 + 2);
-    const Bytes whole = readToc(std::uint16_t(length + 2));
+    EXPECT_EQ(std::uint16_t(header[0] << 8 | header[1]), 22 * 18 + 2) << "the length of the bytes after it";
+    const Bytes whole = drivetest::ReadCdTextReply(drive);
     EXPECT_EQ(Bytes(whole.begin() + 4, whole.end()), PublishedPacks());
 }
 
