@@ -161,6 +161,8 @@ SILENCE 0:4:0
 TEST(CdText, DiscMakerWritesTheFileOfItsLines) {
     TempDirectory folder;
     discmaker::DiscRecipe recipe = discmaker::DemoDiscRecipe();
+    // The demo's titles are what counts here, not its tunes.
+    for (discmaker::TrackRecipe& track : recipe.tracks) track.signal.kind = discmaker::SignalKind::Silence;
     recipe.catalog = "1234567890123";
     recipe.tracks[0].isrc = "XYBLG1101234";
     const auto lines = discmaker::MakeDisc(recipe, folder / "lines.cue");
