@@ -13,8 +13,9 @@
 namespace drivetest {
 
 inline std::vector<std::uint8_t> ReadTocFormat5(drive::MmcDrive& drive, std::size_t allocation) {
-    const std::vector<std::uint8_t> cdb{drive::mmc::kReadToc,     0, drive::mmc::kTocFormatCdText, 0, 0, 0, 0,
-                                        std::uint8_t(allocation >> 8), std::uint8_t(allocation), 0};
+    const std::vector<std::uint8_t> cdb{
+        drive::mmc::kReadToc,     0, drive::mmc::kTocFormatCdText, 0, 0, 0, 0, std::uint8_t(allocation >> 8),
+        std::uint8_t(allocation), 0};
     std::vector<std::uint8_t> reply(allocation);
     const drive::ScsiResult result = drive.Execute(cdb, reply);
     EXPECT_EQ(result.status, 0);
