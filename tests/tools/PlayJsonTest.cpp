@@ -83,7 +83,8 @@ TEST(PlayJson, EveryLineIsOneSnapshotFromTheStartToTheEndOfTheChosenTracks) {
     EXPECT_EQ(last["played"], last["planLength"]);
 }
 
-// The disc's CD-Text in the start object and with every track.
+// The disc's CD-Text and identities in the start object, its text with
+// every track.
 TEST(PlayJson, TheDiscsTextGoesWithTheStartAndEveryTrack) {
     const auto disc = MakeDisc({"--title", "Joyful Nights", "--performer", "The Purrs", "tune=1,1s,title=Song of Joy",
                                 "tune=2,1s,title=Humpty Dumpty,performer=Catwalk Beauties"});
@@ -97,6 +98,7 @@ TEST(PlayJson, TheDiscsTextGoesWithTheStartAndEveryTrack) {
             EXPECT_EQ(object["album"], "Joyful Nights");
             EXPECT_EQ(object["artist"], "The Purrs");
             EXPECT_EQ(object["textSource"], "CD-Text, English");
+            EXPECT_EQ(object["discIds"], disc->toc["discIds"]) << "as toc gives them";
         }
         if (object["event"] == "track") tracks[object["eventTrack"]] = {object["title"], object["performer"]};
     }

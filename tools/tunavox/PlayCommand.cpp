@@ -1,6 +1,7 @@
 // tunavox play: plays a disc's audio tracks through the library, with a live
 // status line and keys on a terminal, plain lines in a log, or JSON events.
 #include "tools/tunavox/CommandSender.h"
+#include "tools/tunavox/DiscIdentityReport.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/KeyDecoder.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
@@ -24,8 +25,8 @@ constexpr int kPollMilliseconds = 100;
 constexpr auto kLongestTail = std::chrono::seconds(2);
 constexpr int kTailPollMilliseconds = 20;
 
-std::unique_ptr<PlayReport> ChooseReport(bool json, DiscText text) {
-    if (json) return MakeJsonReport(stdout, std::move(text));
+std::unique_ptr<PlayReport> ChooseReport(bool json, DiscText text, const DiscLayout& disc) {
+    if (json) return MakeJsonReport(stdout, std::move(text), DiscIdentitiesJson(disc));
     return OutputIsTerminal() ? MakeStatusLineReport(stdout, std::move(text))
                               : MakePlainReport(stdout, std::move(text));
 }
@@ -86,7 +87,7 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack, FramesSent);
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
-    const auto report = ChooseReport(options.json, std::move(text));
+    const auto report = ChooseReport(options.json, std::move(text), session.Disc());
     Terminal terminal(options.json ? Terminal::KeyUse::ReadOrLines : Terminal::KeyUse::Read);
     report->Begin(session, drive.Description());
     std::optional<int> signal;

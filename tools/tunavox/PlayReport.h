@@ -6,6 +6,8 @@
 #include "tools/tunavox/DiscText.h"
 #include "tools/tunavox/PlaySession.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -36,7 +38,9 @@ public:
 // Each shows the titles and performers of `text`, when the disc has them.
 std::unique_ptr<PlayReport> MakeStatusLineReport(std::FILE* stream, DiscText text = {});
 std::unique_ptr<PlayReport> MakePlainReport(std::FILE* stream, DiscText text = {});
-std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream, DiscText text = {});
+// The JSON report's start object also carries `discIds` when given.
+std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream, DiscText text = {},
+                                           std::optional<nlohmann::json> discIds = std::nullopt);
 
 // "tracks 1-4", "track 3", "tracks 1-2, 4" for the plan's runs, in the disc's numbers.
 std::string DescribeTracks(const PlayPlan& plan, const DiscLayout& disc);

@@ -33,7 +33,8 @@ nlohmann::json Snapshot(const PlaySession& session, const char* event, const Dis
 
 class JsonReport final : public PlayReport {
 public:
-    JsonReport(std::FILE* stream, DiscText text) : stream_(stream), text_(std::move(text)) {}
+    JsonReport(std::FILE* stream, DiscText text, std::optional<nlohmann::json> discIds)
+        : stream_(stream), text_(std::move(text)), discIds_(std::move(discIds)) {}
 
     void Begin(const PlaySession& session, const std::string& source) override {
         const DiscLayout& disc = session.Disc();
@@ -53,6 +54,7 @@ public:
             begin["artist"] = text_.artist;
             begin["textSource"] = text_.source;
         }
+        if (discIds_) begin["discIds"] = *discIds_;
         begin["runs"] = runs;
         begin["skippedDataTracks"] = skipped;
         Print(begin);
@@ -95,13 +97,14 @@ private:
 
     std::FILE* stream_;
     DiscText text_;
+    std::optional<nlohmann::json> discIds_;
     std::chrono::steady_clock::time_point lastStatus_{};
 };
 
 }  // namespace
 
-std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream, DiscText text) {
-    return std::make_unique<JsonReport>(stream, std::move(text));
+std::unique_ptr<PlayReport> MakeJsonReport(std::FILE* stream, DiscText text, std::optional<nlohmann::json> discIds) {
+    return std::make_unique<JsonReport>(stream, std::move(text), std::move(discIds));
 }
 
 }  // namespace tunavox::tool
