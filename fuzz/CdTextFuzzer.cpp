@@ -4,6 +4,7 @@
 // refusal, and the decoder at most 8 blocks in order, tracks 1 to 99 in
 // order, and texts of valid UTF-8 with no control character in them.
 #include "fuzz/FuzzCheck.h"
+#include "system/devices/drive/SubchannelCrc.h"
 #include "tools/tunavox/CdText.h"
 #include "tools/tunavox/CdTextPacks.h"
 
@@ -72,7 +73,7 @@ std::vector<std::uint8_t> WithCrcsMended(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> mended(bytes.begin(), bytes.end());
     constexpr std::size_t kPack = tunavox::tool::kCdTextPackSize;
     for (std::size_t at = 0; at + kPack <= mended.size(); at += kPack) {
-        const std::uint16_t crc = tunavox::tool::CdTextCrc(std::span(mended).subspan(at, 16));
+        const std::uint16_t crc = drive::SubchannelCrc(std::span(mended).subspan(at, 16));
         mended[at + 16] = std::uint8_t(crc >> 8);
         mended[at + 17] = std::uint8_t(crc);
     }

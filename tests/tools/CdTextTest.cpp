@@ -7,6 +7,7 @@
 #include "system/devices/drive/ImageLoader.h"
 #include "system/devices/drive/MmcCommands.h"
 #include "system/devices/drive/MmcDrive.h"
+#include "system/devices/drive/SubchannelCrc.h"
 #include "tools/tunavox/CdText.h"
 #include "tools/tunavox/CdTextPacks.h"
 
@@ -114,7 +115,7 @@ const std::vector<Expected> kJoyfulNightsTexts = {
 
 TEST(CdTextCrc, GivesTheCheckValueOfTheQSubChannelCrc) {
     const std::string check = "123456789";
-    EXPECT_EQ(CdTextCrc({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCE3C);
+    EXPECT_EQ(drive::SubchannelCrc({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCE3C);
 }
 
 TEST(CdTextExamples, TheTwentyTwoPackExampleGivesItsTable) {
@@ -308,7 +309,7 @@ Bytes MakePack(std::uint8_t type, std::uint8_t track, std::uint8_t flags, const 
 
 void Seal(Bytes& pack, std::uint8_t sequence) {
     pack[2] = sequence;
-    const std::uint16_t crc = CdTextCrc(std::span(pack).first(16));
+    const std::uint16_t crc = drive::SubchannelCrc(std::span(pack).first(16));
     pack[16] = std::uint8_t(crc >> 8);
     pack[17] = std::uint8_t(crc);
 }

@@ -1,5 +1,7 @@
 #include "tools/tunavox/CdText.h"
 
+#include "system/devices/drive/SubchannelCrc.h"
+
 #include <algorithm>
 #include <map>
 
@@ -75,7 +77,7 @@ std::string TrackName(unsigned track) { return track == 0 ? "the disc" : "track 
 
 bool CrcMatches(std::span<const std::uint8_t> bytes) {
     const std::uint16_t stored = std::uint16_t(bytes[16] << 8 | bytes[17]);
-    return CdTextCrc(bytes.first(16)) == stored;
+    return ::drive::SubchannelCrc(bytes.first(16)) == stored;
 }
 
 Pack PackAt(std::span<const std::uint8_t> bytes, std::size_t arrival) {
@@ -462,15 +464,6 @@ const CdTextSizeInfo* FirstSizeInfo(const CdText& text) {
 }
 
 }  // namespace
-
-std::uint16_t CdTextCrc(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= std::uint16_t(byte << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = std::uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return std::uint16_t(~crc);
-}
 
 const CdTextEntry* CdTextBlock::Track(unsigned track) const {
     const auto found =

@@ -25,10 +25,6 @@ inline constexpr std::size_t kCdTextPackSize = 18;
 inline constexpr std::size_t kCdTextMaxPacks = 2048;  // 8 blocks of 256
 inline constexpr unsigned kCdTextBlocks = 8;
 
-// The CRC of a pack's first 16 bytes: CRC-16, polynomial 0x1021, initial
-// value 0, inverted (the Q sub-channel's CRC). "123456789" gives 0xCE3C.
-std::uint16_t CdTextCrc(std::span<const std::uint8_t> bytes);
-
 // The texts of the disc (number 0) or of one track, in UTF-8. A text the
 // disc does not give is empty.
 struct CdTextEntry {
