@@ -6,6 +6,7 @@
 
 #include "system/exec/Io.h"
 #include "tools/common/LibraryDoor.h"
+#include "tools/common/ProgramSystem.h"
 #include "tunavox/Functions.h"
 
 #include <cstdint>

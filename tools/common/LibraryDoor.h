@@ -4,25 +4,21 @@
 // An AmigaOS 4 program calls the method of the main interface at the slot's
 // index, with the C types the interface record declares; a MorphOS program
 // puts the same arguments into the slot's 68k registers and calls through
-// the vector in front of the base. The build tells a program which system it
-// is for (TUNAVOX_PROGRAM_AMIGAOS4 or TUNAVOX_PROGRAM_MORPHOS, from the
-// generated tools/common/ProgramSystem.h), as a real compiler tells it
-// __amigaos4__ or __MORPHOS__.
+// the vector in front of the base. Which of the two a program of this tree
+// does is known only to LibraryDoor.cpp, from the generated
+// tools/common/ProgramSystem.h, as a real compiler tells a program
+// __amigaos4__ or __MORPHOS__; every other file of a program compiles alike
+// for every system (and a compiler cache compiles it once).
 #pragma once
 
 #include "system/exec/Libraries.h"
-#include "tools/common/ProgramSystem.h"
+#include "tunavox/Functions.h"
 #include "tunavox/Interface.h"
-#include "tunavox/RegisterCall.h"
 
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-
-#if defined(TUNAVOX_PROGRAM_AMIGAOS4) == defined(TUNAVOX_PROGRAM_MORPHOS)
-#error "the build names the program's system: TUNAVOX_PROGRAM_AMIGAOS4 or TUNAVOX_PROGRAM_MORPHOS"
-#endif
 
 namespace librarydoor {
 
@@ -93,36 +89,26 @@ static_assert(AllAgree(std::make_index_sequence<tunavox::kFunctionCount>{}),
 
 class LibraryDoor {
 public:
-    explicit LibraryDoor(Library* base) : base_(base) {
-#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
-        if (base_) main_ = reinterpret_cast<tunavox::TunavoxIFace*>(exec::GetInterface(base_, "main", 1, nullptr));
-#endif
-    }
-    ~LibraryDoor() { exec::DropInterface(reinterpret_cast<Interface*>(main_)); }
+    explicit LibraryDoor(Library* base);
+    ~LibraryDoor();
     LibraryDoor(const LibraryDoor&) = delete;
     LibraryDoor& operator=(const LibraryDoor&) = delete;
 
-#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
-    bool Open() const { return base_ && main_; }
-#else
-    bool Open() const { return base_ != nullptr; }
-#endif
+    bool Open() const;
 
     // Calls function S with the arguments in the order of its C
     // declaration; they convert to the declared types.
     template <tunavox::Slot S, typename... Values> librarydoor::Result<S> Call(Values... values) const {
         static_assert(sizeof...(Values) == tunavox::Describe(S).argumentCount, "one value for each argument");
         const librarydoor::Arguments<S> arguments{values...};
-#if defined(TUNAVOX_PROGRAM_AMIGAOS4)
-        auto method = std::get<tunavox::MainInterfaceMethod(S)>(librarydoor::MainMethods(*main_));
-        return std::apply([&](auto... typed) { return librarydoor::Result<S>(method(main_, typed...)); }, arguments);
-#else
-        return std::apply(
-            [&](auto... typed) { return librarydoor::Result<S>(tunavox::CallVector<S>(base_, typed...)); }, arguments);
-#endif
+        return static_cast<librarydoor::Result<S>>(Enter(S, &arguments));
     }
 
 private:
+    // Calls function `slot` with `arguments`, its librarydoor::Arguments
+    // tuple, as a program of this tree's system does; returns D0.
+    ULONG Enter(tunavox::Slot slot, const void* arguments) const;
+
     Library* base_;
     tunavox::TunavoxIFace* main_ = nullptr;
 };
