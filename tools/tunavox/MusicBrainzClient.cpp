@@ -73,8 +73,7 @@ void SetOptions(CURL* handle, const std::string& url, Transfer& transfer) {
 
 std::string FailureOf(CURLcode code, const Transfer& transfer) {
     if (transfer.tooLarge) return "the reply was larger than " + std::to_string(kLargestReply >> 20) + " MiB";
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        return "no answer within " + std::to_string(kRequestLimit.count()) + " s";
+    if (code == CURLE_OPERATION_TIMEDOUT) return "no answer within " + std::to_string(kRequestLimit.count()) + " s";
     return curl_easy_strerror(code);
 }
 

@@ -29,9 +29,9 @@ private:
 };
 
 struct HttpAnswer {
-    long status = 0;     // 0 when no answer came
-    std::string body;    // at most kLargestReply bytes
-    std::string failure; // why no answer came, for people
+    long status = 0;      // 0 when no answer came
+    std::string body;     // at most kLargestReply bytes
+    std::string failure;  // why no answer came, for people
 };
 
 inline constexpr std::size_t kLargestReply = 4 << 20;

@@ -70,7 +70,8 @@ std::optional<std::uint64_t> Count(const Json& object, const char* key) {
 // An artist credit's display form: each name followed by its join phrase.
 std::string Credit(const Json& object, bool& replaced) {
     std::string credit;
-    for (const Json& part : ArrayField(object, "artist-credit")) credit += Text(part, "name", replaced) + Text(part, "joinphrase", replaced);
+    for (const Json& part : ArrayField(object, "artist-credit"))
+        credit += Text(part, "name", replaced) + Text(part, "joinphrase", replaced);
     bool unused = false;
     return ShownUtf8Text(credit, kLongestOnlineText, unused);
 }
@@ -216,15 +217,15 @@ const char* SourceOf(ReplyKind kind) {
     return "MusicBrainz";
 }
 
+// A disc reply names the disc (its "id") beside its releases; a match by
+// track lengths is a bare release list; a CD stub has tracks of its own.
 ReplyKind KindOf(const Json& reply) {
-    if (Field(reply, "release-count") || (!Field(reply, "offsets") && Field(reply, "releases"))) return ReplyKind::Guess;
-    if (!Field(reply, "releases") && Field(reply, "tracks")) return ReplyKind::Stub;
-    return ReplyKind::Disc;
+    if (Field(reply, "releases")) return Field(reply, "id") ? ReplyKind::Disc : ReplyKind::Guess;
+    return Field(reply, "tracks") ? ReplyKind::Stub : ReplyKind::Disc;
 }
 
 std::string WhyNone(const Gathered& gathered, ReplyKind kind, std::size_t discTracks) {
-    if (gathered.longer)
-        return "the reply lists more tracks than the disc's " + std::to_string(discTracks);
+    if (gathered.longer) return "the reply lists more tracks than the disc's " + std::to_string(discTracks);
     if (gathered.unreadable) return "the reply's track lists are incomplete";
     if (kind == ReplyKind::Disc) return "the reply names no release with this disc";
     return "the reply names no release that fits this disc";
@@ -240,8 +241,8 @@ std::variant<MusicBrainzAnswer, std::string> ReadMusicBrainzReply(std::string_vi
     if (tracks.lengthsMs.empty()) return std::string("the disc has no audio tracks to look up");
     MusicBrainzAnswer answer;
     answer.kind = KindOf(reply);
-    Gathered gathered = answer.kind == ReplyKind::Stub ? GatherStub(reply, tracks)
-                                                       : GatherReleases(reply, disc, tracks, answer.kind);
+    Gathered gathered =
+        answer.kind == ReplyKind::Stub ? GatherStub(reply, tracks) : GatherReleases(reply, disc, tracks, answer.kind);
     if (gathered.releases.empty()) return WhyNone(gathered, answer.kind, tracks.lengthsMs.size());
     answer.chosen = BestFit(gathered.releases);
     answer.text = gathered.heads[answer.chosen];
@@ -258,7 +259,8 @@ std::variant<MusicBrainzAnswer, std::string> ReadMusicBrainzReply(std::string_vi
 std::string DescribeRelease(const ReleaseCandidate& release) {
     std::string text = "\u201C" + release.title + "\u201D";
     if (!release.artist.empty()) text += " by " + release.artist;
-    const std::string when = release.country + (release.country.empty() || release.date.empty() ? "" : " ") + release.date;
+    const std::string when =
+        release.country + (release.country.empty() || release.date.empty() ? "" : " ") + release.date;
     if (!when.empty()) text += ", " + when;
     if (release.media > 1) text += ", disc " + std::to_string(release.medium) + " of " + std::to_string(release.media);
     return text;

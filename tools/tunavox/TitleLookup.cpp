@@ -18,7 +18,8 @@ std::string TocParameter(std::string toc) {
 // What the chosen release was, and that there were others.
 void NoteChoice(const MusicBrainzAnswer& answer, std::vector<std::string>& notes) {
     const std::string release = DescribeRelease(answer.releases[answer.chosen]);
-    if (answer.kind == ReplyKind::Guess) notes.push_back("MusicBrainz does not know this disc; " + release + " fits its track lengths best");
+    if (answer.kind == ReplyKind::Guess)
+        notes.push_back("MusicBrainz does not know this disc; " + release + " fits its track lengths best");
     if (answer.releases.size() > 1) {
         notes.push_back("took " + release + ", the best fit of " + std::to_string(answer.releases.size()) +
                         " releases ('tunavox toc --online --releases' lists them)");

@@ -59,9 +59,10 @@ void AddOnlineOptions(CLI::App& parser, OnlineOptions& options) {
                         SettingsPath().string() + ")");
     parser.add_flag("--prefer-online", options.preferOnline,
                     "show MusicBrainz's titles even when the disc has CD-Text");
-    parser.add_option("--musicbrainz", options.server, "the MusicBrainz server (default: " +
-                                                           std::string(kDefaultMusicBrainz) +
-                                                           ", or TUNAVOX_MUSICBRAINZ)")
+    parser
+        .add_option(
+            "--musicbrainz", options.server,
+            "the MusicBrainz server (default: " + std::string(kDefaultMusicBrainz) + ", or TUNAVOX_MUSICBRAINZ)")
         ->type_name("URL");
 }
 
