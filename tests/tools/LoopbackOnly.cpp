@@ -29,8 +29,7 @@ bool Loopback(const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = "?";
     if (address->sa_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-    else
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    else inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
     char line[200];
     const int length =
         std::snprintf(line, sizeof line, "LoopbackOnly: %s to %s beyond this machine refused in a test\n", call, text);
@@ -38,8 +37,7 @@ bool Loopback(const sockaddr* address) {
     _exit(99);
 }
 
-template <typename Function>
-Function* Next(const char* name) {
+template <typename Function> Function* Next(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 

@@ -56,8 +56,11 @@ struct DiscAndHome {
 Json Tracks(const std::vector<std::string>& titles, unsigned lengthMs = 20000) {
     Json tracks = Json::array();
     for (std::size_t i = 0; i < titles.size(); ++i) {
-        tracks.push_back({{"id", "t" + std::to_string(i)}, {"position", i + 1}, {"number", std::to_string(i + 1)},
-                          {"title", titles[i]}, {"length", lengthMs},
+        tracks.push_back({{"id", "t" + std::to_string(i)},
+                          {"position", i + 1},
+                          {"number", std::to_string(i + 1)},
+                          {"title", titles[i]},
+                          {"length", lengthMs},
                           {"recording", {{"id", "r"}, {"title", titles[i]}, {"length", lengthMs}}}});
     }
     return tracks;
@@ -66,23 +69,30 @@ Json Tracks(const std::vector<std::string>& titles, unsigned lengthMs = 20000) {
 Json Release(const std::string& title, const std::string& discId, Json tracks) {
     Json discs = Json::array();
     if (!discId.empty()) discs.push_back({{"id", discId}, {"offset-count", tracks.size()}});
-    return {{"id", "mbid-" + title},
-            {"title", title},
-            {"country", "GB"},
-            {"date", "2005"},
-            {"artist-credit", {{{"name", "Found Artist"}, {"joinphrase", ""}, {"artist", {{"name", "Found Artist"}}}}}},
-            {"media",
-             {{{"position", 1}, {"format", "CD"}, {"track-count", tracks.size()}, {"discs", discs}, {"tracks", tracks}}}}};
+    return {
+        {"id", "mbid-" + title},
+        {"title", title},
+        {"country", "GB"},
+        {"date", "2005"},
+        {"artist-credit", {{{"name", "Found Artist"}, {"joinphrase", ""}, {"artist", {{"name", "Found Artist"}}}}}},
+        {"media",
+         {{{"position", 1}, {"format", "CD"}, {"track-count", tracks.size()}, {"discs", discs}, {"tracks", tracks}}}}};
 }
 
 const std::vector<std::string> kTitles{"Track One", "Track Two", "Track Three"};
 
 HttpReply Found(const std::string& discId) {
-    return {200, Json{{"id", discId}, {"offsets", {150, 1650, 3150}}, {"releases", {Release("Found Album", discId, Tracks(kTitles))}}}.dump(), {}};
+    return {200,
+            Json{{"id", discId},
+                 {"offsets", {150, 1650, 3150}},
+                 {"releases", {Release("Found Album", discId, Tracks(kTitles))}}}
+                .dump(),
+            {}};
 }
 
 HttpReply Ok(const Json& body) { return {200, body.dump(), {}}; }
-const HttpReply kNotFound{404, R"({"error": "Not Found", "help": "For usage, please see: https://musicbrainz.org/development/mmd"})", {}};
+const HttpReply kNotFound{
+    404, R"({"error": "Not Found", "help": "For usage, please see: https://musicbrainz.org/development/mmd"})", {}};
 
 using Answer = std::function<HttpReply(const HttpRequest&, const std::string& discId)>;
 
@@ -91,7 +101,8 @@ using Answer = std::function<HttpReply(const HttpRequest&, const std::string& di
 void ExpectPoliteRequests(const std::vector<HttpRequest>& requests, const std::string& discId) {
     const std::regex agent(R"(tunavox/\d+\.\d+\.\d+ \( \S+ \))");
     for (const HttpRequest& request : requests) {
-        EXPECT_TRUE(std::regex_match(request.headers.count("user-agent") ? request.headers.at("user-agent") : "", agent))
+        EXPECT_TRUE(
+            std::regex_match(request.headers.count("user-agent") ? request.headers.at("user-agent") : "", agent))
             << "User-Agent: " << (request.headers.count("user-agent") ? request.headers.at("user-agent") : "none");
         EXPECT_TRUE(request.target.starts_with("/ws/2/discid/" + discId + "?")) << request.target;
         EXPECT_NE(request.target.find("fmt=json"), std::string::npos) << request.target;
@@ -112,11 +123,15 @@ struct LookupCase {
 };
 
 const LookupCase kLookupCases[] = {
-    {"Found", [](const HttpRequest&, const std::string& id) { return Found(id); },
-     {"album:   Found Album\n", "artist:  Found Artist\n", "text:    MusicBrainz\n", "  Track One\n", "  Track Three\n"},
+    {"Found",
+     [](const HttpRequest&, const std::string& id) { return Found(id); },
+     {"album:   Found Album\n", "artist:  Found Artist\n", "text:    MusicBrainz\n", "  Track One\n",
+      "  Track Three\n"},
      1},
-    {"NotFoundAsksForAStubThenSaysSo", [](const HttpRequest&, const std::string&) { return kNotFound; },
-     {"note:    the disc is not in MusicBrainz\n"}, 2},
+    {"NotFoundAsksForAStubThenSaysSo",
+     [](const HttpRequest&, const std::string&) { return kNotFound; },
+     {"note:    the disc is not in MusicBrainz\n"},
+     2},
     {"SeveralReleasesTheBestFitIsTakenAndListed",
      [](const HttpRequest&, const std::string& id) {
          return Ok({{"id", id},
@@ -124,55 +139,85 @@ const LookupCase kLookupCases[] = {
                      {Release("Wrong Lengths", id, Tracks({"A", "B", "C"}, 50000)),
                       Release("Right One", id, Tracks(kTitles)), Release("Other Disc", "", Tracks({"X", "Y", "Z"}))}}});
      },
-     {"album:   Right One\n", "  Track Two\n", "the best fit of 2 releases", "\n   1  \u201CWrong Lengths\u201D by Found Artist, GB 2005  (3 tracks, lengths off by 90.0 s",
-      "\n*  2  \u201CRight One\u201D by Found Artist, GB 2005  (3 tracks, lengths off by 0.0 s, by disc ID)  mbid-Right One\n"},
-     1, {"--releases"}},
+     {"album:   Right One\n", "  Track Two\n", "the best fit of 2 releases",
+      "\n   1  \u201CWrong Lengths\u201D by Found Artist, GB 2005  (3 tracks, lengths off by 90.0 s",
+      "\n*  2  \u201CRight One\u201D by Found Artist, GB 2005  (3 tracks, lengths off by 0.0 s, by disc ID)  "
+      "mbid-Right One\n"},
+     1,
+     {"--releases"}},
     {"UnknownIdMatchedByTrackLengthsIsCalledAGuess",
      [](const HttpRequest&, const std::string&) {
-         return Ok({{"release-count", 1}, {"release-offset", 0}, {"releases", {Release("Near Enough", "", Tracks(kTitles, 20400))}}});
+         return Ok({{"release-count", 1},
+                    {"release-offset", 0},
+                    {"releases", {Release("Near Enough", "", Tracks(kTitles, 20400))}}});
      },
-     {"album:   Near Enough\n", "text:    MusicBrainz, a guess by track lengths\n", "MusicBrainz does not know this disc"},
+     {"album:   Near Enough\n", "text:    MusicBrainz, a guess by track lengths\n",
+      "MusicBrainz does not know this disc"},
      1},
     {"CdStubOnlyWhenNothingElseAnswers",
      [](const HttpRequest& request, const std::string& id) {
          if (request.target.find("cdstubs=no") != std::string::npos) return kNotFound;
          Json tracks = Json::array();
          for (const auto& title : kTitles) tracks.push_back({{"title", title}, {"artist", nullptr}, {"length", 20000}});
-         return Ok({{"id", id}, {"title", "Stub Album"}, {"artist", "Stub Artist"}, {"barcode", nullptr}, {"track-count", 3}, {"tracks", tracks}});
+         return Ok({{"id", id},
+                    {"title", "Stub Album"},
+                    {"artist", "Stub Artist"},
+                    {"barcode", nullptr},
+                    {"track-count", 3},
+                    {"tracks", tracks}});
      },
-     {"album:   Stub Album\n", "text:    MusicBrainz CD stub (unreviewed)\n", "  Track One\n"}, 2},
+     {"album:   Stub Album\n", "text:    MusicBrainz CD stub (unreviewed)\n", "  Track One\n"},
+     2},
     {"BusyOnceThenAnswers",
      [](const HttpRequest& request, const std::string& id) {
          return request.number == 0 ? HttpReply{503, "busy", {{"Retry-After", "2"}}} : Found(id);
      },
-     {"album:   Found Album\n"}, 2},
+     {"album:   Found Album\n"},
+     2},
     {"BusyTwiceGivesUp",
-     [](const HttpRequest&, const std::string&) { return HttpReply{503, "busy", {{"Retry-After", "1"}}}; },
-     {"note:    no titles from MusicBrainz: the server stayed busy (503 twice)\n"}, 2},
-    {"ServerError", [](const HttpRequest&, const std::string&) { return HttpReply{500, "oops", {}}; },
-     {"note:    no titles from MusicBrainz: the server answered HTTP 500\n"}, 1},
-    {"ReplyNotJson", [](const HttpRequest&, const std::string&) { return HttpReply{200, "<html>busy</html>", {}}; },
-     {"note:    no titles from MusicBrainz: the reply is not JSON, or is cut short\n"}, 1},
+     [](const HttpRequest&, const std::string&) {
+         return HttpReply{503, "busy", {{"Retry-After", "1"}}};
+     },
+     {"note:    no titles from MusicBrainz: the server stayed busy (503 twice)\n"},
+     2},
+    {"ServerError",
+     [](const HttpRequest&, const std::string&) {
+         return HttpReply{500, "oops", {}};
+     },
+     {"note:    no titles from MusicBrainz: the server answered HTTP 500\n"},
+     1},
+    {"ReplyNotJson",
+     [](const HttpRequest&, const std::string&) {
+         return HttpReply{200, "<html>busy</html>", {}};
+     },
+     {"note:    no titles from MusicBrainz: the reply is not JSON, or is cut short\n"},
+     1},
     {"ReplyCutShort",
      [](const HttpRequest&, const std::string& id) {
          HttpReply reply = Found(id);
          reply.body.resize(reply.body.size() / 2);
          return reply;
      },
-     {"note:    no titles from MusicBrainz: the reply is not JSON, or is cut short\n"}, 1},
+     {"note:    no titles from MusicBrainz: the reply is not JSON, or is cut short\n"},
+     1},
     {"ReplyLacksFields",
-     [](const HttpRequest&, const std::string& id) { return Ok({{"id", id}, {"releases", {{{"title", "No Media"}}}}}); },
-     {"note:    no titles from MusicBrainz: the reply names no release with this disc\n"}, 1},
+     [](const HttpRequest&, const std::string& id) {
+         return Ok({{"id", id}, {"releases", {{{"title", "No Media"}}}}});
+     },
+     {"note:    no titles from MusicBrainz: the reply names no release with this disc\n"},
+     1},
     {"ReplyHasMoreTracksThanTheDisc",
      [](const HttpRequest&, const std::string& id) {
          return Ok({{"id", id}, {"releases", {Release("Too Long", id, Tracks({"1", "2", "3", "4"}))}}});
      },
-     {"note:    no titles from MusicBrainz: the reply lists more tracks than the disc's 3\n"}, 1},
+     {"note:    no titles from MusicBrainz: the reply lists more tracks than the disc's 3\n"},
+     1},
     {"ControlCharactersAreReplaced",
      [](const HttpRequest&, const std::string& id) {
          return Ok({{"id", id}, {"releases", {Release("Bad\x1b[2J\x07Name", id, Tracks({"One\r\nTwo", "B", "C"}))}}});
      },
-     {"album:   Bad\uFFFD[2J\uFFFDName\n", "  One\uFFFD\uFFFDTwo\n", "control or broken characters shown as U+FFFD"}, 1},
+     {"album:   Bad\uFFFD[2J\uFFFDName\n", "  One\uFFFD\uFFFDTwo\n", "control or broken characters shown as U+FFFD"},
+     1},
 };
 
 class TocLookup : public testing::TestWithParam<LookupCase> {};
@@ -188,7 +233,8 @@ TEST_P(TocLookup, ShowsWhatTheServerGaveAndPlaysOnWithoutIt) {
     EXPECT_EQ(toc.status, 0) << toc.err;
     EXPECT_NE(toc.out.find("lead-out"), std::string::npos) << "the table is printed whatever the server did";
     EXPECT_EQ(toc.out.find('\x1b'), std::string::npos) << "no control character from the reply reaches the terminal";
-    for (const std::string& text : c.shown) EXPECT_NE(toc.out.find(text), std::string::npos) << text << "\nin:\n" << toc.out;
+    for (const std::string& text : c.shown)
+        EXPECT_NE(toc.out.find(text), std::string::npos) << text << "\nin:\n" << toc.out;
     const auto requests = server.Requests();
     EXPECT_EQ(requests.size(), c.requests);
     ExpectPoliteRequests(requests, setup.discId);
@@ -245,7 +291,8 @@ TEST(OnlineTitles, CdTextWinsUnlessOnlineTitlesArePreferred) {
     DiscAndHome setup({"--title", "Disc Album", "--performer", "Disc Artist"});
     LoopbackHttpServer server([&](const HttpRequest&) { return Found(setup.discId); });
     const auto toc = [&](std::vector<std::string> more) {
-        std::vector<std::string> arguments{"toc", "--image", setup.cue, "--json", "--online", "--musicbrainz", server.Url()};
+        std::vector<std::string> arguments{"toc",      "--image",       setup.cue,   "--json",
+                                           "--online", "--musicbrainz", server.Url()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         const ToolResult result = RunTool(arguments);
         EXPECT_EQ(result.status, 0) << result.err;
@@ -273,10 +320,19 @@ TEST(OnlineTitles, AnAnswerIsKeptSoTheDiscIsLookedUpOnce) {
     };
     const Case cases[] = {
         {"no cache file", nullptr, ""},
-        {"damaged", [](const std::string&) { return std::string("{\"format\": 1, \"discId\": \"tru"); }, "is damaged; asking again"},
-        {"another disc", [](const std::string&) { return Json{{"format", 1}, {"discId", "xUp1F2NkfP8s8jaeFn_Av3jNEI4-"}, {"status", 200}, {"body", "{}"}}.dump(); },
+        {"damaged", [](const std::string&) { return std::string("{\"format\": 1, \"discId\": \"tru"); },
+         "is damaged; asking again"},
+        {"another disc",
+         [](const std::string&) {
+             return Json{{"format", 1}, {"discId", "xUp1F2NkfP8s8jaeFn_Av3jNEI4-"}, {"status", 200}, {"body", "{}"}}
+                 .dump();
+         },
          "is for another disc; asking again"},
-        {"older format", [](const std::string& id) { return Json{{"discId", id}, {"title", "Old"}}.dump(); }, "is of another format; asking again"},
+        {"older format",
+         [](const std::string& id) {
+             return Json{{"discId", id}, {"title", "Old"}}.dump();
+         },
+         "is of another format; asking again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +342,8 @@ TEST(OnlineTitles, AnAnswerIsKeptSoTheDiscIsLookedUpOnce) {
             std::filesystem::create_directories(setup.CacheFile().parent_path());
             std::ofstream(setup.CacheFile()) << c.kept(setup.discId);
         }
-        const std::vector<std::string> arguments{"toc", "--image", setup.cue, "--online", "--musicbrainz", server.Url()};
+        const std::vector<std::string> arguments{"toc",      "--image",       setup.cue,
+                                                 "--online", "--musicbrainz", server.Url()};
         const ToolResult first = RunTool(arguments);
         EXPECT_NE(first.out.find("album:   Found Album\n"), std::string::npos) << first.out;
         if (!c.note.empty()) {
@@ -311,7 +368,8 @@ TEST(OnlineTitles, PlayStartsAtOnceAndTheTitlesFollowWhenTheServerAnswers) {
         released.wait_for(60s);  // bounded, so that a failed test still ends
         return Found(setup.discId);
     });
-    ToolConversation tool({"play", "--image", setup.cue, "--json", "--output", "null", "--online", "--musicbrainz", server.Url()});
+    ToolConversation tool(
+        {"play", "--image", setup.cue, "--json", "--output", "null", "--online", "--musicbrainz", server.Url()});
     const auto start = tool.WaitForEvent("start");
     ASSERT_TRUE(start);
     EXPECT_FALSE(start->contains("album")) << "nothing is known yet";
@@ -335,7 +393,8 @@ TEST(OnlineTitles, PlayStartsAtOnceAndTheTitlesFollowWhenTheServerAnswers) {
 TEST(OnlineTitles, PlayGivesUpOnASilentServerAfterThreeSecondsAndPlaysOn) {
     DiscAndHome setup;
     LoopbackHttpServer server([](const HttpRequest&) { return HttpReply{.never = true}; });
-    ToolConversation tool({"play", "--image", setup.cue, "--json", "--output", "null", "--online", "--musicbrainz", server.Url()});
+    ToolConversation tool(
+        {"play", "--image", setup.cue, "--json", "--output", "null", "--online", "--musicbrainz", server.Url()});
     ASSERT_TRUE(tool.WaitForEvent("start"));
     tool.Send({{"command", "pause"}});
     const auto titles = tool.WaitForEvent("titles");

@@ -7,8 +7,8 @@
 
 namespace tunavox::tool {
 
-std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText& text,
-                                          const OnlineSettings& settings, const char* command) {
+std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText& text, const OnlineSettings& settings,
+                                          const char* command) {
     for (const std::string& note : settings.notes) std::fprintf(stderr, "tunavox %s: %s\n", command, note.c_str());
     if (!settings.online) {
         if (text.Empty()) {

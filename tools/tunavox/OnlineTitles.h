@@ -15,8 +15,8 @@ namespace tunavox::tool {
 // The lookup to make for `disc`, if any. Says on stderr, once, how lookups
 // are turned on when the disc has no text and they are off, and what in the
 // settings file was not understood.
-std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText& text,
-                                          const OnlineSettings& settings, const char* command);
+std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText& text, const OnlineSettings& settings,
+                                          const char* command);
 
 // The text to show once MusicBrainz answered: its titles where the disc has
 // none or they are preferred, else the disc's; the notes of both.
