@@ -122,6 +122,8 @@ struct LookupCase {
     std::vector<std::string> extra = {};  // more arguments
 };
 
+void PrintTo(const LookupCase& c, std::ostream* stream) { *stream << c.name; }
+
 const LookupCase kLookupCases[] = {
     {"Found",
      [](const HttpRequest&, const std::string& id) { return Found(id); },
