@@ -121,9 +121,10 @@ HttpAnswer MusicBrainzClient::Once(const std::string& url, std::optional<std::ch
     Transfer transfer;
     transfer.stop = &stop_;
     SetOptions(handle.get(), url, transfer);
-    last_ = std::chrono::steady_clock::now();
-    ++requests_;
     const CURLcode code = curl_easy_perform(handle.get());
+    // The spacing counts from the end of the exchange, so the server sees
+    // at least a second between requests however long one took.
+    last_ = std::chrono::steady_clock::now();
     if (code != CURLE_OK) return {0, {}, FailureOf(code, transfer)};
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     answer.body = std::move(transfer.body);

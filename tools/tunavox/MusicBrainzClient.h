@@ -51,7 +51,6 @@ public:
 
     // GET server + `path`, paced, a 503 retried once.
     HttpAnswer Get(const std::string& path);
-    unsigned Requests() const { return requests_; }
 
 private:
     HttpAnswer Once(const std::string& url, std::optional<std::chrono::seconds>& retryAfter);
@@ -60,7 +59,6 @@ private:
     std::string server_;
     StopSignal& stop_;
     std::optional<std::chrono::steady_clock::time_point> last_;
-    unsigned requests_ = 0;
 };
 
 }  // namespace tunavox::tool
