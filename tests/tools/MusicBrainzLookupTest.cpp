@@ -413,6 +413,22 @@ TEST(OnlineTitles, PlayGivesUpOnASilentServerAfterThreeSecondsAndPlaysOn) {
     EXPECT_EQ(tool.Finish(), 0);
 }
 
+TEST(OnlineTitles, PlainPlayShowsTheTitlesOnceTheyCome) {
+    DiscAndHome setup;
+    LoopbackHttpServer server([&](const HttpRequest&) { return Found(setup.discId); });
+    const std::vector<std::string> online{"--image", setup.cue, "--online", "--musicbrainz", server.Url()};
+    std::vector<std::string> toc{"toc"}, play{"play", "--output", "null", "--from", "01:00:00"};
+    toc.insert(toc.end(), online.begin(), online.end());
+    play.insert(play.end(), online.begin(), online.end());
+    ASSERT_EQ(RunTool(toc).status, 0);
+    // From the cache the answer is at hand long before the last 2 s of the disc are played.
+    const ToolResult played = RunTool(play);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_NE(played.out.find("Titles from MusicBrainz: Found Album by Found Artist\n"), std::string::npos)
+        << played.out;
+    EXPECT_EQ(server.Requests().size(), 1u) << "play found the answer toc kept";
+}
+
 // --- Nothing beyond this machine -----------------------------------------------
 
 TEST(OnlineTitles, TheSuitesRefuseAnyAddressBeyondThisMachine) {

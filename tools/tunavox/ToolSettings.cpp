@@ -58,7 +58,7 @@ void AddOnlineOptions(CLI::App& parser, OnlineOptions& options) {
                     "look the disc's titles up in MusicBrainz when it has no CD-Text (or 'online = yes' in " +
                         SettingsPath().string() + ")");
     parser.add_flag("--prefer-online", options.preferOnline,
-                    "show MusicBrainz's titles even when the disc has CD-Text");
+                    "with --online: MusicBrainz's titles even when the disc has CD-Text");
     parser
         .add_option(
             "--musicbrainz", options.server,
