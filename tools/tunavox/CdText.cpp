@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace tunavox::tool {
 namespace {
@@ -224,8 +225,13 @@ void AppendUtf8(std::string& out, unsigned code) {
     } else if (code < 0x800) {
         out += char(0xC0 | (code >> 6));
         out += char(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
         out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
     }
@@ -233,10 +239,33 @@ void AppendUtf8(std::string& out, unsigned code) {
 
 constexpr unsigned kReplacementCharacter = 0xFFFD;
 
+// C0 and C1 controls and DEL are never shown.
+bool ShownCharacter(unsigned code) { return code >= 0x20 && code != 0x7F && (code < 0x80 || code >= 0xA0); }
+
 bool Shown(unsigned byte, Charset charset) {
-    if (byte < 0x20 || byte == 0x7F) return false;  // C0 controls and DEL
-    if (charset == Charset::Ascii) return byte < 0x80;
-    return byte >= 0xA0 || byte < 0x80;  // C1 controls are not shown either
+    if (charset == Charset::Ascii && byte >= 0x80) return false;
+    return ShownCharacter(byte);
+}
+
+// The code point at `at` and its length in bytes; none for a byte that
+// starts no well-formed UTF-8 sequence (overlong forms and surrogates too).
+std::optional<std::pair<unsigned, std::size_t>> Utf8At(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || at + length > text.size()) return std::nullopt;
+    unsigned code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        code = code << 6 | (next & 0x3F);
+    }
+    constexpr unsigned kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return std::nullopt;
+    return std::pair{code, length};
 }
 
 // The text in UTF-8. A control character, or a byte the character set does
@@ -464,6 +493,22 @@ const CdTextSizeInfo* FirstSizeInfo(const CdText& text) {
 }
 
 }  // namespace
+
+std::string ShownUtf8Text(std::string_view text, std::size_t maxBytes, bool& replaced) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto character = Utf8At(text, at);
+        const bool shown = character && ShownCharacter(character->first);
+        replaced |= !shown;
+        const unsigned code = shown ? character->first : kReplacementCharacter;
+        std::string next;
+        AppendUtf8(next, code);
+        if (out.size() + next.size() > maxBytes) break;
+        out += next;
+        at += character ? character->second : 1;
+    }
+    return out;
+}
 
 const CdTextEntry* CdTextBlock::Track(unsigned track) const {
     const auto found =

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tunavox::tool {
@@ -88,5 +89,10 @@ const CdTextBlock* DefaultCdTextBlock(const CdText& text);
 
 // The first block in `language` (an EBU code); none when no block has it.
 const CdTextBlock* CdTextBlockInLanguage(const CdText& text, std::uint8_t language);
+
+// Text in UTF-8 from elsewhere (an online database), shown as the disc's
+// own text is: controls and malformed bytes become U+FFFD, and `replaced`
+// is set when one did. It is cut, at a character's end, to `maxBytes`.
+std::string ShownUtf8Text(std::string_view text, std::size_t maxBytes, bool& replaced);
 
 }  // namespace tunavox::tool

@@ -5,6 +5,7 @@
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/KeyDecoder.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
+#include "tools/tunavox/OnlineTitles.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/SoundOutput.h"
@@ -51,10 +52,35 @@ void WaitForTheLastSound(Terminal& terminal) {
     }
 }
 
+// Hands an online lookup's answer to the report once it has come: the
+// lookup's worker wakes the poll loop, which takes it here.
+class TitlesArrival {
+public:
+    TitlesArrival(DiscText disc, const OnlineSettings& settings, TitleLookup* lookup)
+        : disc_(std::move(disc)), settings_(settings), lookup_(lookup) {}
+
+    void Deliver(const PlaySession& session, PlayReport& report) {
+        if (!lookup_) return;
+        const auto outcome = lookup_->Take();
+        if (!outcome) return;
+        const DiscText online = TextOfOutcome(*outcome);
+        DiscText shown = ChooseText(disc_, online, settings_);
+        shown.notes = online.notes;
+        report.Titles(session, std::move(shown), !online.Empty());
+        lookup_ = nullptr;
+    }
+
+private:
+    DiscText disc_;
+    const OnlineSettings& settings_;
+    TitleLookup* lookup_;
+};
+
 // Follows the player until the plan is played, the person quits, the sound
 // output fails for good or a signal ends the program; returns the signal, if
 // one came. After a stop the player plays on only if it was playing before.
-std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report, StatusTask* status) {
+std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report, StatusTask* status,
+                                TitlesArrival& titles) {
     CommandSender sender(session, report, status);
     bool playAfterStop = false;
     while (!session.Done() && !OutputFailure()) {
@@ -69,6 +95,7 @@ std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayRe
         if (terminal.StopAsked()) playAfterStop = StopUntilContinued(session, sender, terminal, report);
         if (terminal.TakeBackAfterContinue() && std::exchange(playAfterStop, false)) sender.Handle(Key::PauseResume);
         report.Show(session, sender.Follow(), std::chrono::steady_clock::now());
+        titles.Deliver(session, report);
     }
     if (!session.Quit()) WaitForTheLastSound(terminal);
     return terminal.Signal();
@@ -83,17 +110,24 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
 
     // Read while the drive is idle: nothing may come between the player's reads.
     DiscText text = ReadDiscText(drive.Request(), options.language);
+    const OnlineSettings online = ResolveOnlineSettings(options.online);
     // The frames the player sends tell a range played whole from one dropped at a read error.
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack, FramesSent);
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
+    auto request = LookupWanted(session.Disc(), text, online, "play");
+    const DiscText discText = text;
     const auto report = ChooseReport(options.json, std::move(text), session.Disc());
     Terminal terminal(options.json ? Terminal::KeyUse::ReadOrLines : Terminal::KeyUse::Read);
     report->Begin(session, drive.Description());
     std::optional<int> signal;
     {
+        // Playing has begun: the titles follow when the server answers.
+        std::optional<TitleLookup> lookup;
+        if (request) lookup.emplace(std::move(*request), [&terminal] { terminal.WakeUp(); });
+        TitlesArrival titles(discText, online, lookup ? &*lookup : nullptr);
         StatusTask status(library, drive, [&terminal] { terminal.WakeUp(); });
-        signal = FollowPlayer(session, terminal, *report, status.Failure() ? nullptr : &status);
+        signal = FollowPlayer(session, terminal, *report, status.Failure() ? nullptr : &status, titles);
     }
     report->End(session);
     if (signal == SIGTERM || signal == SIGHUP) return kExitTerminated;
@@ -112,6 +146,7 @@ CommandRun DefinePlay(CLI::App& parser) {
     parser.add_flag("--json", options->json,
                     "one JSON object per event and per second, and JSON commands on standard input, for scripts");
     AddTextLanguageOption(parser, options->language);
+    AddOnlineOptions(parser, options->online);
     return [options] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
             return Play(*options, library, drive);

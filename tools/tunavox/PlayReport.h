@@ -30,6 +30,10 @@ public:
     // Before the program stops for Ctrl-Z: leaves the screen to the shell;
     // the next Show after the program goes on draws again.
     virtual void Suspend(const PlaySession&) {}
+    // When an online lookup ended: `text` is what to show from now on (the
+    // disc's own text when the lookup found nothing or CD-Text wins), its
+    // notes what the lookup said; `found` whether it brought titles.
+    virtual void Titles(const PlaySession& session, DiscText text, bool found) = 0;
     // After a command from standard input: `error` says why it was not
     // carried out, or is empty.
     virtual void Answer(const std::string& /*command*/, const std::optional<std::string>& /*error*/) {}

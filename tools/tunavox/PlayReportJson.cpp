@@ -76,6 +76,21 @@ public:
         Print(Snapshot(session, "status", text_));
     }
 
+    void Titles(const PlaySession& session, DiscText text, bool found) override {
+        text_ = std::move(text);
+        nlohmann::json titles = Snapshot(session, "titles", text_);
+        titles["found"] = found;
+        titles["album"] = text_.album;
+        titles["artist"] = text_.artist;
+        titles["textSource"] = text_.source;
+        nlohmann::json tracks = nlohmann::json::array();
+        for (const auto& [number, track] : text_.tracks)
+            tracks.push_back({{"number", number}, {"title", track.title}, {"performer", track.performer}});
+        titles["tracks"] = tracks;
+        titles["notes"] = text_.notes;
+        Print(titles);
+    }
+
     void Answer(const std::string& command, const std::optional<std::string>& error) override {
         nlohmann::json answer{{"event", "answer"}, {"command", command}, {"ok", !error}};
         if (error) answer["error"] = *error;

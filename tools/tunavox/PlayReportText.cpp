@@ -40,6 +40,16 @@ void PrintBegin(std::FILE* stream, const PlaySession& session, const std::string
                  text.artist.c_str());
 }
 
+// What an online lookup brought: the album and artist with their source,
+// and its notes.
+void PrintTitles(std::FILE* stream, const DiscText& text, bool found) {
+    if (found) {
+        const std::string album = text.album + (text.album.empty() || text.artist.empty() ? "" : " by ") + text.artist;
+        std::fprintf(stream, "Titles from %s: %s\n", text.source.c_str(), album.c_str());
+    }
+    for (const std::string& note : text.notes) std::fprintf(stream, "note: %s\n", note.c_str());
+}
+
 // Where playing ended, as a position in the chosen tracks: a jump makes
 // it differ from the time listened.
 void PrintEnd(std::FILE* stream, const PlaySession& session) {
@@ -82,6 +92,15 @@ public:
         if (events.empty() && columns == drawnColumns_ && now - drawn_ < kRedrawInterval) return;
         drawn_ = now;
         Draw(session, columns);
+        std::fflush(stream_);
+    }
+
+    void Titles(const PlaySession& session, DiscText text, bool found) override {
+        text_ = std::move(text);
+        std::fprintf(stream_, "\r%s", kClearToScreenEnd);
+        PrintTitles(stream_, text_, found);
+        if (found && session.View().trackNumber) PrintTrackTitle(session.View().trackNumber);
+        Draw(session, Columns());
         std::fflush(stream_);
     }
 
@@ -149,6 +168,12 @@ public:
             }
         }
         if (!events.empty()) std::fflush(stream_);
+    }
+
+    void Titles(const PlaySession&, DiscText text, bool found) override {
+        text_ = std::move(text);
+        PrintTitles(stream_, text_, found);
+        std::fflush(stream_);
     }
 
     void End(const PlaySession& session) override {

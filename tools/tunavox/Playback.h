@@ -5,6 +5,7 @@
 #include "tools/tunavox/DriveChoice.h"
 #include "tools/tunavox/PlayPlan.h"
 #include "tools/tunavox/PlayerControl.h"
+#include "tools/tunavox/ToolSettings.h"
 
 #include <string>
 #include <variant>
@@ -19,6 +20,7 @@ struct PlaybackOptions {
     std::string output;
     bool json = false;
     std::optional<std::uint8_t> language;  // the CD-Text block to show
+    OnlineOptions online;                  // titles from MusicBrainz
 };
 
 // Adds TRACKS, --image, --drive, --from and --to.

@@ -7,6 +7,7 @@
 #include "tools/tunavox/DiscText.h"
 #include "tools/tunavox/DriveChoice.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
+#include "tools/tunavox/OnlineTitles.h"
 #include "tools/tunavox/Playback.h"
 
 #include <nlohmann/json.hpp>
@@ -70,7 +71,7 @@ void PrintTable(const DiscLayout& disc, const DiscText& text, const DiscCodes& c
     PrintDiscIdentities(disc);
 }
 
-void PrintJson(const DiscLayout& disc, const DiscText& text, const DiscCodes& codes) {
+void PrintJson(const DiscLayout& disc, const DiscText& text, const DiscCodes& codes, const nlohmann::json& releases) {
     const TocRecord& toc = disc.toc;
     nlohmann::json tracks = nlohmann::json::array();
     for (unsigned track = 1; track <= toc.TrackCount; ++track) {
@@ -96,34 +97,108 @@ void PrintJson(const DiscLayout& disc, const DiscText& text, const DiscCodes& co
     }
     if (!text.notes.empty()) object["textNotes"] = text.notes;
     object["catalog"] = codes.catalog ? nlohmann::json(*codes.catalog) : nlohmann::json(nullptr);
+    if (!releases.is_null()) object["releases"] = releases;
     std::printf("%s\n", object.dump(2).c_str());
 }
 
-int RunToc(const DriveSelection& selection, bool json, std::optional<std::uint8_t> language) {
-    return RunOnDrive(selection, "reading the table of contents failed",
-                      [json, language](const LibraryDoor& library, const OpenedDrive& drive) {
+struct TocOptions {
+    DriveSelection selection;
+    bool json = false;
+    bool releases = false;
+    std::optional<std::uint8_t> language;
+    OnlineOptions online;
+};
+
+const char* KindName(ReplyKind kind) {
+    switch (kind) {
+    case ReplyKind::Disc: return "disc ID";
+    case ReplyKind::Guess: return "track lengths";
+    case ReplyKind::Stub: return "CD stub";
+    }
+    return "";
+}
+
+// Every release MusicBrainz offered for the disc, the chosen one marked.
+void PrintReleases(const std::optional<MusicBrainzAnswer>& answer) {
+    std::printf("\nMusicBrainz releases:\n");
+    if (!answer) {
+        std::printf("  none\n");
+        return;
+    }
+    for (std::size_t i = 0; i < answer->releases.size(); ++i) {
+        const ReleaseCandidate& release = answer->releases[i];
+        std::printf("%c %2zu  %s  (%u tracks, lengths off by %.1f s, by %s)%s%s\n", i == answer->chosen ? '*' : ' ',
+                    i + 1, DescribeRelease(release).c_str(), release.tracks, double(release.misfitMs) / 1000,
+                    KindName(answer->kind), release.id.empty() ? "" : "  ", release.id.c_str());
+    }
+}
+
+nlohmann::json ReleasesJson(const std::optional<MusicBrainzAnswer>& answer) {
+    nlohmann::json releases = nlohmann::json::array();
+    if (!answer) return releases;
+    for (std::size_t i = 0; i < answer->releases.size(); ++i) {
+        const ReleaseCandidate& release = answer->releases[i];
+        releases.push_back({{"id", release.id},
+                            {"title", release.title},
+                            {"artist", release.artist},
+                            {"country", release.country},
+                            {"date", release.date},
+                            {"medium", release.medium},
+                            {"media", release.media},
+                            {"tracks", release.tracks},
+                            {"carriesDiscId", release.carriesDiscId},
+                            {"misfitMs", release.misfitMs},
+                            {"foundBy", KindName(answer->kind)},
+                            {"chosen", i == answer->chosen}});
+    }
+    return releases;
+}
+
+// The disc's text, or MusicBrainz's when asked for and found; the lookup's
+// answer for --releases.
+DiscText ShownText(const DiscLayout& disc, DiscText text, const TocOptions& options,
+                   std::optional<MusicBrainzAnswer>& answer) {
+    const OnlineSettings online = ResolveOnlineSettings(options.online);
+    const auto request = LookupWanted(disc, text, online, "toc");
+    if (!request) return text;
+    StartHttp();
+    StopSignal stop;
+    LookupOutcome outcome = LookUpTitles(*request, stop);
+    const DiscText found = TextOfOutcome(outcome);
+    answer = std::move(outcome.answer);
+    return ChooseText(text, found, online);
+}
+
+int RunToc(const TocOptions& options) {
+    return RunOnDrive(options.selection, "reading the table of contents failed",
+                      [&options](const LibraryDoor& library, const OpenedDrive& drive) {
                           LibraryPlayerControl control(library, drive.Request());
                           DiscLayout disc;
                           const LONG result = ReadLayout(control, drive, disc);
                           if (result != 0) return result;
-                          const DiscText text = ReadDiscText(drive.Request(), language);
+                          std::optional<MusicBrainzAnswer> answer;
+                          const DiscText text =
+                              ShownText(disc, ReadDiscText(drive.Request(), options.language), options, answer);
                           const DiscCodes codes = ReadDiscCodes(drive.Request(), disc);
-                          json ? PrintJson(disc, text, codes) : PrintTable(disc, text, codes);
+                          if (options.json) {
+                              PrintJson(disc, text, codes, options.releases ? ReleasesJson(answer) : nullptr);
+                          } else {
+                              PrintTable(disc, text, codes);
+                              if (options.releases) PrintReleases(answer);
+                          }
                           return result;
                       });
 }
 
 CommandRun DefineToc(CLI::App& parser) {
-    struct Options {
-        DriveSelection selection;
-        bool json = false;
-        std::optional<std::uint8_t> language;
-    };
-    auto options = std::make_shared<Options>();
+    auto options = std::make_shared<TocOptions>();
     AddDriveOptions(parser, options->selection);
     parser.add_flag("--json", options->json, "print the table as one JSON object");
     AddTextLanguageOption(parser, options->language);
-    return [options] { return RunToc(options->selection, options->json, options->language); };
+    AddOnlineOptions(parser, options->online);
+    parser.add_flag("--releases", options->releases,
+                    "list every release MusicBrainz offers for the disc (with --online)");
+    return [options] { return RunToc(*options); };
 }
 
 const CommandRegistration registration({
