@@ -32,23 +32,43 @@ private:
 
 // A disc of three 20-second tracks, and a home of its own for the tool's
 // settings and cache.
+struct MadeDisc {
+    std::string cue;
+    std::string discId;
+};
+
+MadeDisc MakeDisc(const std::filesystem::path& folder, const std::vector<std::string>& mkdiscArguments) {
+    MadeDisc disc{(folder / "disc.cue").string(), {}};
+    std::vector<std::string> command{kMkdiscPath, disc.cue};
+    command.insert(command.end(), mkdiscArguments.begin(), mkdiscArguments.end());
+    for (const char* track : {"tune=1,20s", "tune=2,20s", "tune=3,20s"}) command.push_back(track);
+    EXPECT_EQ(RunProgram(command).status, 0);
+    const Json toc = Json::parse(RunTool({"toc", "--image", disc.cue, "--json"}).out);
+    disc.discId = toc["discIds"]["musicBrainz"];
+    return disc;
+}
+
+// The disc without text most cases look up, made once for the suite:
+// making a disc takes longer than a lookup.
+const MadeDisc& DiscWithoutText() {
+    static const ScratchFolder folder;
+    static const MadeDisc disc = MakeDisc(folder.Path(), {});
+    return disc;
+}
+
+// A disc, and settings and cache folders of the case's own.
 struct DiscAndHome {
-    explicit DiscAndHome(std::vector<std::string> mkdiscArguments = {}) {
-        std::vector<std::string> command{kMkdiscPath, cue};
-        command.insert(command.end(), mkdiscArguments.begin(), mkdiscArguments.end());
-        for (const char* track : {"tune=1,20s", "tune=2,20s", "tune=3,20s"}) command.push_back(track);
-        EXPECT_EQ(RunProgram(command).status, 0);
-        const Json toc = Json::parse(RunTool({"toc", "--image", cue, "--json"}).out);
-        discId = toc["discIds"]["musicBrainz"];
-    }
+    explicit DiscAndHome(const std::vector<std::string>& mkdiscArguments = {})
+        : disc(mkdiscArguments.empty() ? DiscWithoutText() : MakeDisc(folder.Path(), mkdiscArguments)) {}
     std::filesystem::path CacheFile() const { return folder.Path() / "cache" / "tunavox" / (discId + ".json"); }
     std::filesystem::path SettingsFile() const { return folder.Path() / "config" / "tunavox" / "settings"; }
 
     ScratchFolder folder;
-    std::string cue = (folder.Path() / "disc.cue").string();
+    MadeDisc disc;
+    const std::string& cue = disc.cue;
+    const std::string& discId = disc.discId;
     ScopedVariable cache{"XDG_CACHE_HOME", (folder.Path() / "cache").string()};
     ScopedVariable config{"XDG_CONFIG_HOME", (folder.Path() / "config").string()};
-    std::string discId;
 };
 
 // --- Replies shaped as ws/2's ----------------------------------------------
@@ -99,7 +119,7 @@ using Answer = std::function<HttpReply(const HttpRequest&, const std::string& di
 // --- What the server saw ---------------------------------------------------
 
 void ExpectPoliteRequests(const std::vector<HttpRequest>& requests, const std::string& discId) {
-    const std::regex agent(R"(tunavox/\d+\.\d+\.\d+ \( \S+ \))");
+    const std::regex agent(R"(tunavox/\d+\.\d+\.\d+)");
     for (const HttpRequest& request : requests) {
         EXPECT_TRUE(
             std::regex_match(request.headers.count("user-agent") ? request.headers.at("user-agent") : "", agent))

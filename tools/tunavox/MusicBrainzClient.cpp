@@ -13,7 +13,8 @@
 namespace tunavox::tool {
 namespace {
 
-constexpr char kUserAgent[] = "tunavox/" TUNAVOX_VERSION " ( https://github.com/tunavox/tunavox )";
+// The project has no public address yet to give as the contact.
+constexpr char kUserAgent[] = "tunavox/" TUNAVOX_VERSION;
 
 struct Transfer {
     std::string body;
