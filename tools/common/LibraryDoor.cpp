@@ -20,14 +20,15 @@ using tunavox::TunavoxIFace;
 
 using Entry = ULONG (*)(Library* base, TunavoxIFace* main, const void* arguments);
 
-template <Slot S> ULONG EnterAs([[maybe_unused]] Library* base, [[maybe_unused]] TunavoxIFace* main, const void* arguments) {
+template <Slot S>
+ULONG EnterAs([[maybe_unused]] Library* base, [[maybe_unused]] TunavoxIFace* main, const void* arguments) {
     const auto& typed = *static_cast<const librarydoor::Arguments<S>*>(arguments);
 #if defined(TUNAVOX_PROGRAM_AMIGAOS4)
     auto method = std::get<tunavox::MainInterfaceMethod(S)>(librarydoor::MainMethods(*main));
     return ULONG(std::apply([&](auto... values) { return librarydoor::Result<S>(method(main, values...)); }, typed));
 #else
-    return ULONG(
-        std::apply([&](auto... values) { return librarydoor::Result<S>(tunavox::CallVector<S>(base, values...)); }, typed));
+    return ULONG(std::apply(
+        [&](auto... values) { return librarydoor::Result<S>(tunavox::CallVector<S>(base, values...)); }, typed));
 #endif
 }
 
@@ -56,7 +57,7 @@ bool LibraryDoor::Open() const {
 }
 
 ULONG LibraryDoor::Enter(Slot slot, const void* arguments) const {
-    const auto entry =
-        std::find_if(kEntries.begin(), kEntries.end(), [slot](const auto& candidate) { return candidate.first == slot; });
+    const auto entry = std::find_if(kEntries.begin(), kEntries.end(),
+                                    [slot](const auto& candidate) { return candidate.first == slot; });
     return entry->second(base_, main_, arguments);
 }
