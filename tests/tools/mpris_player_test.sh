@@ -90,26 +90,33 @@ metadata() { playerctl -p tunavox metadata --format '{{xesam:artist}} - {{xesam:
 [[ $(metadata) == "Felix and The Purrs - Song of Joy (Joyful Nights) #1 '/org/tunavox/track/1' 1:00" ]] ||
   fail "metadata of track 1: $(metadata)"
 
-# playerctl command | the signal it brings | what playerctl reads after it
-cases=(
+# playerctl command | the signal it brings | what playerctl reads after it.
+# The moves come while paused, so that the position stands where they put it.
+paused_cases=(
   'play-pause|"PlaybackStatus" ; variant string "Paused"|status|^Paused$'
-  'play-pause|"PlaybackStatus" ; variant string "Playing"|status|^Playing$'
-  'position 30|member=Seeked ; int64 30000000$|position|^30\.'
-  'position 10+|member=Seeked ; int64 4[01][0-9]{6}$|position|^4[01]\.'
-  'position 5-|member=Seeked ; int64 3[56][0-9]{6}$|position|^3[56]\.'
+  'position 30|member=Seeked ; int64 30000000$|position|^30\.000000$'
+  'position 10+|member=Seeked ; int64 40000000$|position|^40\.000000$'
+  'position 5-|member=Seeked ; int64 35000000$|position|^35\.000000$'
   'volume 0.5|"Volume" ; variant double 0\.50|volume|^0\.50'
-  'next|"Metadata" ; .*/org/tunavox/track/2"|metadata|^ - Track 2 \(Joyful Nights\) #2 ./org/tunavox/track/2. 1:00$'
-  'previous|"Metadata" ; .*/org/tunavox/track/1"|metadata|^Felix and The Purrs - Song of Joy'
 )
-for case in "${cases[@]}"; do
-  IFS='|' read -r command signal query answer <<<"$case"
-  mark
-  # shellcheck disable=SC2086 # the command's words
-  playerctl -p tunavox $command
-  wait_for "$signal"
-  if [[ $query == metadata ]]; then got=$(metadata); else got=$(playerctl -p tunavox "$query"); fi
-  [[ $got =~ $answer ]] && echo "ok: $command" || fail "after '$command' $query said '$got', not /$answer/"
-done
+playing_cases=(
+  'play-pause|"PlaybackStatus" ; variant string "Playing"|status|^Playing$'
+  'next|"Metadata" ; .*/org/tunavox/track/2".*"CanGoNext" ; variant boolean false|metadata|^ - Track 2 \(Joyful Nights\) #2 ./org/tunavox/track/2. 1:00$'
+  'previous|"Metadata" ; .*/org/tunavox/track/1".*"CanGoNext" ; variant boolean true|metadata|^Felix and The Purrs - Song of Joy'
+)
+run_cases() {
+  local case command signal query answer got
+  for case in "$@"; do
+    IFS='|' read -r command signal query answer <<<"$case"
+    mark
+    # shellcheck disable=SC2086 # the command's words
+    playerctl -p tunavox $command
+    wait_for "$signal"
+    if [[ $query == metadata ]]; then got=$(metadata); else got=$(playerctl -p tunavox "$query"); fi
+    [[ $got =~ $answer ]] && echo "ok: $command" || fail "after '$command' $query said '$got', not /$answer/"
+  done
+}
+run_cases "${paused_cases[@]}"
 
 # A position for a track no longer playing, or outside the track, is ignored.
 mark
@@ -118,8 +125,10 @@ busctl --user call $name $object $player SetPosition ox /org/tunavox/track/1 900
 busctl --user call $name $object $player SetPosition ox /org/tunavox/track/1 7000000
 wait_for 'member=Seeked ; int64 7000000$'
 if seen 'member=Seeked ; int64 (45|90)000000$'; then fail "a stale SetPosition moved the player"; fi
-[[ $(playerctl -p tunavox position) =~ ^[78]\. ]] || fail "after a stale SetPosition: $(playerctl -p tunavox position)"
+[[ $(playerctl -p tunavox position) == 7.000000 ]] || fail "after a stale SetPosition: $(playerctl -p tunavox position)"
 echo "ok: stale SetPosition ignored"
+
+run_cases "${playing_cases[@]}"
 
 # A second player takes a name of its own.
 mark

@@ -247,7 +247,7 @@ void MprisPlayer::Suspend(const PlaySession& session) { shown_.Suspend(session);
 
 void MprisPlayer::Titles(const PlaySession& session, DiscText text, bool found) {
     text_ = text;
-    ++announced_.titles;  // the metadata changes though the track does not
+    ++titles_;  // the metadata changes though the track does not
     shown_.Titles(session, std::move(text), found);
     AnnounceChanges();
 }
@@ -263,7 +263,7 @@ MprisState MprisPlayer::StateNow() const {
     return {
         .status = StatusName(view.state),
         .track = view.track ? view.trackNumber : 0,
-        .titles = announced_.titles,
+        .titles = titles_,
         .volume = std::max(view.volume.LeftVolume, view.volume.RightVolume) / 255.0,
         .canGoNext = !ended && HasNextTrack(session_, view.track),
         .canGoPrevious = !ended && view.track != 0,

@@ -89,6 +89,7 @@ private:
     CommandSender* sender_ = nullptr;
     std::string name_;
     MprisState announced_;
+    unsigned titles_ = 0;
     unsigned lastTrack_ = 0;
     std::uint32_t lastPosition_ = 0;
 };
