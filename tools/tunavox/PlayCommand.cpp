@@ -154,7 +154,7 @@ CommandRun DefinePlay(CLI::App& parser) {
     AddTextLanguageOption(parser, options->language);
     AddOnlineOptions(parser, options->online);
     auto noMpris = std::make_shared<bool>(false);
-    parser.add_flag("--no-mpris", *noMpris, "do not offer the desktop's media keys and panels control (MPRIS)");
+    parser.add_flag("--no-mpris", *noMpris, "offer no control to the desktop's media keys and panels (MPRIS)");
     return [options, noMpris] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
             return Play(*options, !*noMpris, library, drive);
