@@ -150,6 +150,46 @@ wait "$first" || fail "after Quit the exit status $?"
 tail -1 "$work/first.json" | grep -q '"event":"end"' || fail "the JSON events did not end with one: $(tail -1 "$work/first.json")"
 echo "ok: Quit"
 
+# Titles found online replace "Track N" in the metadata, announced at once;
+# the server is one of the test's own, on this machine.
+mark
+python3 -u -c '
+import http.server, json, re
+class Answer(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        disc = re.search(r"/discid/([^?/]+)", self.path).group(1)
+        tracks = [{"id": str(n), "position": n, "number": str(n), "title": "Found %d" % n, "length": 60000,
+                   "recording": {"id": "r", "title": "Found %d" % n, "length": 60000}} for n in (1, 2)]
+        medium = {"position": 1, "format": "CD", "track-count": 2, "discs": [{"id": disc, "offset-count": 2}],
+                  "tracks": tracks}
+        release = {"id": "m", "title": "Found Album", "country": "GB", "date": "2005", "media": [medium],
+                   "artist-credit": [{"name": "Found Artist", "joinphrase": "", "artist": {"name": "Found Artist"}}]}
+        body = json.dumps({"id": disc, "releases": [release]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *arguments):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+print(server.server_address[1])
+server.serve_forever()
+' >"$work/port" &
+players+=($!)
+read -r port < <(timeout 25 tail -f "$work/port")
+"$mkdisc" "$work/plain.cue" "tune=1,60s" "tune=3,60s" >/dev/null || exit 1
+"$tunavox" play --image "$work/plain.cue" --output null --json --online --musicbrainz "http://127.0.0.1:$port/ws/2" \
+  >/dev/null 2>"$work/online.err" </dev/null &
+online=$!
+players+=("$online")
+wait_for '"Metadata" ; .*"xesam:title" ; variant string "Found 1"'
+[[ $(metadata) == "Found Artist - Found 1 (Found Album) #1 "* ]] || fail "metadata after the lookup: $(metadata)"
+busctl --user call $name $object $root Quit
+gone "$name"
+wait "$online" || fail "the player with online titles: exit status $? $(cat "$work/online.err")"
+echo "ok: online titles in the metadata"
+
 # --no-mpris keeps off the bus; no session bus is one line, and the disc plays.
 mark
 "$tunavox" play --no-mpris --image "$work/short.cue" --output null --json >"$work/off.json" 2>"$work/off.err" </dev/null ||
