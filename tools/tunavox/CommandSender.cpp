@@ -24,6 +24,12 @@ void CommandSender::Handle(Key key) {
     ShowWhatItDid();
 }
 
+std::optional<std::string> CommandSender::Carry(const PlayerCommand& command) {
+    auto refusal = session_.Carry(command);
+    ShowWhatItDid();
+    return refusal;
+}
+
 std::vector<PlayEvent> CommandSender::Follow() {
     std::vector<PlayEvent> events;
     if (!status_) {

@@ -9,6 +9,8 @@
 #include "tools/tunavox/StatusTask.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,9 @@ public:
     // and what it did shown, before the next.
     void Lines(std::string_view input);
     void Handle(Key key);
+    // Carries out a command from elsewhere (the desktop's media controls);
+    // says why when it could not.
+    std::optional<std::string> Carry(const PlayerCommand& command);
     // What happened since the last look, with the newest snapshot of the player.
     std::vector<PlayEvent> Follow();
 

@@ -5,6 +5,7 @@
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/KeyDecoder.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
+#include "tools/tunavox/MprisPlayer.h"
 #include "tools/tunavox/OnlineTitles.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
@@ -80,11 +81,13 @@ private:
 // output fails for good or a signal ends the program; returns the signal, if
 // one came. After a stop the player plays on only if it was playing before.
 std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayReport& report, StatusTask* status,
-                                TitlesArrival& titles) {
+                                TitlesArrival& titles, MprisPlayer* mpris) {
     CommandSender sender(session, report, status);
+    if (mpris) mpris->Connect(sender);
     bool playAfterStop = false;
     while (!session.Done() && !OutputFailure()) {
-        const std::string typed = terminal.Wait(kPollMilliseconds);
+        const std::string typed = terminal.Wait(mpris ? mpris->Watch(terminal, kPollMilliseconds) : kPollMilliseconds);
+        if (mpris) mpris->Process();
         if (terminal.Signal()) {
             sender.Handle(Key::Quit);
         } else if (terminal.ReadsKeys()) {
@@ -101,7 +104,7 @@ std::optional<int> FollowPlayer(PlaySession& session, Terminal& terminal, PlayRe
     return terminal.Signal();
 }
 
-int Play(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
+int Play(const PlaybackOptions& options, bool mprisWanted, const LibraryDoor& library, const OpenedDrive& drive) {
     UseOutput(options.output);
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "play");
@@ -117,7 +120,10 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
     auto request = LookupWanted(session.Disc(), text, online, "play");
     const DiscText discText = text;
-    const auto report = ChooseReport(options.json, std::move(text), session.Disc());
+    const auto chosen = ChooseReport(options.json, std::move(text), session.Disc());
+    // The desktop's media controls see what the person sees, and command through the same sender.
+    const auto mpris = mprisWanted ? MprisPlayer::Open(*chosen, session, discText) : nullptr;
+    PlayReport* const report = mpris ? mpris.get() : chosen.get();
     Terminal terminal(options.json ? Terminal::KeyUse::ReadOrLines : Terminal::KeyUse::Read);
     report->Begin(session, drive.Description());
     std::optional<int> signal;
@@ -127,7 +133,7 @@ int Play(const PlaybackOptions& options, const LibraryDoor& library, const Opene
         if (request) lookup.emplace(std::move(*request), [&terminal] { terminal.WakeUp(); });
         TitlesArrival titles(discText, online, lookup ? &*lookup : nullptr);
         StatusTask status(library, drive, [&terminal] { terminal.WakeUp(); });
-        signal = FollowPlayer(session, terminal, *report, status.Failure() ? nullptr : &status, titles);
+        signal = FollowPlayer(session, terminal, *report, status.Failure() ? nullptr : &status, titles, mpris.get());
     }
     report->End(session);
     if (signal == SIGTERM || signal == SIGHUP) return kExitTerminated;
@@ -147,9 +153,11 @@ CommandRun DefinePlay(CLI::App& parser) {
                     "one JSON object per event and per second, and JSON commands on standard input, for scripts");
     AddTextLanguageOption(parser, options->language);
     AddOnlineOptions(parser, options->online);
-    return [options] {
+    auto noMpris = std::make_shared<bool>(false);
+    parser.add_flag("--no-mpris", *noMpris, "offer no control to the desktop's media keys and panels (MPRIS)");
+    return [options, noMpris] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
-            return Play(*options, library, drive);
+            return Play(*options, !*noMpris, library, drive);
         });
     };
 }

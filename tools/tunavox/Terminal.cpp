@@ -147,7 +147,9 @@ std::string Terminal::Wait(int milliseconds) {
 }
 
 std::string Terminal::ReadKeys(int milliseconds) {
-    std::array<pollfd, 2> watched{{{wakeupPipe[0], POLLIN, 0}, {keys_ || lines_ ? STDIN_FILENO : -1, POLLIN, 0}}};
+    std::array<pollfd, 3> watched{{{wakeupPipe[0], POLLIN, 0},
+                                   {keys_ || lines_ ? STDIN_FILENO : -1, POLLIN, 0},
+                                   {std::exchange(watchedFd_, -1), watchedEvents_, 0}}};
     if (poll(watched.data(), watched.size(), milliseconds) <= 0) return {};
     char drained[16];
     while (read(wakeupPipe[0], drained, sizeof drained) > 0) {}

@@ -47,6 +47,11 @@ public:
     bool TakeBackAfterContinue();
     // Ends the current or next Wait early; safe from any thread.
     void WakeUp();
+    // Has the next Wait end also when `fd` is ready for `events` (poll's).
+    void Watch(int fd, short events) {
+        watchedFd_ = fd;
+        watchedEvents_ = events;
+    }
 
 private:
     std::string ReadKeys(int milliseconds);
@@ -57,6 +62,8 @@ private:
     bool cursor_ = false;
     bool stopSeen_ = false;      // a stop was asked when the last wait returned
     bool continueSeen_ = false;  // a continue came before the last wait returned
+    int watchedFd_ = -1;         // another descriptor the next wait watches
+    short watchedEvents_ = 0;
 };
 
 // Whether standard output is a terminal.
