@@ -143,6 +143,7 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     // run is exact. Declared after the writer, the player stops first.
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
                         [&writer] { return writer.CdFramesWritten(); });
+    const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
     const StopAtEnd stopAtEnd(control);
     const Clock::time_point started = Clock::now();
     if (const LONG result = session.Start(); result != 0) {
@@ -170,6 +171,7 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
     AddSourceAndRangeOptions(parser, *options);
+    AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
     parser
         .add_option("--output", options->output,
                     "the WAV file to write (16-bit stereo, 44100 Hz), or - for standard output: its header then "
