@@ -43,7 +43,7 @@ ScsiResult MediumErrorAt(std::uint32_t lba, std::uint32_t delivered) {
 
 }  // namespace
 
-MmcDrive::MmcDrive(DriveOptions options) : options_(std::move(options)) {}
+MmcDrive::MmcDrive(DriveOptions options) : options_(std::move(options)), readsTakeTime_(options_.speed.speed > 0) {}
 
 void MmcDrive::InsertDisc(std::shared_ptr<const DiscImage> disc) {
     std::lock_guard lock(mutex_);
@@ -64,6 +64,7 @@ bool MmcDrive::HasDisc() const {
 void MmcDrive::SetOptions(DriveOptions options) {
     std::lock_guard lock(mutex_);
     options_ = std::move(options);
+    readsTakeTime_ = options_.speed.speed > 0;
 }
 
 ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, std::stop_token stop) {
