@@ -131,6 +131,8 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
 
 int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
     const RenderTarget target{options.output};
+    // First, so that it outlives the writer that wakes it.
+    Terminal terminal(Terminal::KeyUse::Ignore);
     UseOutput("program");
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "render");
@@ -138,6 +140,7 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
     WavChunkWriter writer(target.path, plan.Frames());
     if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
+    writer.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
 
     // The writer counts what the file or stream has received: the end of a
     // run is exact. Declared after the writer, the player stops first.
@@ -150,7 +153,6 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
         return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
                                          : ReportStartFailure(result, drive, "render");
     }
-    Terminal terminal(Terminal::KeyUse::Ignore);
     const std::optional<int> signal = FollowRender(session, terminal, started);
     if (signal) {
         std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
