@@ -44,7 +44,7 @@ private:
     std::optional<std::string> Take(std::span<const std::byte> samples);
 
     audio::AudioWav file_;
-    const std::uint64_t wholeFrames_;               // 44100 Hz frames
+    const std::uint64_t wholeFrames_;              // 44100 Hz frames
     std::atomic<std::uint64_t> framesWritten_{0};  // 44100 Hz frames
     std::function<void()> wake_;
 };

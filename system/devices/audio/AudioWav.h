@@ -75,7 +75,7 @@ private:
     int file_ = -1;
     bool seekable_ = true;  // a regular file, whose header can be rewritten
     std::uint64_t framesInFile_ = 0;
-    std::uint64_t framesInHeader_ = 0;  // what the header counts
+    std::uint64_t framesInHeader_ = 0;   // what the header counts
     std::vector<std::byte> swapBuffer_;  // little-endian copy on big-endian hosts
     bool failed_ = false;
     std::string reason_;
