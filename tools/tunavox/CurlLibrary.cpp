@@ -17,13 +17,11 @@ const CurlLibrary* Load() {
     void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
     static CurlLibrary curl{};
-    const bool found = Find(library, "curl_global_init", curl.globalInit) &&
-                       Find(library, "curl_easy_init", curl.easyInit) &&
-                       Find(library, "curl_easy_setopt", curl.easySetopt) &&
-                       Find(library, "curl_easy_perform", curl.easyPerform) &&
-                       Find(library, "curl_easy_getinfo", curl.easyGetinfo) &&
-                       Find(library, "curl_easy_strerror", curl.easyStrerror) &&
-                       Find(library, "curl_easy_cleanup", curl.easyCleanup);
+    const bool found =
+        Find(library, "curl_global_init", curl.globalInit) && Find(library, "curl_easy_init", curl.easyInit) &&
+        Find(library, "curl_easy_setopt", curl.easySetopt) && Find(library, "curl_easy_perform", curl.easyPerform) &&
+        Find(library, "curl_easy_getinfo", curl.easyGetinfo) &&
+        Find(library, "curl_easy_strerror", curl.easyStrerror) && Find(library, "curl_easy_cleanup", curl.easyCleanup);
     if (!found || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &curl;
 }
