@@ -1,8 +1,9 @@
 // How fast `tunavox render` turns a disc image into a WAV file through the
 // library (the player's READ CD, conversion and the WAV back-end in fast
 // mode), beside two baselines from the same run: `cd-paranoia -Z` ripping
-// the same track of the same image, and `cat` of the image's bytes. Each
-// figure is also given as a multiple of real time.
+// the same track of the same image, and `cat` of the image's bytes, on a
+// track of 2 and of 20 minutes. Each figure is the median of its runs, and
+// is also given as a multiple of real time.
 #include "BenchDisc.h"
 #include "SmokeRun.h"
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +24,19 @@ extern char** environ;
 
 namespace {
 
-constexpr std::uint32_t kTrackFrames = 2 * 60 * 75;  // two minutes, 21 MB
+constexpr std::uint32_t kFramesPerMinute = 60 * 75;  // 10.6 MB
+constexpr int kRepetitions = 7;                      // the report gives their median
 
-// The disc rendered, and the file each run writes.
-const BenchDisc& RenderDisc() {
-    static BenchDisc disc(kTrackFrames);
-    return disc;
+// The disc of a track of so many minutes, made once per run, and the file
+// each run writes.
+const BenchDisc& RenderDisc(std::int64_t minutes) {
+    static std::map<std::int64_t, std::unique_ptr<BenchDisc>> discs;
+    std::unique_ptr<BenchDisc>& disc = discs[minutes];
+    if (!disc) disc = std::make_unique<BenchDisc>(std::uint32_t(minutes) * kFramesPerMinute);
+    return *disc;
 }
 
-std::string Output() { return (RenderDisc().Folder() / "out.wav").string(); }
+std::string Output(const BenchDisc& disc) { return (disc.Folder() / "out.wav").string(); }
 
 // Runs a program with its output thrown away; its wait status.
 int Run(std::vector<std::string> command) {
@@ -55,26 +62,35 @@ void Measure(benchmark::State& state, const std::vector<std::string>& command) {
             return;
         }
     }
-    const double audioSeconds = kTrackFrames / 75.0;
+    const std::int64_t frames = state.range(0) * kFramesPerMinute;
     state.counters["x_real_time"] =
-        benchmark::Counter(audioSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kTrackFrames * 2352);
+        benchmark::Counter(double(frames) / 75.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * frames * 2352);
 }
 
 void TunavoxRender(benchmark::State& state) {
-    Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", RenderDisc().Sheet(), "--output", Output()});
+    const BenchDisc& disc = RenderDisc(state.range(0));
+    Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", Output(disc)});
 }
 
 void CdParanoiaRip(benchmark::State& state) {
-    Measure(state, {"cd-paranoia", "-q", "-d", RenderDisc().Sheet(), "-Z", "-w", "1", Output()});
+    const BenchDisc& disc = RenderDisc(state.range(0));
+    Measure(state, {"cd-paranoia", "-q", "-d", disc.Sheet(), "-Z", "-w", "1", Output(disc)});
 }
 
 void CatImage(benchmark::State& state) {
-    Measure(state, {"sh", "-c", "cat '" + RenderDisc().Bin().string() + "' > /dev/null"});
+    const BenchDisc& disc = RenderDisc(state.range(0));
+    Measure(state, {"sh", "-c", "cat '" + disc.Bin().string() + "' > /dev/null"});
 }
 
-BENCHMARK(TunavoxRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(SmokeOr(5));
-BENCHMARK(CdParanoiaRip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(SmokeOr(5));
-BENCHMARK(CatImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(SmokeOr(5));
+// Each a track of 2 and of 20 minutes, one run per repetition.
+void RenderSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("minutes")->Arg(2)->Arg(20);
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(SmokeOr(kRepetitions));
+}
+
+BENCHMARK(TunavoxRender)->Apply(RenderSizes);
+BENCHMARK(CdParanoiaRip)->Apply(RenderSizes);
+BENCHMARK(CatImage)->Apply(RenderSizes);
 
 }  // namespace

@@ -185,9 +185,32 @@ BYTE WaitIO(IORequest* request) {
     return request->io_Error;
 }
 
+// The driver may finish the request inside BeginIO: it then leaves
+// IOF_QUICK set and does not reply, and the request is done without a
+// message on the reply port. A driver that goes on later clears the flag.
 BYTE DoIO(IORequest* request) {
-    SendIO(request);
-    return WaitIO(request);
+    request->io_Flags = IOF_QUICK;
+    request->io_Error = 0;
+    {
+        auto lock = EnterExec();
+        NodeOf(request).ln_Type = NT_MESSAGE;
+    }
+    if (!request->io_Device) {
+        request->io_Error = IOERR_OPENFAIL;
+        MarkIdle(request);
+        return request->io_Error;
+    }
+    InDriverCode([&] { DriverOf(request->io_Device)->BeginIO(request); });
+    if ((request->io_Flags & IOF_QUICK) == 0) return WaitIO(request);
+    {
+        auto lock = EnterExec();
+        if (NodeOf(request).ln_Type == NT_REPLYMSG) {
+            SystemFatal("DoIO: %s completed a request at once (IOF_QUICK) and also replied it",
+                        request->io_Device->dd_Library.lib_Node.ln_Name);
+        }
+    }
+    MarkIdle(request);
+    return request->io_Error;
 }
 
 IORequest* CheckIO(IORequest* request) {

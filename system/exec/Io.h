@@ -29,7 +29,9 @@ public:
     // opened (AllocSysObject with ASOIOR_Duplicate), so a driver goes by
     // io_Unit, not by the request's address.
     virtual void Close(IORequest* request) = 0;
-    // Carries out or queues the request; must eventually reply it.
+    // Carries out or queues the request. One finished here with IOF_QUICK
+    // set (DoIO) keeps the flag and is not replied; any other must be
+    // replied, now or later, and one left for later has the flag cleared.
     virtual void BeginIO(IORequest* request) = 0;
     // Ends an outstanding request early (io_Error IOERR_ABORTED); the
     // request is still replied, and WaitIO takes it as always.
@@ -61,7 +63,9 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unitNumber, IORequest* request, ULONG f
 // Accepts a request without a device; afterwards io_Device and io_Unit are null.
 void CloseDevice(IORequest* request);
 
-// Sends the request and waits for it; returns io_Error.
+// Sends the request with IOF_QUICK set and waits for it; returns io_Error.
+// A driver that finished it inside BeginIO left the flag set and did not
+// reply: nothing is then waited for, and the reply port stays as it was.
 BYTE DoIO(IORequest* request);
 // Sends the request and returns at once: clears IOF_QUICK and io_Error,
 // marks it NT_MESSAGE and hands it to the driver's BeginIO. A request

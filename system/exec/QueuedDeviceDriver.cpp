@@ -22,6 +22,7 @@ struct QueuedDeviceDriver::UnitQueue {
 namespace {
 
 void ReplyAborted(IORequest* request) {
+    request->io_Flags &= ~IOF_QUICK;
     request->io_Error = IOERR_ABORTED;
     ReplyMsg(&request->io_Message);
 }
@@ -49,6 +50,7 @@ std::optional<std::chrono::nanoseconds> QueuedDeviceDriver::UnitCpuTime(ULONG un
 BYTE QueuedDeviceDriver::OpenUnit(ULONG, ULONG) { return 0; }
 void QueuedDeviceDriver::CloseUnit(ULONG) {}
 void QueuedDeviceDriver::AbortPerform(IORequest*) {}
+bool QueuedDeviceDriver::PerformsAtOnce(const IORequest*) const { return false; }
 
 QueuedDeviceDriver::UnitQueue& QueuedDeviceDriver::UnitFor(ULONG unitNumber) {
     std::unique_ptr<UnitQueue>& slot = units_[unitNumber];
@@ -85,15 +87,34 @@ void QueuedDeviceDriver::Close(IORequest* request) {
 
 void QueuedDeviceDriver::BeginIO(IORequest* request) {
     auto* unit = reinterpret_cast<UnitQueue*>(request->io_Unit);
-    {
-        std::lock_guard guard(lock_);
-        if (!unit->stopping) {
-            unit->waiting.push_back(request);
-            unit->wake.notify_one();
-            return;
-        }
+    std::unique_lock lock(lock_);
+    if (unit->stopping) {
+        lock.unlock();
+        ReplyAborted(request);
+        return;
     }
-    ReplyAborted(request);
+    if (unit->current || !unit->waiting.empty() || !PerformsAtOnce(request)) {
+        request->io_Flags &= ~IOF_QUICK;
+        unit->waiting.push_back(request);
+        unit->wake.notify_one();
+        return;
+    }
+    PerformHere(*unit, request, lock);
+    lock.unlock();
+    if ((request->io_Flags & IOF_QUICK) == 0) ReplyMsg(&request->io_Message);
+}
+
+void QueuedDeviceDriver::PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock) {
+    unit.current = request;
+    ++performingHere_;
+    lock.unlock();
+    Perform(request);
+    lock.lock();
+    unit.current = nullptr;
+    --performingHere_;
+    // Requests sent meanwhile waited for this one; the worker takes them now.
+    if (!unit.waiting.empty()) unit.wake.notify_one();
+    performedHere_.notify_all();
 }
 
 void QueuedDeviceDriver::AbortIO(IORequest* request) {
@@ -114,7 +135,7 @@ void QueuedDeviceDriver::AbortIO(IORequest* request) {
 void QueuedDeviceDriver::Serve(UnitQueue& unit) {
     std::unique_lock lock(lock_);
     for (;;) {
-        unit.wake.wait(lock, [&unit] { return unit.stopping || !unit.waiting.empty(); });
+        unit.wake.wait(lock, [&unit] { return unit.stopping || (!unit.waiting.empty() && !unit.current); });
         if (unit.stopping) return;
         IORequest* request = unit.waiting.front();
         unit.waiting.pop_front();
@@ -143,6 +164,11 @@ void QueuedDeviceDriver::StopUnits() {
         }
     }
     for (IORequest* request : aborted) ReplyAborted(request);
+    {
+        // A derived driver destroys its part after this: no Perform may run.
+        std::unique_lock lock(lock_);
+        performedHere_.wait(lock, [this] { return performingHere_ == 0; });
+    }
     // No unit is added once stopped_ is set, so the map can be walked unlocked.
     for (auto& [number, unit] : units_) {
         if (unit->worker.joinable()) unit->worker.join();

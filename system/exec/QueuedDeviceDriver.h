@@ -6,7 +6,11 @@
 // for every open of that unit number.
 //
 // Producers: any task, through SendIO (BeginIO) and AbortIO. Consumer: the
-// unit's worker, which calls Perform and then replies the request.
+// unit's worker, which calls Perform and then replies the request. A request
+// that the driver says it can finish at once (PerformsAtOnce), sent to an
+// idle unit, is performed on the sender's task inside BeginIO instead: no
+// hand-off to the worker and back. It is then replied, or, sent by DoIO
+// with IOF_QUICK, left quick and not replied.
 #pragma once
 
 #include "system/exec/Io.h"
@@ -58,6 +62,11 @@ protected:
     // IOERR_ABORTED). Called on the aborting task with the driver's lock
     // held, so it must only flag; by default the request runs to its end.
     virtual void AbortPerform(IORequest* request);
+    // Whether the request takes no waiting (no modelled delay, no device to
+    // wait for), so that the sender's task may perform it. Called on the
+    // sender's task with the driver's lock held, so it must not wait for
+    // anything a Perform holds; by default none does.
+    virtual bool PerformsAtOnce(const IORequest* request) const;
 
     // Ends every worker after its current request; requests still queued,
     // and any sent later, are replied with IOERR_ABORTED; later opens fail
@@ -69,10 +78,15 @@ private:
 
     UnitQueue& UnitFor(ULONG unitNumber);
     void Serve(UnitQueue& unit);
+    // Performs the request on the calling task; the lock is held on entry
+    // and on return.
+    void PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock);
 
     std::mutex lock_;
     std::map<ULONG, std::unique_ptr<UnitQueue>> units_;
-    bool stopped_ = false;  // after StopUnits: no more opens
+    bool stopped_ = false;    // after StopUnits: no more opens
+    int performingHere_ = 0;  // requests performed on senders' tasks right now
+    std::condition_variable performedHere_;
 };
 
 }  // namespace exec

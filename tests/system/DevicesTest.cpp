@@ -21,10 +21,14 @@ namespace {
 
 constexpr ULONG kRefusedUnit = 7;
 constexpr UWORD kEchoCommand = CMD_READ;
+constexpr UWORD kQuickCommand = CMD_UPDATE;
+constexpr UWORD kQuickAndRepliedCommand = CMD_CLEAR;  // a driver that breaks the quick rule
 
 // Holds every request until the test completes it; completions are replied
 // from a thread of their own, as a device's task would. Requests with
-// kEchoCommand complete at once, on the requester's task.
+// kEchoCommand complete at once, on the requester's task, and are replied;
+// kQuickCommand completes at once too, and is replied only when it was not
+// sent quick (IOF_QUICK, as DoIO sends it).
 class GateDriver : public exec::DeviceDriver {
 public:
     BYTE Open(IORequest* request, ULONG unitNumber, ULONG) override {
@@ -42,8 +46,15 @@ public:
 
     void BeginIO(IORequest* request) override {
         flagsSeen_ = request->io_Flags;
+        auto* standard = reinterpret_cast<IOStdReq*>(request);
+        if (request->io_Command == kQuickCommand || request->io_Command == kQuickAndRepliedCommand) {
+            standard->io_Actual = standard->io_Length;
+            const bool quick = (request->io_Flags & IOF_QUICK) != 0;
+            if (!quick || request->io_Command == kQuickAndRepliedCommand) exec::ReplyMsg(&request->io_Message);
+            return;
+        }
+        request->io_Flags &= ~IOF_QUICK;  // the rest are replied
         if (request->io_Command == kEchoCommand) {
-            auto* standard = reinterpret_cast<IOStdReq*>(request);
             standard->io_Actual = standard->io_Length;
             exec::ReplyMsg(&request->io_Message);
             return;
@@ -172,9 +183,53 @@ TEST_F(Devices, DoIOWaitsForTheDriverAndTakesTheReplyOffThePort) {
     request.io_Error = 99;
     EXPECT_EQ(exec::DoIO(Request()), 0);
     EXPECT_EQ(request.io_Actual, 2352u);
-    EXPECT_EQ(driver.FlagsSeen() & IOF_QUICK, 0) << "SendIO clears IOF_QUICK";
+    EXPECT_NE(driver.FlagsSeen() & IOF_QUICK, 0) << "DoIO offers the driver a quick completion";
+    EXPECT_EQ(request.io_Flags & IOF_QUICK, 0) << "the driver replied instead";
     EXPECT_EQ(request.io_Message.mn_Node.ln_Type, NT_REPLYMSG);
     EXPECT_TRUE(exec::IsListEmpty(&port->mp_MsgList));
+}
+
+// A request the driver finishes inside BeginIO: sent by DoIO it stays quick
+// and never reaches the reply port or signals it; sent by SendIO it is
+// replied as any other, once.
+TEST_F(Devices, ARequestFinishedAtOnceIsRepliedOnlyWhenNotSentQuick) {
+    struct Case {
+        const char* how;
+        bool doIO;
+        bool staysQuick;
+        std::size_t onPortBeforeWait;
+    };
+    const Case cases[] = {{"DoIO", true, true, 0}, {"SendIO", false, false, 1}};
+    ASSERT_EQ(Open(), 0);
+    const ULONG portSignal = 1u << port->mp_SigBit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        exec::SetSignal(0, portSignal);
+        request.io_Command = kQuickCommand;
+        request.io_Length = 588;
+        request.io_Actual = 0;
+        if (c.doIO) {
+            EXPECT_EQ(exec::DoIO(Request()), 0);
+        } else {
+            exec::SendIO(Request());
+        }
+        EXPECT_EQ((request.io_Flags & IOF_QUICK) != 0, c.staysQuick);
+        EXPECT_EQ(request.io_Actual, 588u);
+        std::size_t onPort = 0;
+        for (Node* node = port->mp_MsgList.lh_Head; node->ln_Succ; node = node->ln_Succ) ++onPort;
+        EXPECT_EQ(onPort, c.onPortBeforeWait);
+        EXPECT_EQ((exec::SetSignal(0, 0) & portSignal) != 0, c.onPortBeforeWait > 0) << "the reply port's signal";
+        EXPECT_EQ(exec::CheckIO(Request()), Request());
+        EXPECT_EQ(exec::WaitIO(Request()), 0);
+        EXPECT_TRUE(exec::IsListEmpty(&port->mp_MsgList));
+        EXPECT_EQ(exec::GetMsg(port.get()), nullptr);
+    }
+}
+
+TEST_F(Devices, ADriverThatBothFinishesAtOnceAndRepliesIsStopped) {
+    ASSERT_EQ(Open(), 0);
+    request.io_Command = kQuickAndRepliedCommand;
+    EXPECT_DEATH(exec::DoIO(Request()), "completed a request at once \\(IOF_QUICK\\) and also replied it");
 }
 
 TEST_F(Devices, SendIOReturnsAtOnceAndWaitIOSleepsUntilTheReply) {

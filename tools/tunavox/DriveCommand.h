@@ -24,7 +24,11 @@ template <typename Block> std::span<UBYTE> AsBytes(Block& block) {
     return {reinterpret_cast<UBYTE*>(&block), sizeof block};
 }
 
-// Sends the command block and waits for it; reply is the data buffer.
-ScsiOutcome SendCommand(IOStdReq* request, std::span<UBYTE> command, std::span<std::uint8_t> reply);
+enum class Transfer { FromDrive, ToDrive };
+
+// Sends the command block and waits for it; data is the buffer the drive
+// fills, or the one it is sent.
+ScsiOutcome SendCommand(IOStdReq* request, std::span<UBYTE> command, std::span<std::uint8_t> data,
+                        Transfer direction = Transfer::FromDrive);
 
 }  // namespace tunavox::tool

@@ -1,6 +1,6 @@
 #include "tools/tunavox/MusicBrainzClient.h"
 
-#include <curl/curl.h>
+#include "tools/tunavox/CurlLibrary.h"
 
 #include <cstdlib>
 #include <memory>
@@ -53,29 +53,29 @@ int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CurlRelease {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl()->easyCleanup(handle); }
 };
 
 void SetOptions(CURL* handle, const std::string& url, Transfer& transfer) {
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(std::chrono::milliseconds(kRequestLimit).count()));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // the worker thread must not meet SIGALRM
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, KeepHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    Curl()->easySetopt(handle, CURLOPT_URL, url.c_str());
+    Curl()->easySetopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    Curl()->easySetopt(handle, CURLOPT_TIMEOUT_MS, long(std::chrono::milliseconds(kRequestLimit).count()));
+    Curl()->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);  // the worker thread must not meet SIGALRM
+    Curl()->easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl()->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl()->easySetopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
+    Curl()->easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+    Curl()->easySetopt(handle, CURLOPT_HEADERFUNCTION, KeepHeader);
+    Curl()->easySetopt(handle, CURLOPT_HEADERDATA, &transfer);
+    Curl()->easySetopt(handle, CURLOPT_XFERINFOFUNCTION, Progress);
+    Curl()->easySetopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    Curl()->easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
 std::string FailureOf(CURLcode code, const Transfer& transfer) {
     if (transfer.tooLarge) return "the reply was larger than " + std::to_string(kLargestReply >> 20) + " MiB";
     if (code == CURLE_OPERATION_TIMEDOUT) return "no answer within " + std::to_string(kRequestLimit.count()) + " s";
-    return curl_easy_strerror(code);
+    return Curl()->easyStrerror(code);
 }
 
 }  // namespace
@@ -98,10 +98,7 @@ bool StopSignal::SleepFor(std::chrono::milliseconds time) {
     return !stopped_.wait_for(lock, time, [this] { return stop_; });
 }
 
-void StartHttp() {
-    static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)started;
-}
+void StartHttp() { Curl(); }
 
 MusicBrainzClient::MusicBrainzClient(std::string server, StopSignal& stop) : server_(std::move(server)), stop_(stop) {}
 
@@ -117,17 +114,18 @@ bool MusicBrainzClient::WaitForTurn() {
 HttpAnswer MusicBrainzClient::Once(const std::string& url, std::optional<std::chrono::seconds>& retryAfter) {
     HttpAnswer answer;
     if (!WaitForTurn()) return {0, {}, "stopped"};
-    std::unique_ptr<CURL, CurlRelease> handle(curl_easy_init());
+    if (!Curl()) return {0, {}, "libcurl (libcurl.so.4) could not be loaded"};
+    std::unique_ptr<CURL, CurlRelease> handle(Curl()->easyInit());
     if (!handle) return {0, {}, "libcurl could not start"};
     Transfer transfer;
     transfer.stop = &stop_;
     SetOptions(handle.get(), url, transfer);
-    const CURLcode code = curl_easy_perform(handle.get());
+    const CURLcode code = Curl()->easyPerform(handle.get());
     // The spacing counts from the end of the exchange, so the server sees
     // at least a second between requests however long one took.
     last_ = std::chrono::steady_clock::now();
     if (code != CURLE_OK) return {0, {}, FailureOf(code, transfer)};
-    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    Curl()->easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     answer.body = std::move(transfer.body);
     retryAfter = transfer.retryAfter;
     return answer;

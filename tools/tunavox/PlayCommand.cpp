@@ -116,6 +116,8 @@ int Play(const PlaybackOptions& options, bool mprisWanted, const LibraryDoor& li
     const OnlineSettings online = ResolveOnlineSettings(options.online);
     // The frames the player sends tell a range played whole from one dropped at a read error.
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::NextTrack, FramesSent);
+    // Declared before the stop: the player has stopped reading when the drive speeds up again.
+    const DriveSpeedHold quietDrive(drive.Request(), options.speed, "play");
     const StopAtEnd stopAtEnd(control);
     if (const LONG result = session.Start(); result != 0) return ReportStartFailure(result, drive, "play");
     auto request = LookupWanted(session.Disc(), text, online, "play");
@@ -147,8 +149,11 @@ int Play(const PlaybackOptions& options, bool mprisWanted, const LibraryDoor& li
 
 CommandRun DefinePlay(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
+    options->speed = ReadSpeed::Times(kQuietPlaybackSpeed);
     AddSourceAndRangeOptions(parser, *options);
     AddOutputOption(parser, options->output);
+    AddSpeedOption(parser, options->speed,
+                   "the drive's reading speed while it plays, in times 1x, or max (default: 4)");
     parser.add_flag("--json", options->json,
                     "one JSON object per event and per second, and JSON commands on standard input, for scripts");
     AddTextLanguageOption(parser, options->language);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/tunavox/DriveChoice.h"
+#include "tools/tunavox/DriveSpeed.h"
 #include "tools/tunavox/PlayPlan.h"
 #include "tools/tunavox/PlayerControl.h"
 #include "tools/tunavox/ToolSettings.h"
@@ -21,6 +22,7 @@ struct PlaybackOptions {
     bool json = false;
     std::optional<std::uint8_t> language;  // the CD-Text block to show
     OnlineOptions online;                  // titles from MusicBrainz
+    ReadSpeed speed;                       // --speed; each command sets its default
 };
 
 // Adds TRACKS, --image, --drive, --from and --to.

@@ -131,6 +131,8 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
 
 int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
     const RenderTarget target{options.output};
+    // First, so that it outlives the writer that wakes it.
+    Terminal terminal(Terminal::KeyUse::Ignore);
     UseOutput("program");
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "render");
@@ -138,18 +140,19 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
     WavChunkWriter writer(target.path, plan.Frames());
     if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
+    writer.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
 
     // The writer counts what the file or stream has received: the end of a
     // run is exact. Declared after the writer, the player stops first.
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
                         [&writer] { return writer.CdFramesWritten(); });
+    const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
     const StopAtEnd stopAtEnd(control);
     const Clock::time_point started = Clock::now();
     if (const LONG result = session.Start(); result != 0) {
         return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
                                          : ReportStartFailure(result, drive, "render");
     }
-    Terminal terminal(Terminal::KeyUse::Ignore);
     const std::optional<int> signal = FollowRender(session, terminal, started);
     if (signal) {
         std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
@@ -170,6 +173,7 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
     AddSourceAndRangeOptions(parser, *options);
+    AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
     parser
         .add_option("--output", options->output,
                     "the WAV file to write (16-bit stereo, 44100 Hz), or - for standard output: its header then "

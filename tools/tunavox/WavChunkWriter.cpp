@@ -10,7 +10,8 @@ constexpr std::uint64_t kSamplesPerCdFrame = 588;  // 1/75 s at 44100 Hz
 }  // namespace
 
 WavChunkWriter::WavChunkWriter(const std::string& path, std::uint32_t streamFrames)
-    : file_(path, audio::WavPacing::AsFastAsPossible, std::uint64_t(streamFrames) * kSamplesPerCdFrame) {}
+    : file_(path, audio::WavPacing::AsFastAsPossible, std::uint64_t(streamFrames) * kSamplesPerCdFrame),
+      wholeFrames_(std::uint64_t(streamFrames) * kSamplesPerCdFrame) {}
 
 WavChunkWriter::~WavChunkWriter() {
     audio::AudioSinkFactory::SetChunkConsumer(nullptr);
@@ -30,6 +31,7 @@ std::optional<std::string> WavChunkWriter::Take(std::span<const std::byte> sampl
     const bool written = file_.Write(samples);
     // What reached the file counts, also of a write cut short.
     framesWritten_ = file_.PlayedFrames();
+    if (wake_ && (!written || framesWritten_ >= wholeFrames_)) wake_();
     if (written) return std::nullopt;
     return file_.Reason();
 }

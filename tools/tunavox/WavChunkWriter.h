@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,12 +35,18 @@ public:
     std::optional<std::string> Open();
     // CD frames that reached the file so far; any task may ask.
     std::uint64_t CdFramesWritten() const;
+    // Called on the player's task when the last frame has reached the file,
+    // or a write has failed: render's loop wakes then, not at its next look.
+    // Set before the player starts.
+    void WhenWholeOrFailed(std::function<void()> wake) { wake_ = std::move(wake); }
 
 private:
     std::optional<std::string> Take(std::span<const std::byte> samples);
 
     audio::AudioWav file_;
+    const std::uint64_t wholeFrames_;              // 44100 Hz frames
     std::atomic<std::uint64_t> framesWritten_{0};  // 44100 Hz frames
+    std::function<void()> wake_;
 };
 
 }  // namespace tunavox::tool

@@ -67,7 +67,9 @@ void AhiDevice::Close(IORequest* request) {
     // Destroyed outside the lock: it waits for its watcher thread.
 }
 
+// Every request is replied, at once or once it has played: none stays quick.
 void AhiDevice::BeginIO(IORequest* request) {
+    request->io_Flags &= ~IOF_QUICK;
     if (AhiUnit* unit = UnitOf(request)) {
         unit->Begin(AsAhiRequest(request));
         return;

@@ -1,6 +1,6 @@
 #include "system/devices/audio/AudioPulse.h"
 
-#include <pulse/pulseaudio.h>
+#include "system/devices/audio/PulseLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,9 +35,10 @@ struct AudioPulse::Connection {
     // is lost or the timeout passes; returns done().
     template <class Done> bool WaitUntil(Done done, pa_usec_t timeout) {
         timedOut = false;
-        pa_time_event* deadline = pa_context_rttime_new(context, pa_rtclock_now() + timeout, OnDeadline, this);
-        while (!done() && !lost && !timedOut) pa_threaded_mainloop_wait(mainloop);
-        pa_threaded_mainloop_get_api(mainloop)->time_free(deadline);
+        pa_time_event* deadline =
+            Pulse().pa_context_rttime_new(context, Pulse().pa_rtclock_now() + timeout, OnDeadline, this);
+        while (!done() && !lost && !timedOut) Pulse().pa_threaded_mainloop_wait(mainloop);
+        Pulse().pa_threaded_mainloop_get_api(mainloop)->time_free(deadline);
         return done();
     }
 
@@ -45,9 +46,9 @@ struct AudioPulse::Connection {
     bool Finish(pa_operation* operation) {
         if (!operation) return false;
         const bool finished = WaitUntil(
-            [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, kAnswerTimeout);
-        if (!finished) pa_operation_cancel(operation);
-        pa_operation_unref(operation);
+            [operation] { return Pulse().pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, kAnswerTimeout);
+        if (!finished) Pulse().pa_operation_cancel(operation);
+        Pulse().pa_operation_unref(operation);
         return finished;
     }
 
@@ -58,42 +59,42 @@ struct AudioPulse::Connection {
             reason = std::move(why);
         }
         lost = true;
-        pa_threaded_mainloop_signal(mainloop, 0);
+        Pulse().pa_threaded_mainloop_signal(mainloop, 0);
         std::lock_guard lock(wakeupMutex);
         if (wakeup) wakeup();
     }
 
-    std::string ContextError() const { return pa_strerror(pa_context_errno(context)); }
+    std::string ContextError() const { return Pulse().pa_strerror(Pulse().pa_context_errno(context)); }
 
     static void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         auto* connection = static_cast<Connection*>(self);
         connection->timedOut = true;
-        pa_threaded_mainloop_signal(connection->mainloop, 0);
+        Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
     }
 
     static void OnContextState(pa_context* context, void* self) {
         auto* connection = static_cast<Connection*>(self);
-        const pa_context_state_t state = pa_context_get_state(context);
+        const pa_context_state_t state = Pulse().pa_context_get_state(context);
         if (connection->streaming && (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)) {
             connection->MarkLost("the sound server at " + ServerDescription() +
                                  " went away: " + connection->ContextError());
         }
-        pa_threaded_mainloop_signal(connection->mainloop, 0);
+        Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
     }
 
     static void OnStreamState(pa_stream* stream, void* self) {
         auto* connection = static_cast<Connection*>(self);
-        const pa_stream_state_t state = pa_stream_get_state(stream);
+        const pa_stream_state_t state = Pulse().pa_stream_get_state(stream);
         if (connection->streaming && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) &&
-            pa_context_get_state(connection->context) == PA_CONTEXT_READY) {
+            Pulse().pa_context_get_state(connection->context) == PA_CONTEXT_READY) {
             connection->MarkLost("the sound server at " + ServerDescription() +
                                  " ended the playback stream: " + connection->ContextError());
         }
-        pa_threaded_mainloop_signal(connection->mainloop, 0);
+        Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
     }
 
     static void OnOperationDone(pa_stream*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<Connection*>(self)->mainloop, 0);
+        Pulse().pa_threaded_mainloop_signal(static_cast<Connection*>(self)->mainloop, 0);
     }
 };
 
@@ -112,38 +113,42 @@ std::string AudioPulse::ServerDescription() {
 bool AudioPulse::Open(const AudioFormat& format) {
     format_ = format;
     Connection& c = *connection_;
+    if (!LoadedPulse()) {
+        Fail("the PulseAudio client library (libpulse.so.0) could not be loaded");
+        return false;
+    }
     c.spec = {PA_SAMPLE_S16NE, format.frameRate, std::uint8_t(format.channels)};
-    c.mainloop = pa_threaded_mainloop_new();
-    if (!c.mainloop || pa_threaded_mainloop_start(c.mainloop) < 0) {
+    c.mainloop = Pulse().pa_threaded_mainloop_new();
+    if (!c.mainloop || Pulse().pa_threaded_mainloop_start(c.mainloop) < 0) {
         Fail("the PulseAudio main loop could not be started");
         Close();
         return false;
     }
-    pa_threaded_mainloop_lock(c.mainloop);
+    Pulse().pa_threaded_mainloop_lock(c.mainloop);
     const bool ready = Connect() && StartStream();
     c.streaming = ready;
-    pa_threaded_mainloop_unlock(c.mainloop);
+    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     if (!ready) Close();
     return ready;
 }
 
 bool AudioPulse::Connect() {
     Connection& c = *connection_;
-    c.context = pa_context_new(pa_threaded_mainloop_get_api(c.mainloop), "tunavox");
+    c.context = Pulse().pa_context_new(Pulse().pa_threaded_mainloop_get_api(c.mainloop), "tunavox");
     if (!c.context) {
         Fail("the PulseAudio client could not be set up");
         return false;
     }
-    pa_context_set_state_callback(c.context, Connection::OnContextState, &c);
-    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    Pulse().pa_context_set_state_callback(c.context, Connection::OnContextState, &c);
+    if (Pulse().pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         Fail("no sound server answered at " + ServerDescription() + " (" + c.ContextError() + ")");
         return false;
     }
     const auto settled = [&c] {
-        const pa_context_state_t state = pa_context_get_state(c.context);
+        const pa_context_state_t state = Pulse().pa_context_get_state(c.context);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     };
-    if (!c.WaitUntil(settled, kConnectTimeout) || pa_context_get_state(c.context) != PA_CONTEXT_READY) {
+    if (!c.WaitUntil(settled, kConnectTimeout) || Pulse().pa_context_get_state(c.context) != PA_CONTEXT_READY) {
         Fail("no sound server answered at " + ServerDescription() + " (" +
              (c.timedOut ? std::string("timed out") : c.ContextError()) + ")");
         return false;
@@ -153,15 +158,15 @@ bool AudioPulse::Connect() {
 
 bool AudioPulse::StartStream() {
     Connection& c = *connection_;
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    c.stream = pa_stream_new_with_proplist(c.context, "tunavox.library", &c.spec, nullptr, properties);
-    pa_proplist_free(properties);
+    pa_proplist* properties = Pulse().pa_proplist_new();
+    Pulse().pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    c.stream = Pulse().pa_stream_new_with_proplist(c.context, "tunavox.library", &c.spec, nullptr, properties);
+    Pulse().pa_proplist_free(properties);
     if (!c.stream) {
         Fail("the sound server at " + ServerDescription() + " refused a playback stream: " + c.ContextError());
         return false;
     }
-    pa_stream_set_state_callback(c.stream, Connection::OnStreamState, &c);
+    Pulse().pa_stream_set_state_callback(c.stream, Connection::OnStreamState, &c);
     // A prebuffer of one frame: playback starts with the first write and,
     // after the stream ran dry, again with the next one. A longer prebuffer
     // would hold back a short last request forever.
@@ -176,15 +181,15 @@ bool AudioPulse::StartStream() {
     attributes.prebuf = frameBytes;
     attributes.minreq = format_.frameRate / 5 * frameBytes;
     attributes.fragsize = std::uint32_t(-1);
-    if (pa_stream_connect_playback(c.stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+    if (Pulse().pa_stream_connect_playback(c.stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
         Fail("the sound server at " + ServerDescription() + " refused a playback stream: " + c.ContextError());
         return false;
     }
     const auto settled = [&c] {
-        const pa_stream_state_t state = pa_stream_get_state(c.stream);
+        const pa_stream_state_t state = Pulse().pa_stream_get_state(c.stream);
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     };
-    if (!c.WaitUntil(settled, kConnectTimeout) || pa_stream_get_state(c.stream) != PA_STREAM_READY) {
+    if (!c.WaitUntil(settled, kConnectTimeout) || Pulse().pa_stream_get_state(c.stream) != PA_STREAM_READY) {
         Fail("the sound server at " + ServerDescription() +
              " did not start a playback stream: " + (c.timedOut ? std::string("timed out") : c.ContextError()));
         return false;
@@ -196,23 +201,23 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
     Connection& c = *connection_;
     if (c.lost) return false;
     if (frames.empty()) return true;
-    pa_threaded_mainloop_lock(c.mainloop);
-    if (pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    if (Pulse().pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         c.MarkLost("writing to the sound server at " + ServerDescription() + " failed: " + c.ContextError());
     } else {
         written_ += frames.size() / format_.BytesPerFrame();
     }
-    pa_threaded_mainloop_unlock(c.mainloop);
+    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return !c.lost;
 }
 
 std::uint64_t AudioPulse::PlayedFrames() {
     Connection& c = *connection_;
     if (c.lost) return played_;
-    pa_threaded_mainloop_lock(c.mainloop);
+    Pulse().pa_threaded_mainloop_lock(c.mainloop);
     const pa_timing_info* timing = nullptr;
-    if (c.Finish(pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
-        timing = pa_stream_get_timing_info(c.stream);
+    if (c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        timing = Pulse().pa_stream_get_timing_info(c.stream);
     } else if (!c.lost) {
         c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
     }
@@ -220,57 +225,57 @@ std::uint64_t AudioPulse::PlayedFrames() {
         // The sink still holds sink_usec of what it took from the stream. After
         // the stream ran dry, the sink has been fed silence since_underrun
         // bytes long, which pushed that much of our sound out to the listener.
-        const std::int64_t latency = std::int64_t(pa_usec_to_bytes(timing->sink_usec, &c.spec));
+        const std::int64_t latency = std::int64_t(Pulse().pa_usec_to_bytes(timing->sink_usec, &c.spec));
         const std::int64_t fed = timing->since_underrun;
         const std::int64_t unheard =
             timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
         const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - unheard);
         played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
     }
-    pa_threaded_mainloop_unlock(c.mainloop);
+    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return played_;
 }
 
 std::uint64_t AudioPulse::Flush() {
     Connection& c = *connection_;
     if (c.lost) return played_;
-    pa_threaded_mainloop_lock(c.mainloop);
+    Pulse().pa_threaded_mainloop_lock(c.mainloop);
     // After a flush the server writes on from where it was reading: that
     // read position, fetched afresh, is the cut.
     std::uint64_t cut = played_;
-    if (c.Finish(pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
-        c.Finish(pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
-        const pa_timing_info* timing = pa_stream_get_timing_info(c.stream);
+    if (c.Finish(Pulse().pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
+        c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
         if (timing && !timing->write_index_corrupt) cut = std::uint64_t(timing->write_index) / format_.BytesPerFrame();
     } else if (!c.lost) {
         c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
     }
     written_ = cut;
     played_ = std::min(played_, cut);
-    pa_threaded_mainloop_unlock(c.mainloop);
+    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return cut;
 }
 
 void AudioPulse::Close() {
     Connection& c = *connection_;
     if (!c.mainloop) return;
-    pa_threaded_mainloop_lock(c.mainloop);
+    Pulse().pa_threaded_mainloop_lock(c.mainloop);
     c.streaming = false;
     if (c.stream) {
-        pa_stream_set_state_callback(c.stream, nullptr, nullptr);
-        pa_stream_disconnect(c.stream);
-        pa_stream_unref(c.stream);
+        Pulse().pa_stream_set_state_callback(c.stream, nullptr, nullptr);
+        Pulse().pa_stream_disconnect(c.stream);
+        Pulse().pa_stream_unref(c.stream);
         c.stream = nullptr;
     }
     if (c.context) {
-        pa_context_set_state_callback(c.context, nullptr, nullptr);
-        pa_context_disconnect(c.context);
-        pa_context_unref(c.context);
+        Pulse().pa_context_set_state_callback(c.context, nullptr, nullptr);
+        Pulse().pa_context_disconnect(c.context);
+        Pulse().pa_context_unref(c.context);
         c.context = nullptr;
     }
-    pa_threaded_mainloop_unlock(c.mainloop);
-    pa_threaded_mainloop_stop(c.mainloop);
-    pa_threaded_mainloop_free(c.mainloop);
+    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+    Pulse().pa_threaded_mainloop_stop(c.mainloop);
+    Pulse().pa_threaded_mainloop_free(c.mainloop);
     c.mainloop = nullptr;
 }
 

@@ -13,6 +13,10 @@
 namespace audio {
 namespace {
 
+// How much audio a file written as fast as possible may hold beyond what
+// its header counts: five seconds at 44100 Hz.
+constexpr std::uint64_t kHeaderInterval = 5 * 44100;
+
 bool IsRegularFile(int file) {
     struct stat status {};
     return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
@@ -68,7 +72,7 @@ bool AudioWav::Write(std::span<const std::byte> frames) {
     const bool complete = stored == bytes.size();
     // Part of a frame is no sound: it leaves the file again.
     if (!complete && seekable_) CutAfter(framesInFile_ + wholeFrames);
-    const bool counted = Count(wholeFrames);
+    const bool counted = Count(wholeFrames, !complete);
     if (!complete) return Fail("write to", error);
     return counted;
 }
@@ -94,6 +98,9 @@ std::uint64_t AudioWav::Flush() {
 
 void AudioWav::Close() {
     if (file_ < 0) return;
+    if (seekable_ && !failed_ && framesInHeader_ != framesInFile_ && !WriteHeader(framesInFile_)) {
+        Fail("write the header of", errno);
+    }
     if (::close(file_) != 0 && !failed_) Fail("finish", errno);
     file_ = -1;
 }
@@ -144,8 +151,11 @@ std::size_t AudioWav::WriteAll(std::span<const std::byte> bytes, long offset) {
     return done;
 }
 
-bool AudioWav::Count(std::uint64_t frames) {
-    if (seekable_ && frames != 0 && !WriteHeader(framesInFile_ + frames)) {
+// last: no write follows (this one failed), so the header must count it.
+bool AudioWav::Count(std::uint64_t frames, bool last) {
+    const std::uint64_t total = framesInFile_ + frames;
+    const bool due = pacing_ == WavPacing::RealTime || last || total - framesInHeader_ >= kHeaderInterval;
+    if (seekable_ && frames != 0 && due && !WriteHeader(total)) {
         const int error = errno;
         CutAfter(framesInFile_);  // the header still counts the frames before these
         return Fail("write the header of", error);
@@ -157,7 +167,9 @@ bool AudioWav::Count(std::uint64_t frames) {
 
 bool AudioWav::WriteHeader(std::optional<std::uint64_t> dataFrames) {
     const auto header = MakeWavHeader(format_, dataFrames);
-    return WriteAll(header, 0) == header.size();
+    if (WriteAll(header, 0) != header.size()) return false;
+    framesInHeader_ = dataFrames.value_or(0);
+    return true;
 }
 
 bool AudioWav::CutAfter(std::uint64_t frames) { return ::ftruncate(file_, DataEnd(frames)) == 0; }

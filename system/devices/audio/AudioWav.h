@@ -4,8 +4,11 @@
 // them; as fast as possible, every frame counts as played once written, for
 // rendering and benchmarks.
 //
-// A regular file gets its header rewritten after every write, so it is a
-// complete WAV file at any moment. Anything else (standard output, named
+// A regular file gets its header rewritten after every write in real time,
+// so it is a complete WAV file at any moment; written as fast as possible,
+// every few seconds of audio and when it is closed or fails, so that a
+// render spends its time on the samples, and a file cut off by a killed
+// program is still a valid WAV file of all but its last seconds. Anything else (standard output, named
 // "-", a pipe, a device) is written as a stream: the header goes first and
 // states the length given beforehand (as sox does on a pipe), or else the
 // largest sizes (as ffmpeg does), and what was written stays written.
@@ -57,7 +60,7 @@ private:
     std::size_t WriteAll(std::span<const std::byte> bytes, long offset);
     // Counts frames that reached the file, in its header too; false when the
     // header cannot be rewritten, and then the file ends where it says.
-    bool Count(std::uint64_t frames);
+    bool Count(std::uint64_t frames, bool last);
     bool WriteHeader(std::optional<std::uint64_t> dataFrames);
     bool CutAfter(std::uint64_t frames);
     long DataEnd(std::uint64_t frames) const;
@@ -72,6 +75,7 @@ private:
     int file_ = -1;
     bool seekable_ = true;  // a regular file, whose header can be rewritten
     std::uint64_t framesInFile_ = 0;
+    std::uint64_t framesInHeader_ = 0;   // what the header counts
     std::vector<std::byte> swapBuffer_;  // little-endian copy on big-endian hosts
     bool failed_ = false;
     std::string reason_;

@@ -66,6 +66,12 @@ void DriveImage::Perform(IORequest* request) {
     performing_[unit].request = nullptr;
 }
 
+bool DriveImage::PerformsAtOnce(const IORequest* request) const {
+    std::lock_guard lock(mutex_);
+    const auto found = drives_.find(UnitNumber(request));
+    return found != drives_.end() && !found->second->ReadsTakeTime();
+}
+
 void DriveImage::AbortPerform(IORequest* request) {
     std::lock_guard lock(mutex_);
     const auto found = performing_.find(UnitNumber(request));

@@ -37,6 +37,9 @@ protected:
     void Perform(IORequest* request) override;
     // Ends the wait of a read that the speed model slows.
     void AbortPerform(IORequest* request) override;
+    // A drive without a speed model answers from memory and the image file
+    // without waiting: the sender's task performs the request.
+    bool PerformsAtOnce(const IORequest* request) const override;
 
 private:
     class AbortableDrive;
@@ -44,7 +47,7 @@ private:
     MmcDrive& DriveFor(ULONG unit);  // made if needed
     MmcDrive* FindDrive(ULONG unit);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<ULONG, std::unique_ptr<MmcDrive>> drives_;
     // The request each unit performs, and the source that stops its wait.
     // A unit keeps its source from one request to the next until it has

@@ -41,6 +41,8 @@ inline constexpr std::uint8_t kPreventAllowMediumRemoval = 0x1E;
 inline constexpr std::uint8_t kReadSubChannel = 0x42;
 inline constexpr std::uint8_t kReadToc = 0x43;
 inline constexpr std::uint8_t kReadCd = 0xBE;
+inline constexpr std::uint8_t kSetStreaming = 0xB6;
+inline constexpr std::uint8_t kSetCdSpeed = 0xBB;
 
 // Length of a command block by the group in the top three opcode bits.
 inline constexpr std::size_t CommandLength(std::uint8_t operationCode) {
@@ -183,6 +185,44 @@ inline constexpr std::uint8_t kSubChannelRawPw = 0x01;       // 96 bytes, P-W in
 inline constexpr std::uint8_t kSubChannelFormattedQ = 0x02;  // 16 bytes: the Q frame, 4 pad bytes
 inline constexpr std::size_t kRawPwBytes = 96;
 inline constexpr std::size_t kFormattedQBytes = 16;
+
+// SET CD SPEED: the read speed in kB/s (1000 bytes), 0xFFFF for the
+// drive's fastest; the write speed is left at its fastest.
+struct SetCdSpeedCdb {
+    std::uint8_t operationCode;
+    std::uint8_t rotationControl;  // 0: constant linear velocity
+    std::uint8_t readSpeed[2];
+    std::uint8_t writeSpeed[2];
+    std::uint8_t reserved[5];
+    std::uint8_t control;
+};
+static_assert(sizeof(SetCdSpeedCdb) == 12);
+
+inline constexpr std::uint16_t kFastestSpeed = 0xFFFF;
+
+// SET STREAMING with a performance descriptor (type 0) sent to the drive.
+struct SetStreamingCdb {
+    std::uint8_t operationCode;
+    std::uint8_t reserved[7];
+    std::uint8_t type;
+    std::uint8_t parameterLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(SetStreamingCdb) == 12);
+
+struct PerformanceDescriptor {
+    std::uint8_t flags;  // kRestoreDriveDefaults ...
+    std::uint8_t reserved[3];
+    std::uint8_t startLba[4];
+    std::uint8_t endLba[4];
+    std::uint8_t readSize[4];  // kB read in readTime
+    std::uint8_t readTime[4];  // milliseconds
+    std::uint8_t writeSize[4];
+    std::uint8_t writeTime[4];
+};
+static_assert(sizeof(PerformanceDescriptor) == 28);
+
+inline constexpr std::uint8_t kRestoreDriveDefaults = 0x04;  // RDD: the rest of the descriptor is ignored
 
 // Standard INQUIRY data and the 20 vendor-specific bytes after it.
 struct InquiryData {

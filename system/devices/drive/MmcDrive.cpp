@@ -43,7 +43,7 @@ ScsiResult MediumErrorAt(std::uint32_t lba, std::uint32_t delivered) {
 
 }  // namespace
 
-MmcDrive::MmcDrive(DriveOptions options) : options_(std::move(options)) {}
+MmcDrive::MmcDrive(DriveOptions options) : options_(std::move(options)), readsTakeTime_(options_.speed.speed > 0) {}
 
 void MmcDrive::InsertDisc(std::shared_ptr<const DiscImage> disc) {
     std::lock_guard lock(mutex_);
@@ -64,6 +64,7 @@ bool MmcDrive::HasDisc() const {
 void MmcDrive::SetOptions(DriveOptions options) {
     std::lock_guard lock(mutex_);
     options_ = std::move(options);
+    readsTakeTime_ = options_.speed.speed > 0;
 }
 
 ScsiResult MmcDrive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, std::stop_token stop) {
@@ -82,7 +83,8 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     const bool known = operation == mmc::kTestUnitReady || operation == mmc::kRequestSense ||
                        operation == mmc::kInquiry || operation == mmc::kStartStopUnit ||
                        operation == mmc::kPreventAllowMediumRemoval || operation == mmc::kReadToc ||
-                       operation == mmc::kReadSubChannel || operation == mmc::kReadCd;
+                       operation == mmc::kReadSubChannel || operation == mmc::kReadCd ||
+                       operation == mmc::kSetCdSpeed || operation == mmc::kSetStreaming;
     if (!known) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidCommandOperationCode);
     if (cdb.size() < length) return InvalidField();
     switch (operation) {
@@ -93,6 +95,9 @@ ScsiResult MmcDrive::Dispatch(std::span<const std::uint8_t> cdb, std::span<std::
     case mmc::kPreventAllowMediumRemoval: return PreventAllowMediumRemoval(mmc::LoadBlock<mmc::Cdb6>(cdb));
     case mmc::kReadToc: return ReadToc(mmc::LoadBlock<mmc::ReadTocCdb>(cdb), data);
     case mmc::kReadSubChannel: return ReadSubChannel(mmc::LoadBlock<mmc::ReadSubChannelCdb>(cdb), data);
+    // An image reads as fast as its speed model says, whatever speed is asked.
+    case mmc::kSetCdSpeed:
+    case mmc::kSetStreaming: return ScsiResult::Good(0);
     default: return ReadCd(mmc::LoadBlock<mmc::ReadCdCdb>(cdb), data);
     }
 }

@@ -21,6 +21,7 @@
 #include "system/devices/drive/ScsiResult.h"
 #include "system/devices/drive/ScsiTarget.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ public:
     void RemoveDisc();
     bool HasDisc() const;
     void SetOptions(DriveOptions options);
+    // Whether its speed model makes reads take time; lock-free, so that a
+    // sender's task may ask it while deciding who performs a request.
+    bool ReadsTakeTime() const { return readsTakeTime_.load(std::memory_order_relaxed); }
 
     // data is the caller's buffer; at most data.size() bytes are written.
     ScsiResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, std::stop_token stop = {});
@@ -75,6 +79,7 @@ private:
     std::optional<std::uint32_t> headPosition_;  // where the last read ended
     ScsiResult pendingSense_;                    // for REQUEST SENSE
     std::stop_token stop_;                       // of the command in progress
+    std::atomic<bool> readsTakeTime_;            // options_.speed is on
 };
 
 }  // namespace drive

@@ -139,6 +139,44 @@ TEST_F(ImageDeviceTest, AbortIOEndsAReadTheSpeedModelHolds) {
     EXPECT_EQ(request_.command.scsi_Actual, 0u);
 }
 
+// A drive that reads without a modelled delay finishes a read inside
+// BeginIO: DoIO's request stays quick and never reaches the reply port,
+// SendIO's is replied before SendIO returns. A slowed drive reads on its
+// unit's task. Either way the frames arrive and the port ends empty.
+TEST_F(ImageDeviceTest, ReadsFinishedAtOnceOrLaterReachThePortOnlyAsReplies) {
+    struct Case {
+        const char* name;
+        bool doIO;
+        double speed;  // 0: no speed model
+        bool staysQuick;
+        bool repliedBySendIO;
+    };
+    const Case cases[] = {
+        {"DoIO, no delay", true, 0, true, false},
+        {"SendIO, no delay", false, 0, false, true},
+        {"DoIO, slowed", true, 5000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive::SystemImageDrive().SetOptions(
+            kUnit, {.speed = {.speed = c.speed, .seekLatency = {}, .clock = {}}, .faults = {}});
+        Bytes frames(7 * kFrame);
+        request_.PrepareScsi(ReadCd(31, 7), frames);
+        if (c.doIO) {
+            EXPECT_EQ(exec::DoIO(request_.Io()), 0);
+        } else {
+            exec::SendIO(request_.Io());
+            EXPECT_EQ(exec::CheckIO(request_.Io()) != nullptr, c.repliedBySendIO);
+            EXPECT_EQ(exec::WaitIO(request_.Io()), 0);
+        }
+        EXPECT_EQ((request_.Std()->io_Flags & IOF_QUICK) != 0, c.staysQuick);
+        EXPECT_EQ(request_.Std()->io_Actual, 7 * kFrame);
+        const auto mismatch = discmaker::VerifyTaggedBytes(frames, 31);
+        EXPECT_FALSE(mismatch) << mismatch->Describe();
+        EXPECT_EQ(exec::GetMsg(request_.Io()->io_Message.mn_ReplyPort), nullptr) << "no reply left behind";
+    }
+}
+
 // Requests from several tasks to one unit each get their own frames.
 TEST_F(ImageDeviceTest, ConcurrentReadersGetTheirOwnFrames) {
     std::atomic<int> wrong{0};
