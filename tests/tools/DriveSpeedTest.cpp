@@ -6,6 +6,7 @@
 #include "system/devices/drive/MmcCommands.h"
 #include "tools/tunavox/DriveSpeed.h"
 
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include <set>

@@ -3,6 +3,7 @@
 #include "system/devices/drive/MmcCommands.h"
 #include "tools/tunavox/DriveCommand.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>

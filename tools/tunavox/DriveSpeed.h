@@ -6,11 +6,14 @@
 
 #include "system/exec/Io.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace CLI {
+class App;
+}
 
 namespace tunavox::tool {
 
