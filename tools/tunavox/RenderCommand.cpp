@@ -2,25 +2,33 @@
 // WAV stream on standard output) as fast as the drive delivers, with a
 // progress bar and the speed. ahi.device hands the tool every chunk the
 // player plays (its output "program"), and the tool writes the file itself.
+#include "tools/tunavox/AudioFileWriter.h"
 #include "tools/tunavox/DisplayWidth.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
+#include "tools/tunavox/RenderMetadata.h"
 #include "tools/tunavox/RenderStream.h"
 #include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/SoundOutput.h"
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
+#include "tools/tunavox/TrackFileNames.h"
+#include "tools/tunavox/TrackFiles.h"
 #include "tools/tunavox/TrackSplitter.h"
 #include "tools/tunavox/WavRangeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <variant>
 
 namespace tunavox::tool {
 namespace {
@@ -34,6 +42,13 @@ constexpr unsigned kProgressBarWidth = 30;
 constexpr const char* kStandardOutput = "-";
 
 // Where the audio goes, for messages.
+// What render does beyond the range: --split, --compression, --overwrite.
+struct RenderChoices {
+    bool split = false;
+    unsigned compression = 5;
+    bool overwrite = false;
+};
+
 struct RenderTarget {
     std::string path;  // as given to --output
     bool ToStandardOutput() const { return path == kStandardOutput; }
@@ -132,70 +147,282 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
                  Speed(frames, elapsed));
 }
 
-int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
+// The splitter, the stream that feeds it and the session that plays into
+// it, in the order they are made and torn down: the player stops (the
+// caller's StopAtEnd) before the stream is uninstalled.
+struct RenderRun {
+    RenderRun(PlayerControl& control, DiscLayout disc, PlayPlan plan, const std::vector<TrackConsumer*>& consumers,
+              RenderStream::FailureCheck failure, PlaySession::AfterShortStop afterShortStop)
+        : splitter(RenderTracksOf(disc, plan), consumers),
+          stream(splitter, plan.Frames(), std::move(failure)),
+          session(control, std::move(disc), std::move(plan), afterShortStop,
+                  [this] { return stream.CdFramesTaken(); }) {
+        stream.Install();
+        session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(start); });
+    }
+
+    TrackSplitter splitter;
+    RenderStream stream;
+    PlaySession session;
+};
+
+// Plays the run to its end, its interruption or its output's failure; the
+// signal that interrupted it, if one did.
+std::variant<std::optional<int>, int> Play(RenderRun& run, PlayerControl& control, Terminal& terminal,
+                                           const PlaybackOptions& options, const OpenedDrive& drive,
+                                           Clock::time_point& started) {
+    run.stream.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
+    const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
+    started = Clock::now();
+    if (const LONG result = run.session.Start(); result != 0) {
+        return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
+                                         : ReportStartFailure(result, drive, "render");
+    }
+    const std::optional<int> signal = FollowRender(run.session, terminal, started);
+    // The player stops before the splitter ends the track it was in.
+    control.CDStop();
+    run.splitter.Finish();
+    return signal;
+}
+
+int ExitOfSignal(int signal) { return signal == SIGINT ? 128 + SIGINT : kExitTerminated; }
+
+int RenderWholeWav(const PlaybackOptions& options, PlayerControl& control, const OpenedDrive& drive,
+                   PreparedPlan prepared, Terminal& terminal) {
     const RenderTarget target{options.output};
-    // First, so that it outlives the writer that wakes it.
+    WavRangeFile writer(target.path, prepared.plan.Frames());
+    if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
+
+    const std::vector<TrackConsumer*> consumers{&writer};
+    RenderRun run(
+        control, std::move(prepared.disc), std::move(prepared.plan), consumers, [&writer] { return writer.Failure(); },
+        PlaySession::AfterShortStop::Finish);
+    const StopAtEnd stopAtEnd(control);
+    Clock::time_point started;
+    const auto played = Play(run, control, terminal, options, drive, started);
+    if (const int* status = std::get_if<int>(&played)) return *status;
+    if (const auto signal = std::get<0>(played)) {
+        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
+                     FormatClock(run.session.View().playedFrames).c_str());
+        return ExitOfSignal(*signal);
+    }
+    // Checked before a short stop: a player whose writes fail runs out early.
+    if (const auto failure = writer.Failure()) return ReportWriteFailure(target, *failure, writer);
+    if (const auto& stop = run.session.StoppedShort()) {
+        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
+                     DescribeShortStop(*stop, run.session.Disc()).c_str(), target.Name().c_str());
+        return kExitStoppedShort;
+    }
+    ReportWritten(target, run.session, drive, Clock::now() - started);
+    return kExitOk;
+}
+
+// Where the render's audio goes, as --output and --split choose.
+struct OutputChoice {
+    enum class Form { WholeFile, TrackFiles } form = Form::WholeFile;
+    std::filesystem::path folder;  // track files: the folder they go in
+    std::string pattern;           // track files: their names in it
+};
+
+OutputChoice ChooseOutput(const std::string& output, bool split) {
+    if (output == kStandardOutput) return {};
+    if (IsNamePattern(output)) {
+        // The chosen folder is what comes before the first field.
+        const std::size_t slash = output.rfind('/', output.find('{'));
+        if (slash == std::string::npos) return {OutputChoice::Form::TrackFiles, ".", output};
+        return {OutputChoice::Form::TrackFiles, output.substr(0, slash + 1), output.substr(slash + 1)};
+    }
+    if (output.ends_with('/') || std::filesystem::is_directory(output)) {
+        return {OutputChoice::Form::TrackFiles, output, kDefaultTrackPattern};
+    }
+    if (!split) return {};
+    // "disc.flac" split: "disc 01.flac", "disc 02.flac", … beside it.
+    const std::filesystem::path path(output);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    return {OutputChoice::Form::TrackFiles, folder, path.stem().string() + " {number:02}" + path.extension().string()};
+}
+
+void WriteCueSheet(const std::filesystem::path& path, const std::string& text) {
+    if (std::FILE* file = std::fopen(path.c_str(), "w")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (std::fclose(file) == 0 && written) return;
+    }
+    std::fprintf(stderr, "tunavox render: cannot write the CUE sheet %s: %s\n", path.c_str(), std::strerror(errno));
+}
+
+// The CUE sheet of the track files written, in the folder, named after the
+// album ("disc.cue" when the disc has no title).
+void WriteTrackFilesCueSheet(const OutputChoice& choice, const RenderDiscInfo& info,
+                             const std::vector<RenderTrack>& tracks, const std::vector<TrackFileResult>& results) {
+    std::vector<CueFile> files;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (results[i].status == TrackFileStatus::NotWritten) continue;
+        files.push_back({results[i].path.lexically_relative(choice.folder).string(), {tracks[i]}});
+    }
+    const std::string name = info.text.album.empty() ? "disc" : SafeFileName(info.text.album);
+    WriteCueSheet(choice.folder / (name + ".cue"), CueSheetText(info, files));
+}
+
+const char* StatusName(TrackFileStatus status) {
+    switch (status) {
+    case TrackFileStatus::Whole: return "whole";
+    case TrackFileStatus::Incomplete: return "incomplete";
+    case TrackFileStatus::NotWritten: break;
+    }
+    return "not written";
+}
+
+// The table at the end: each track, its length, its file and how it ended.
+void ReportTrackFiles(const std::vector<RenderTrack>& tracks, const std::vector<TrackFileResult>& results) {
+    std::printf("Track  Length  Status       File\n");
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        std::printf("%5u  %6s  %-11s  %s\n", tracks[i].number, FormatClock(tracks[i].frames).c_str(),
+                    StatusName(results[i].status), results[i].path.c_str());
+    }
+}
+
+int RenderTrackFiles(const PlaybackOptions& options, const RenderChoices& choices, const OutputChoice& choice,
+                     PlayerControl& control, const OpenedDrive& drive, PreparedPlan prepared, Terminal& terminal) {
+    const RenderDiscInfo info = ReadRenderDiscInfo(drive.Request(), prepared.disc, options.language);
+    const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
+    std::vector<TrackNameFields> fields;
+    for (const RenderTrack& track : tracks) fields.push_back(NameFields(info, track));
+    auto names = PlanTrackFileNames(choice.folder, choice.pattern, fields,
+                                    choices.overwrite ? ExistingFiles::Overwrite : ExistingFiles::Refuse);
+    if (const std::string* refusal = std::get_if<std::string>(&names)) {
+        std::fprintf(stderr, "tunavox render: %s\n", refusal->c_str());
+        return kExitUsage;
+    }
+    std::vector<TrackFile> planned;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const std::uint64_t samples = std::uint64_t(tracks[i].frames) * 588;
+        planned.push_back({std::get<0>(names)[i], {choices.compression, samples, TrackTags(info, tracks[i]), {}}});
+    }
+    TrackFiles files(std::move(planned), FormatOfName(choice.pattern));
+
+    const std::vector<TrackConsumer*> consumers{&files};
+    RenderRun run(
+        control, std::move(prepared.disc), std::move(prepared.plan), consumers, [&files] { return files.Failure(); },
+        PlaySession::AfterShortStop::NextTrack);
+    const StopAtEnd stopAtEnd(control);
+    Clock::time_point started;
+    const auto played = Play(run, control, terminal, options, drive, started);
+    if (const int* status = std::get_if<int>(&played)) return *status;
+    const std::vector<TrackFileResult> results = files.Results();
+    WriteTrackFilesCueSheet(choice, info, tracks, results);
+    ReportTrackFiles(tracks, results);
+    if (const auto signal = std::get<0>(played)) {
+        std::fprintf(stderr, "tunavox render: interrupted\n");
+        return ExitOfSignal(*signal);
+    }
+    if (const auto failure = files.Failure()) {
+        std::fprintf(stderr, "tunavox render: %s; make room on its disk, or choose another folder with --output\n",
+                     failure->c_str());
+        return kExitSoundOutput;
+    }
+    const auto outcomes = run.splitter.Outcomes();
+    const auto whole = std::count(outcomes.begin(), outcomes.end(), TrackOutcome::Whole);
+    if (std::size_t(whole) != outcomes.size()) {
+        std::fprintf(stderr,
+                     "tunavox render: %zu of %zu tracks are incomplete or missing: the drive could not read them\n",
+                     outcomes.size() - std::size_t(whole), outcomes.size());
+        return kExitStoppedShort;
+    }
+    return kExitOk;
+}
+
+// A whole range into one FLAC file, with the album's tags, a cue sheet
+// block of its tracks, and a CUE sheet beside it.
+int RenderWholeFlac(const PlaybackOptions& options, const RenderChoices& choices, PlayerControl& control,
+                    const OpenedDrive& drive, PreparedPlan prepared, Terminal& terminal) {
+    const RenderTarget target{options.output};
+    const RenderDiscInfo info = ReadRenderDiscInfo(drive.Request(), prepared.disc, options.language);
+    const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
+    if (!choices.overwrite && std::filesystem::exists(target.path)) {
+        std::fprintf(stderr, "tunavox render: %s is there already; give --overwrite to replace it\n",
+                     target.path.c_str());
+        return kExitUsage;
+    }
+    const FlacCueSheet cueSheet = CueSheetBlock(info, tracks);
+    RangeFile file(MakeAudioFile(target.path, AudioFileFormat::Flac,
+                                 {choices.compression, cueSheet.leadOut, AlbumTags(info), cueSheet}));
+    if (const auto reason = file.Open()) return ReportNotCreated(*reason);
+
+    const std::vector<TrackConsumer*> consumers{&file};
+    RenderRun run(
+        control, std::move(prepared.disc), std::move(prepared.plan), consumers, [&file] { return file.Failure(); },
+        PlaySession::AfterShortStop::Finish);
+    const StopAtEnd stopAtEnd(control);
+    Clock::time_point started;
+    const auto played = Play(run, control, terminal, options, drive, started);
+    if (const int* status = std::get_if<int>(&played)) return *status;
+    const auto failure = file.Close();
+    const std::filesystem::path path(target.path);
+    WriteCueSheet(std::filesystem::path(path).replace_extension(".cue"),
+                  CueSheetText(info, {{path.filename().string(), tracks}}));
+    if (const auto signal = std::get<0>(played)) {
+        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
+                     FormatClock(run.session.View().playedFrames).c_str());
+        return ExitOfSignal(*signal);
+    }
+    if (failure) {
+        std::fprintf(stderr, "tunavox render: %s; make room on its disk, or choose a file on another with --output\n",
+                     failure->c_str());
+        return kExitSoundOutput;
+    }
+    if (const auto& stop = run.session.StoppedShort()) {
+        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
+                     DescribeShortStop(*stop, run.session.Disc()).c_str(), target.Name().c_str());
+        return kExitStoppedShort;
+    }
+    ReportWritten(target, run.session, drive, Clock::now() - started);
+    return kExitOk;
+}
+
+int Render(const PlaybackOptions& options, const RenderChoices& choices, const LibraryDoor& library,
+           const OpenedDrive& drive) {
+    // First, so that it outlives the stream that wakes it.
     Terminal terminal(Terminal::KeyUse::Ignore);
     UseOutput("program");
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
-    auto& [disc, plan] = std::get<PreparedPlan>(prepared);
-    WavRangeFile writer(target.path, plan.Frames());
-    if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
-
-    // Every consumer sees the played stream cut into the plan's tracks.
-    const std::vector<TrackConsumer*> consumers{&writer};
-    TrackSplitter splitter(RenderTracksOf(disc, plan), consumers);
-    RenderStream stream(splitter, plan.Frames(), [&writer] { return writer.Failure(); });
-    stream.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
-    stream.Install();
-
-    // The stream counts what the splitter has taken: the end of a run is
-    // exact. Declared after the stream, the player stops first.
-    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
-                        [&stream] { return stream.CdFramesTaken(); });
-    session.WhenPlayStarts([&splitter](std::uint32_t start) { splitter.ResumeAt(start); });
-    const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
-    const StopAtEnd stopAtEnd(control);
-    const Clock::time_point started = Clock::now();
-    if (const LONG result = session.Start(); result != 0) {
-        return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
-                                         : ReportStartFailure(result, drive, "render");
+    PreparedPlan& plan = std::get<PreparedPlan>(prepared);
+    const OutputChoice choice = ChooseOutput(options.output, choices.split);
+    if (choice.form == OutputChoice::Form::TrackFiles) {
+        return RenderTrackFiles(options, choices, choice, control, drive, std::move(plan), terminal);
     }
-    const std::optional<int> signal = FollowRender(session, terminal, started);
-    if (signal) {
-        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
-                     FormatClock(session.View().playedFrames).c_str());
-        return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
+    if (options.output != kStandardOutput && FormatOfName(options.output) == AudioFileFormat::Flac) {
+        return RenderWholeFlac(options, choices, control, drive, std::move(plan), terminal);
     }
-    // Checked before a short stop: a player whose writes fail runs out early.
-    splitter.Finish();
-    if (const auto failure = writer.Failure()) return ReportWriteFailure(target, *failure, writer);
-    if (const auto& stop = session.StoppedShort()) {
-        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
-                     DescribeShortStop(*stop, session.Disc()).c_str(), target.Name().c_str());
-        return kExitStoppedShort;
-    }
-    ReportWritten(target, session, drive, Clock::now() - started);
-    return kExitOk;
+    return RenderWholeWav(options, control, drive, std::move(plan), terminal);
 }
 
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
+    auto choices = std::make_shared<RenderChoices>();
     AddSourceAndRangeOptions(parser, *options);
     AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
+    AddTextLanguageOption(parser, options->language);
     parser
         .add_option("--output", options->output,
-                    "the WAV file to write (16-bit stereo, 44100 Hz), or - for standard output: its header then "
-                    "states the whole range's length up front, as sox does on a pipe, so a render that stops short "
-                    "leaves fewer bytes than the header says")
-        ->type_name("FILE.wav")
+                    "where the audio goes: a WAV file (16-bit stereo, 44100 Hz), a FLAC file (.flac, with the "
+                    "album's tags and a cue sheet), - for a WAV stream on standard output (its header states the "
+                    "whole range's length up front, as sox does on a pipe), a folder for one FLAC file a track, or "
+                    "a name pattern such as \"flac/{number:02} {title}.flac\" ({number}, {title}, {artist}, "
+                    "{album})")
+        ->type_name("FILE|FOLDER|PATTERN")
         ->required()
         ->check([](const std::string& path) { return path.empty() ? std::string("--output needs a path") : ""; });
-    return [options] {
+    parser.add_flag("--split", choices->split,
+                    "one file a track: FILE.flac becomes \"FILE 01.flac\", \"FILE 02.flac\", … beside it");
+    parser.add_option("--compression", choices->compression, "FLAC compression level, 0 (fastest) to 8 (smallest)")
+        ->check(CLI::Range(0u, 8u))
+        ->default_val(5u);
+    parser.add_flag("--overwrite", choices->overwrite, "replace files that are there already");
+    return [options, choices] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
-            return Render(*options, library, drive);
+            return Render(*options, *choices, library, drive);
         });
     };
 }
