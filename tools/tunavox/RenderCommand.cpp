@@ -75,16 +75,24 @@ int NextPoll(std::uint32_t done, std::uint32_t total, Clock::duration elapsed, i
     return int(std::clamp(rest / 2, double(kShortestPoll), double(kLongestPoll)));
 }
 
+// The time the rest should take at the speed so far; "-:--" before the
+// first frames show the speed.
+std::string TimeLeft(std::uint32_t done, std::uint32_t total, double speed) {
+    if (done == 0 || speed <= 0) return "-:--";
+    return FormatClock(std::uint32_t((total - std::min(done, total)) / speed));
+}
+
 // The progress line, fitted to the terminal as the status line is: the
 // bar goes first when the line is too wide, and the line never wraps, so
 // each redraw replaces it and leaves no trail.
 void DrawProgress(const PlaySession& session, Clock::duration elapsed) {
     const std::uint32_t done = session.View().playedFrames;
     const std::uint32_t total = session.Plan().Frames();
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "%3u%%  %s / %s  %.1fx real time",
-                  unsigned(total ? std::uint64_t(done) * 100 / total : 100), FormatClock(done).c_str(),
-                  FormatClock(total).c_str(), Speed(done, elapsed));
+    const double speed = Speed(done, elapsed);
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "track %u  %3u%%  %s / %s  %.1fx real time  %s left",
+                  session.View().trackNumber, unsigned(total ? std::uint64_t(done) * 100 / total : 100),
+                  FormatClock(done).c_str(), FormatClock(total).c_str(), speed, TimeLeft(done, total, speed).c_str());
     // One column is kept free: a line that fills the last one waits to wrap.
     const std::size_t columns = TerminalColumns(STDERR_FILENO) - 1;
     std::string line = "[" + ProgressBar(done, total, kProgressBarWidth) + "] " + figures;
@@ -281,6 +289,18 @@ void ReportTrackFiles(const std::vector<RenderTrack>& tracks, const std::vector<
     }
 }
 
+// "track 5", "tracks 5, 7": the tracks a read error cut short or skipped.
+std::string TracksNotWhole(const std::vector<RenderTrack>& tracks, const std::vector<TrackOutcome>& outcomes) {
+    std::string numbers;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (outcomes[i] == TrackOutcome::Whole) continue;
+        numbers += (count++ ? ", " : "") + std::to_string(tracks[i].number);
+    }
+    if (count == 0) return {};
+    return (count == 1 ? "track " : "tracks ") + numbers;
+}
+
 int RenderTrackFiles(const PlaybackOptions& options, const RenderChoices& choices, const OutputChoice& choice,
                      PlayerControl& control, const OpenedDrive& drive, PreparedPlan prepared, Terminal& terminal) {
     const RenderDiscInfo info = ReadRenderDiscInfo(drive.Request(), prepared.disc, options.language);
@@ -320,12 +340,9 @@ int RenderTrackFiles(const PlaybackOptions& options, const RenderChoices& choice
                      failure->c_str());
         return kExitSoundOutput;
     }
-    const auto outcomes = run.splitter.Outcomes();
-    const auto whole = std::count(outcomes.begin(), outcomes.end(), TrackOutcome::Whole);
-    if (std::size_t(whole) != outcomes.size()) {
-        std::fprintf(stderr,
-                     "tunavox render: %zu of %zu tracks are incomplete or missing: the drive could not read them\n",
-                     outcomes.size() - std::size_t(whole), outcomes.size());
+    if (const std::string cut = TracksNotWhole(tracks, run.splitter.Outcomes()); !cut.empty()) {
+        std::fprintf(stderr, "tunavox render: the drive could not read all of %s; their files are marked incomplete\n",
+                     cut.c_str());
         return kExitStoppedShort;
     }
     return kExitOk;
