@@ -53,9 +53,10 @@ std::string MakeDisc(const std::filesystem::path& folder, const std::vector<std:
 }
 
 std::string MakeTitledDisc(const std::filesystem::path& folder) {
-    return MakeDisc(folder, {"tagged,3s,title=Opening/Theme,isrc=GBAYE0000351,performer=Guest", "tagged,2s,title=.Dot",
-                             "tagged,2s"},
-                    {"--catalog", "0724354526329", "--title", "An Album", "--performer", "The Band"});
+    return MakeDisc(
+        folder,
+        {"tagged,3s,title=Opening/Theme,isrc=GBAYE0000351,performer=Guest", "tagged,2s,title=.Dot", "tagged,2s"},
+        {"--catalog", "0724354526329", "--title", "An Album", "--performer", "The Band"});
 }
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
@@ -110,10 +111,11 @@ TEST(ToolRender, TrackFilesCarryTheDiscsTagsAndTheWholeFileItsCueSheet) {
     const std::string disc = MakeTitledDisc(folder.Path());
     const std::filesystem::path tracks = folder.Path() / "tracks";
     ASSERT_EQ(RunTool({"render", "--image", disc, "--output", tracks.string() + "/"}).status, 0);
-    const std::string first = Output("metaflac --export-tags-to=- " + Quote((tracks / "01 Opening-Theme.flac").string()));
-    for (const char* tag : {"TITLE=Opening/Theme\n", "ARTIST=Guest\n", "ALBUM=An Album\n", "ALBUMARTIST=The Band\n",
-                            "TRACKNUMBER=1\n", "TRACKTOTAL=3\n", "ISRC=GBAYE0000351\n", "BARCODE=0724354526329\n",
-                            "MUSICBRAINZ_DISCID=", "CDDB_DISCID="}) {
+    const std::string first =
+        Output("metaflac --export-tags-to=- " + Quote((tracks / "01 Opening-Theme.flac").string()));
+    for (const char* tag :
+         {"TITLE=Opening/Theme\n", "ARTIST=Guest\n", "ALBUM=An Album\n", "ALBUMARTIST=The Band\n", "TRACKNUMBER=1\n",
+          "TRACKTOTAL=3\n", "ISRC=GBAYE0000351\n", "BARCODE=0724354526329\n", "MUSICBRAINZ_DISCID=", "CDDB_DISCID="}) {
         EXPECT_TRUE(Contains(first, tag));
     }
     const std::string third = Output("metaflac --export-tags-to=- " + Quote((tracks / "03 Track 03.flac").string()));
@@ -140,32 +142,33 @@ TEST(ToolRender, TheCueSheetBesideTheFilesNamesThem) {
     const std::string disc = MakeTitledDisc(folder.Path());
     const std::filesystem::path tracks = folder.Path() / "tracks";
     ASSERT_EQ(RunTool({"render", "--image", disc, "--output", tracks.string() + "/"}).status, 0);
-    EXPECT_EQ(ReadWhole(tracks / "An Album.cue"),
-              "REM DISCID " + std::regex_replace(Output("metaflac --show-tag=CDDB_DISCID " +
-                                                        Quote((tracks / "02 Dot.flac").string())),
-                                                 std::regex("CDDB_DISCID=|\n"), "") +
-                  "\n"
-                  "REM MUSICBRAINZ_DISCID " +
-                  std::regex_replace(
-                      Output("metaflac --show-tag=MUSICBRAINZ_DISCID " + Quote((tracks / "02 Dot.flac").string())),
-                      std::regex("MUSICBRAINZ_DISCID=|\n"), "") +
-                  "\n"
-                  "CATALOG 0724354526329\n"
-                  "PERFORMER \"The Band\"\n"
-                  "TITLE \"An Album\"\n"
-                  "FILE \"01 Opening-Theme.flac\" WAVE\n"
-                  "  TRACK 01 AUDIO\n"
-                  "    TITLE \"Opening/Theme\"\n"
-                  "    PERFORMER \"Guest\"\n"
-                  "    ISRC GBAYE0000351\n"
-                  "    INDEX 01 00:00:00\n"
-                  "FILE \"02 Dot.flac\" WAVE\n"
-                  "  TRACK 02 AUDIO\n"
-                  "    TITLE \".Dot\"\n"
-                  "    INDEX 01 00:00:00\n"
-                  "FILE \"03 Track 03.flac\" WAVE\n"
-                  "  TRACK 03 AUDIO\n"
-                  "    INDEX 01 00:00:00\n");
+    EXPECT_EQ(
+        ReadWhole(tracks / "An Album.cue"),
+        "REM DISCID " +
+            std::regex_replace(Output("metaflac --show-tag=CDDB_DISCID " + Quote((tracks / "02 Dot.flac").string())),
+                               std::regex("CDDB_DISCID=|\n"), "") +
+            "\n"
+            "REM MUSICBRAINZ_DISCID " +
+            std::regex_replace(
+                Output("metaflac --show-tag=MUSICBRAINZ_DISCID " + Quote((tracks / "02 Dot.flac").string())),
+                std::regex("MUSICBRAINZ_DISCID=|\n"), "") +
+            "\n"
+            "CATALOG 0724354526329\n"
+            "PERFORMER \"The Band\"\n"
+            "TITLE \"An Album\"\n"
+            "FILE \"01 Opening-Theme.flac\" WAVE\n"
+            "  TRACK 01 AUDIO\n"
+            "    TITLE \"Opening/Theme\"\n"
+            "    PERFORMER \"Guest\"\n"
+            "    ISRC GBAYE0000351\n"
+            "    INDEX 01 00:00:00\n"
+            "FILE \"02 Dot.flac\" WAVE\n"
+            "  TRACK 02 AUDIO\n"
+            "    TITLE \".Dot\"\n"
+            "    INDEX 01 00:00:00\n"
+            "FILE \"03 Track 03.flac\" WAVE\n"
+            "  TRACK 03 AUDIO\n"
+            "    INDEX 01 00:00:00\n");
 }
 
 // What --output names, and the files that come of it.
@@ -227,14 +230,15 @@ TEST(ToolRender, PatternsThatLeaveTheFolderOrMeetAFileAreRefused) {
         EXPECT_EQ(refused.status, 2);
         EXPECT_TRUE(Contains(refused.err, c.message));
         EXPECT_EQ(FilesIn(folder.Path() / "out"), std::vector<std::string>{"01 Opening-Theme.flac"});
-        EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"disc.bin", "disc.cue",
-                                                                    "out/01 Opening-Theme.flac"}));
+        EXPECT_EQ(FilesIn(folder.Path()),
+                  (std::vector<std::string>{"disc.bin", "disc.cue", "out/01 Opening-Theme.flac"}));
     }
     const ToolResult overwritten =
         RunTool({"render", "--image", disc, "--output", (out / "{number:02} {title}.flac").string(), "--overwrite"});
     EXPECT_EQ(overwritten.status, 0) << overwritten.err;
     EXPECT_TRUE(FlacAccepts(out / "01 Opening-Theme.flac"));
-    const ToolResult wholeRefused = RunTool({"render", "--image", disc, "--output", (out / "01 Opening-Theme.flac").string()});
+    const ToolResult wholeRefused =
+        RunTool({"render", "--image", disc, "--output", (out / "01 Opening-Theme.flac").string()});
     EXPECT_EQ(wholeRefused.status, 2);
     EXPECT_TRUE(Contains(wholeRefused.err, "is there already; give --overwrite"));
 }
@@ -280,9 +284,10 @@ TEST(ToolRender, ADiskThatFillsUpMidTrackEndsTheRenderWithItsError) {
     const ToolResult rendered = RunProgram(
         {"env", "TUNAVOX_FAIL_WAV_WRITE=40", kToolPath, "render", "--image", disc, "--output", out.string() + "/"});
     EXPECT_EQ(rendered.status, 4) << rendered.err;
-    EXPECT_TRUE(Contains(rendered.err, "tunavox render: cannot write to the FLAC file " + (out / "02 Track 02.flac").string() +
-                                           ": No space left on device; "));
-    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"01 Track 01.flac", "02 Track 02 (incomplete).flac", "disc.cue"}));
+    EXPECT_TRUE(Contains(rendered.err, "tunavox render: cannot write to the FLAC file " +
+                                           (out / "02 Track 02.flac").string() + ": No space left on device; "));
+    EXPECT_EQ(FilesIn(out),
+              (std::vector<std::string>{"01 Track 01.flac", "02 Track 02 (incomplete).flac", "disc.cue"}));
     EXPECT_TRUE(FlacAccepts(out / "01 Track 01.flac"));
 }
 

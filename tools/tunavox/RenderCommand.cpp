@@ -155,15 +155,33 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
                  Speed(frames, elapsed));
 }
 
+// What every form of output renders with.
+struct RenderContext {
+    const PlaybackOptions& options;
+    const RenderChoices& choices;
+    PlayerControl& control;
+    const OpenedDrive& drive;
+    Terminal& terminal;
+    // Consumers of every form beside its files.
+    std::vector<TrackConsumer*> alongside;
+};
+
+// The files' consumer and those alongside it, in the order they see a track.
+std::vector<TrackConsumer*> Consumers(TrackConsumer& files, const RenderContext& context) {
+    std::vector<TrackConsumer*> consumers{&files};
+    consumers.insert(consumers.end(), context.alongside.begin(), context.alongside.end());
+    return consumers;
+}
+
 // The splitter, the stream that feeds it and the session that plays into
 // it, in the order they are made and torn down: the player stops (the
 // caller's StopAtEnd) before the stream is uninstalled.
 struct RenderRun {
-    RenderRun(PlayerControl& control, DiscLayout disc, PlayPlan plan, const std::vector<TrackConsumer*>& consumers,
+    RenderRun(const RenderContext& context, PreparedPlan prepared, TrackConsumer& files,
               RenderStream::FailureCheck failure, PlaySession::AfterShortStop afterShortStop)
-        : splitter(RenderTracksOf(disc, plan), consumers),
-          stream(splitter, plan.Frames(), std::move(failure)),
-          session(control, std::move(disc), std::move(plan), afterShortStop,
+        : splitter(RenderTracksOf(prepared.disc, prepared.plan), Consumers(files, context)),
+          stream(splitter, prepared.plan.Frames(), std::move(failure)),
+          session(context.control, std::move(prepared.disc), std::move(prepared.plan), afterShortStop,
                   [this] { return stream.CdFramesTaken(); }) {
         stream.Install();
         session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(start); });
@@ -176,11 +194,11 @@ struct RenderRun {
 
 // Plays the run to its end, its interruption or its output's failure; the
 // signal that interrupted it, if one did.
-std::variant<std::optional<int>, int> Play(RenderRun& run, PlayerControl& control, Terminal& terminal,
-                                           const PlaybackOptions& options, const OpenedDrive& drive,
-                                           Clock::time_point& started) {
+std::variant<std::optional<int>, int> Play(RenderRun& run, const RenderContext& context, Clock::time_point& started) {
+    Terminal& terminal = context.terminal;
+    const OpenedDrive& drive = context.drive;
     run.stream.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
-    const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
+    const DriveSpeedHold readSpeed(drive.Request(), context.options.speed, "render");
     started = Clock::now();
     if (const LONG result = run.session.Start(); result != 0) {
         return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
@@ -188,26 +206,25 @@ std::variant<std::optional<int>, int> Play(RenderRun& run, PlayerControl& contro
     }
     const std::optional<int> signal = FollowRender(run.session, terminal, started);
     // The player stops before the splitter ends the track it was in.
-    control.CDStop();
+    context.control.CDStop();
     run.splitter.Finish();
     return signal;
 }
 
 int ExitOfSignal(int signal) { return signal == SIGINT ? 128 + SIGINT : kExitTerminated; }
 
-int RenderWholeWav(const PlaybackOptions& options, PlayerControl& control, const OpenedDrive& drive,
-                   PreparedPlan prepared, Terminal& terminal) {
+int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
+    const PlaybackOptions& options = context.options;
     const RenderTarget target{options.output};
     WavRangeFile writer(target.path, prepared.plan.Frames());
     if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
 
-    const std::vector<TrackConsumer*> consumers{&writer};
     RenderRun run(
-        control, std::move(prepared.disc), std::move(prepared.plan), consumers, [&writer] { return writer.Failure(); },
+        context, std::move(prepared), writer, [&writer] { return writer.Failure(); },
         PlaySession::AfterShortStop::Finish);
-    const StopAtEnd stopAtEnd(control);
+    const StopAtEnd stopAtEnd(context.control);
     Clock::time_point started;
-    const auto played = Play(run, control, terminal, options, drive, started);
+    const auto played = Play(run, context, started);
     if (const int* status = std::get_if<int>(&played)) return *status;
     if (const auto signal = std::get<0>(played)) {
         std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
@@ -221,7 +238,7 @@ int RenderWholeWav(const PlaybackOptions& options, PlayerControl& control, const
                      DescribeShortStop(*stop, run.session.Disc()).c_str(), target.Name().c_str());
         return kExitStoppedShort;
     }
-    ReportWritten(target, run.session, drive, Clock::now() - started);
+    ReportWritten(target, run.session, context.drive, Clock::now() - started);
     return kExitOk;
 }
 
@@ -301,9 +318,10 @@ std::string TracksNotWhole(const std::vector<RenderTrack>& tracks, const std::ve
     return (count == 1 ? "track " : "tracks ") + numbers;
 }
 
-int RenderTrackFiles(const PlaybackOptions& options, const RenderChoices& choices, const OutputChoice& choice,
-                     PlayerControl& control, const OpenedDrive& drive, PreparedPlan prepared, Terminal& terminal) {
-    const RenderDiscInfo info = ReadRenderDiscInfo(drive.Request(), prepared.disc, options.language);
+int RenderTrackFiles(const RenderContext& context, const OutputChoice& choice, PreparedPlan prepared) {
+    const PlaybackOptions& options = context.options;
+    const RenderChoices& choices = context.choices;
+    const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
     const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
     std::vector<TrackNameFields> fields;
     for (const RenderTrack& track : tracks) fields.push_back(NameFields(info, track));
@@ -320,13 +338,12 @@ int RenderTrackFiles(const PlaybackOptions& options, const RenderChoices& choice
     }
     TrackFiles files(std::move(planned), FormatOfName(choice.pattern));
 
-    const std::vector<TrackConsumer*> consumers{&files};
     RenderRun run(
-        control, std::move(prepared.disc), std::move(prepared.plan), consumers, [&files] { return files.Failure(); },
+        context, std::move(prepared), files, [&files] { return files.Failure(); },
         PlaySession::AfterShortStop::NextTrack);
-    const StopAtEnd stopAtEnd(control);
+    const StopAtEnd stopAtEnd(context.control);
     Clock::time_point started;
-    const auto played = Play(run, control, terminal, options, drive, started);
+    const auto played = Play(run, context, started);
     if (const int* status = std::get_if<int>(&played)) return *status;
     const std::vector<TrackFileResult> results = files.Results();
     WriteTrackFilesCueSheet(choice, info, tracks, results);
@@ -350,10 +367,11 @@ int RenderTrackFiles(const PlaybackOptions& options, const RenderChoices& choice
 
 // A whole range into one FLAC file, with the album's tags, a cue sheet
 // block of its tracks, and a CUE sheet beside it.
-int RenderWholeFlac(const PlaybackOptions& options, const RenderChoices& choices, PlayerControl& control,
-                    const OpenedDrive& drive, PreparedPlan prepared, Terminal& terminal) {
+int RenderWholeFlac(const RenderContext& context, PreparedPlan prepared) {
+    const PlaybackOptions& options = context.options;
+    const RenderChoices& choices = context.choices;
     const RenderTarget target{options.output};
-    const RenderDiscInfo info = ReadRenderDiscInfo(drive.Request(), prepared.disc, options.language);
+    const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
     const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
     if (!choices.overwrite && std::filesystem::exists(target.path)) {
         std::fprintf(stderr, "tunavox render: %s is there already; give --overwrite to replace it\n",
@@ -365,13 +383,11 @@ int RenderWholeFlac(const PlaybackOptions& options, const RenderChoices& choices
                                  {choices.compression, cueSheet.leadOut, AlbumTags(info), cueSheet}));
     if (const auto reason = file.Open()) return ReportNotCreated(*reason);
 
-    const std::vector<TrackConsumer*> consumers{&file};
     RenderRun run(
-        control, std::move(prepared.disc), std::move(prepared.plan), consumers, [&file] { return file.Failure(); },
-        PlaySession::AfterShortStop::Finish);
-    const StopAtEnd stopAtEnd(control);
+        context, std::move(prepared), file, [&file] { return file.Failure(); }, PlaySession::AfterShortStop::Finish);
+    const StopAtEnd stopAtEnd(context.control);
     Clock::time_point started;
-    const auto played = Play(run, control, terminal, options, drive, started);
+    const auto played = Play(run, context, started);
     if (const int* status = std::get_if<int>(&played)) return *status;
     const auto failure = file.Close();
     const std::filesystem::path path(target.path);
@@ -392,7 +408,7 @@ int RenderWholeFlac(const PlaybackOptions& options, const RenderChoices& choices
                      DescribeShortStop(*stop, run.session.Disc()).c_str(), target.Name().c_str());
         return kExitStoppedShort;
     }
-    ReportWritten(target, run.session, drive, Clock::now() - started);
+    ReportWritten(target, run.session, context.drive, Clock::now() - started);
     return kExitOk;
 }
 
@@ -405,14 +421,13 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const L
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     PreparedPlan& plan = std::get<PreparedPlan>(prepared);
+    const RenderContext context{options, choices, control, drive, terminal, {}};
     const OutputChoice choice = ChooseOutput(options.output, choices.split);
-    if (choice.form == OutputChoice::Form::TrackFiles) {
-        return RenderTrackFiles(options, choices, choice, control, drive, std::move(plan), terminal);
-    }
+    if (choice.form == OutputChoice::Form::TrackFiles) return RenderTrackFiles(context, choice, std::move(plan));
     if (options.output != kStandardOutput && FormatOfName(options.output) == AudioFileFormat::Flac) {
-        return RenderWholeFlac(options, choices, control, drive, std::move(plan), terminal);
+        return RenderWholeFlac(context, std::move(plan));
     }
-    return RenderWholeWav(options, control, drive, std::move(plan), terminal);
+    return RenderWholeWav(context, std::move(plan));
 }
 
 CommandRun DefineRender(CLI::App& parser) {
