@@ -9,6 +9,7 @@
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/RenderMetadata.h"
+#include "tools/tunavox/RenderOutputChoice.h"
 #include "tools/tunavox/RenderStream.h"
 #include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/SoundOutput.h"
@@ -240,31 +241,6 @@ int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
     }
     ReportWritten(target, run.session, context.drive, Clock::now() - started);
     return kExitOk;
-}
-
-// Where the render's audio goes, as --output and --split choose.
-struct OutputChoice {
-    enum class Form { WholeFile, TrackFiles } form = Form::WholeFile;
-    std::filesystem::path folder;  // track files: the folder they go in
-    std::string pattern;           // track files: their names in it
-};
-
-OutputChoice ChooseOutput(const std::string& output, bool split) {
-    if (output == kStandardOutput) return {};
-    if (IsNamePattern(output)) {
-        // The chosen folder is what comes before the first field.
-        const std::size_t slash = output.rfind('/', output.find('{'));
-        if (slash == std::string::npos) return {OutputChoice::Form::TrackFiles, ".", output};
-        return {OutputChoice::Form::TrackFiles, output.substr(0, slash + 1), output.substr(slash + 1)};
-    }
-    if (output.ends_with('/') || std::filesystem::is_directory(output)) {
-        return {OutputChoice::Form::TrackFiles, output, kDefaultTrackPattern};
-    }
-    if (!split) return {};
-    // "disc.flac" split: "disc 01.flac", "disc 02.flac", … beside it.
-    const std::filesystem::path path(output);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    return {OutputChoice::Form::TrackFiles, folder, path.stem().string() + " {number:02}" + path.extension().string()};
 }
 
 void WriteCueSheet(const std::filesystem::path& path, const std::string& text) {
