@@ -424,9 +424,11 @@ CommandRun DefineRender(CLI::App& parser) {
         ->check([](const std::string& path) { return path.empty() ? std::string("--output needs a path") : ""; });
     parser.add_flag("--split", choices->split,
                     "one file a track: FILE.flac becomes \"FILE 01.flac\", \"FILE 02.flac\", … beside it");
-    parser.add_option("--compression", choices->compression, "FLAC compression level, 0 (fastest) to 8 (smallest)")
-        ->check(CLI::Range(0u, 8u))
-        ->default_val(5u);
+    parser
+        .add_option("--compression", choices->compression,
+                    "FLAC compression level, 0 (fastest) to 8 (smallest) (default: 5)")
+        ->type_name("0..8")
+        ->check(CLI::Range(0u, 8u));
     parser.add_flag("--overwrite", choices->overwrite, "replace files that are there already");
     return [options, choices] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
@@ -437,8 +439,8 @@ CommandRun DefineRender(CLI::App& parser) {
 
 const CommandRegistration registration({
     .name = "render",
-    .summary = "play tracks into a WAV file as fast as the drive reads",
-    .example = "tunavox render --image disc.cue 3 --output track3.wav   write track 3 as one WAV file",
+    .summary = "play tracks into WAV or FLAC files as fast as the drive reads",
+    .example = "tunavox render --image disc.cue --output flac/   one FLAC file a track, with tags and a CUE sheet",
     .define = DefineRender,
 });
 
