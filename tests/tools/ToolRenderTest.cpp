@@ -106,6 +106,37 @@ TEST(ToolRender, FlacFilesDecodeToTheSamplesOfTheWavRender) {
     }
 }
 
+// The reference images, cut into tracks in their own ways (a data track
+// first or last, audio hidden before track 1, catalog and ISRCs): the track
+// files together hold exactly the WAV render of the disc's audio.
+TEST(ToolRender, ReferenceImagesRenderIntoTrackFilesOfTheirAudio) {
+    for (const char* name : {"codes/codes.cue", "libcdio/cdda_4_5.cue", "libcdio-paranoia/cd-extra.cue",
+                             "libcdio-paranoia/hidden-track.cue", "tunavox/joyful-nights.toc"}) {
+        SCOPED_TRACE(name);
+        const std::string image = Disc(name);
+        ScratchFolder folder;
+        const std::string wav = (folder.Path() / "disc.wav").string();
+        ASSERT_EQ(RunTool({"render", "--image", image, "--output", wav}).status, 0);
+        const std::filesystem::path tracks = folder.Path() / "tracks";
+        const ToolResult split = RunTool({"render", "--image", image, "--output", tracks.string() + "/"});
+        ASSERT_EQ(split.status, 0) << split.err;
+        for (const std::string& file : FilesIn(tracks)) {
+            if (file.ends_with(".flac")) {
+                EXPECT_TRUE(FlacAccepts(tracks / file)) << file;
+            }
+        }
+        EXPECT_TRUE(DecodedTracks(tracks) == ReadWhole(wav).substr(kWavHeaderBytes));
+    }
+    ScratchFolder folder;
+    const std::filesystem::path tracks = folder.Path() / "tracks";
+    ASSERT_EQ(RunTool({"render", "--image", Disc("codes/codes.cue"), "--output", tracks.string() + "/"}).status, 0);
+    const std::string sheet = ReadWhole(tracks / "disc.cue");
+    EXPECT_TRUE(Contains(sheet, "CATALOG 0075678127724\n"));
+    EXPECT_TRUE(Contains(sheet, "  TRACK 03 AUDIO\n    ISRC XYBLG1101234\n"));
+    EXPECT_TRUE(Contains(Output("metaflac --export-tags-to=- " + Quote((tracks / "01 Track 01.flac").string())),
+                         "ISRC=GBAFL0700213\n"));
+}
+
 TEST(ToolRender, TrackFilesCarryTheDiscsTagsAndTheWholeFileItsCueSheet) {
     ScratchFolder folder;
     const std::string disc = MakeTitledDisc(folder.Path());
