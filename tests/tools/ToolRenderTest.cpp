@@ -272,6 +272,14 @@ TEST(ToolRender, PatternsThatLeaveTheFolderOrMeetAFileAreRefused) {
         RunTool({"render", "--image", disc, "--output", (out / "01 Opening-Theme.flac").string()});
     EXPECT_EQ(wholeRefused.status, 2);
     EXPECT_TRUE(Contains(wholeRefused.err, "is there already; give --overwrite"));
+    // disc.flac beside the image would write its CUE sheet over the image's.
+    const std::string sheet = ReadWhole(disc);
+    const ToolResult besideImage =
+        RunTool({"render", "--image", disc, "--output", (folder.Path() / "disc.flac").string()});
+    EXPECT_EQ(besideImage.status, 2);
+    EXPECT_TRUE(Contains(besideImage.err, disc + " is there already; give --overwrite to replace it"));
+    EXPECT_EQ(ReadWhole(disc), sheet);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "disc.flac"));
 }
 
 // A read error in track 5 of 10: tracks 1-4 whole, track 5's file kept
