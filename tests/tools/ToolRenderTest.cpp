@@ -319,7 +319,8 @@ TEST(ToolRender, ADiskThatFillsUpMidTrackEndsTheRenderWithItsError) {
     ScratchFolder folder;
     const std::string disc = MakeDisc(folder.Path(), {"tagged,1s", "tagged,6s", "tagged,1s"});
     const std::filesystem::path out = folder.Path() / "out";
-    // The first track takes some twenty writes; the fortieth is in track 2.
+    // A write is a FLAC frame of 4096 samples: track 1 takes a dozen, the
+    // fortieth is in track 2.
     const ToolResult rendered = RunProgram(
         {"env", "TUNAVOX_FAIL_WAV_WRITE=40", kToolPath, "render", "--image", disc, "--output", out.string() + "/"});
     EXPECT_EQ(rendered.status, 4) << rendered.err;
