@@ -248,6 +248,7 @@ TEST(ToolRender, PatternsThatLeaveTheFolderOrMeetAFileAreRefused) {
         {"{title}/../../../x {number}.flac", "leads out of the folder"},
         {"{album}.flac", "gives two tracks the name"},
         {"{number} {year}.flac", "the name pattern has {year}; it knows {number}"},
+        {"{number} {title}.mp3", "ends in neither .flac nor .wav"},
         {"{number:02} {title}.flac", "01 Opening-Theme.flac is there already; give --overwrite to replace it"},
     };
     ScratchFolder folder;
@@ -268,6 +269,9 @@ TEST(ToolRender, PatternsThatLeaveTheFolderOrMeetAFileAreRefused) {
         RunTool({"render", "--image", disc, "--output", (out / "{number:02} {title}.flac").string(), "--overwrite"});
     EXPECT_EQ(overwritten.status, 0) << overwritten.err;
     EXPECT_TRUE(FlacAccepts(out / "01 Opening-Theme.flac"));
+    const ToolResult splitStream = RunTool({"render", "--image", disc, "--output", "-", "--split"});
+    EXPECT_EQ(splitStream.status, 2);
+    EXPECT_TRUE(Contains(splitStream.err, "--split writes files"));
     const ToolResult wholeRefused =
         RunTool({"render", "--image", disc, "--output", (out / "01 Opening-Theme.flac").string()});
     EXPECT_EQ(wholeRefused.status, 2);

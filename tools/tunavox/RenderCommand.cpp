@@ -408,6 +408,10 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const L
     PreparedPlan& plan = std::get<PreparedPlan>(prepared);
     const RenderContext context{options, choices, control, drive, terminal, {}};
     const OutputChoice choice = ChooseOutput(options.output, choices.split);
+    if (choices.split && choice.form == OutputChoice::Form::WholeFile) {
+        std::fprintf(stderr, "tunavox render: --split writes files: give --output a folder or a file name, not -\n");
+        return kExitUsage;
+    }
     if (choice.form == OutputChoice::Form::TrackFiles) return RenderTrackFiles(context, choice, std::move(plan));
     if (options.output != kStandardOutput && FormatOfName(options.output) == AudioFileFormat::Flac) {
         return RenderWholeFlac(context, std::move(plan));
