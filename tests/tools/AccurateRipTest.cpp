@@ -89,14 +89,15 @@ constexpr TrackChecksums Sample(std::uint32_t v1, std::uint32_t v2) {
 }
 constexpr TrackChecksums kSilence{0, 0, 0x769282bb, 0, kSampleFrames};
 
-INSTANTIATE_TEST_SUITE_P(
-    PublishedFiles, TrackChecksumsTest,
-    testing::Values(ChecksumCase{"sample.wav", {1, 1}, Sample(0xf43f9174, 0x0ae7c6f9)},
-                    ChecksumCase{"sample.wav", {1, 99}, Sample(0x9d6c90ec, 0xb775893e)},
-                    ChecksumCase{"sample.wav", {10, 99}, Sample(0x3c8dd1d2, 0x56bba272)},
-                    ChecksumCase{"sample.wav", {99, 99}, Sample(0x9360d25a, 0xaa2de02d)},
-                    ChecksumCase{"silence.wav", {1, 1}, kSilence}, ChecksumCase{"silence.wav", {1, 99}, kSilence},
-                    ChecksumCase{"silence.wav", {10, 99}, kSilence}, ChecksumCase{"silence.wav", {99, 99}, kSilence}));
+INSTANTIATE_TEST_SUITE_P(PublishedFiles, TrackChecksumsTest,
+                         testing::Values(ChecksumCase{"sample.wav", {1, 1}, Sample(0xf43f9174, 0x0ae7c6f9)},
+                                         ChecksumCase{"sample.wav", {1, 99}, Sample(0x9d6c90ec, 0xb775893e)},
+                                         ChecksumCase{"sample.wav", {10, 99}, Sample(0x3c8dd1d2, 0x56bba272)},
+                                         ChecksumCase{"sample.wav", {99, 99}, Sample(0x9360d25a, 0xaa2de02d)},
+                                         ChecksumCase{"silence.wav", {1, 1}, kSilence},
+                                         ChecksumCase{"silence.wav", {1, 99}, kSilence},
+                                         ChecksumCase{"silence.wav", {10, 99}, kSilence},
+                                         ChecksumCase{"silence.wav", {99, 99}, kSilence}));
 
 // --- Replies ----------------------------------------------------------------
 
@@ -203,19 +204,18 @@ std::string OneTrackReply() { return ReadFile("dBAR-001-000441fd-000883fb-020e88
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, BadAccurateRipReplyTest,
-    testing::Values(
-        BadReply{"empty", "", kOneTrack, "the reply is empty"},
-        BadReply{"cut in an entry", OneTrackReply().substr(0, 43), kOneTrack,
-                 "the reply is cut short: record 2 of 1 tracks needs 22 bytes, 21 are left"},
-        BadReply{"cut in a header", OneTrackReply() + std::string(5, '\1'), kOneTrack,
-                 "the reply is cut short: record 3 has 5 of its 13 header bytes"},
-        BadReply{"another disc", OneTrackReply(), AccurateRipId{1, 0x000441fd, 0x000883fb, 0x020e8802},
-                 "record 1 is for the disc 001-000441fd-000883fb-020e8801, not for this one "
-                 "(001-000441fd-000883fb-020e8802)"},
-        BadReply{"another track count", ReadFile("dBAR-013-00206791-01486a82-a710de0d.bin"),
-                 AccurateRipId{12, 0x00206791, 0x01486a82, 0xa710de0d},
-                 "record 1 is for the disc 013-00206791-01486a82-a710de0d, not for this one "
-                 "(012-00206791-01486a82-a710de0d)"}));
+    testing::Values(BadReply{"empty", "", kOneTrack, "the reply is empty"},
+                    BadReply{"cut in an entry", OneTrackReply().substr(0, 43), kOneTrack,
+                             "the reply is cut short: record 2 of 1 tracks needs 22 bytes, 21 are left"},
+                    BadReply{"cut in a header", OneTrackReply() + std::string(5, '\1'), kOneTrack,
+                             "the reply is cut short: record 3 has 5 of its 13 header bytes"},
+                    BadReply{"another disc", OneTrackReply(), AccurateRipId{1, 0x000441fd, 0x000883fb, 0x020e8802},
+                             "record 1 is for the disc 001-000441fd-000883fb-020e8801, not for this one "
+                             "(001-000441fd-000883fb-020e8802)"},
+                    BadReply{"another track count", ReadFile("dBAR-013-00206791-01486a82-a710de0d.bin"),
+                             AccurateRipId{12, 0x00206791, 0x01486a82, 0xa710de0d},
+                             "record 1 is for the disc 013-00206791-01486a82-a710de0d, not for this one "
+                             "(012-00206791-01486a82-a710de0d)"}));
 
 }  // namespace
 }  // namespace tunavox::tool

@@ -40,7 +40,7 @@ std::string WhyHeaderDiffers(std::string_view body, std::size_t at, std::size_t 
 }  // namespace
 
 std::variant<std::vector<AccurateRipRecord>, std::string> ReadAccurateRipReply(std::string_view body,
-                                                                             const AccurateRipId& disc) {
+                                                                               const AccurateRipId& disc) {
     if (body.empty()) return std::string("the reply is empty");
     std::vector<AccurateRipRecord> records;
     for (std::size_t at = 0; at < body.size();) {

@@ -40,7 +40,7 @@ inline constexpr std::size_t kAccurateRipEntryBytes = 9;
 // The records of a reply to a request for `disc`, or why the reply is not
 // used: empty, cut short, or about another disc.
 std::variant<std::vector<AccurateRipRecord>, std::string> ReadAccurateRipReply(std::string_view body,
-                                                                             const AccurateRipId& disc);
+                                                                               const AccurateRipId& disc);
 
 struct TrackVerdict {
     enum class Kind { Accurate, NoMatch, NoData };

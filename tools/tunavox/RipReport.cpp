@@ -28,11 +28,10 @@ std::string TrackLine(const ChecksummedTrack& checked, const std::string& verdic
     const RenderTrack& track = checked.track;
     const TrackChecksums& sums = checked.sums;
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "Track %2u  LBA %6u-%6u  AccurateRip v1 %s v2 %s  CRC32 %s  skip-zero %s  %s", track.number,
-                  unsigned(track.start), unsigned(track.start + track.frames - 1), Hex8(sums.accurateRipV1).c_str(),
-                  Hex8(sums.accurateRipV2).c_str(), Hex8(sums.crc32).c_str(), Hex8(sums.crc32SkipZero).c_str(),
-                  verdict.c_str());
+    std::snprintf(line, sizeof line, "Track %2u  LBA %6u-%6u  AccurateRip v1 %s v2 %s  CRC32 %s  skip-zero %s  %s",
+                  track.number, unsigned(track.start), unsigned(track.start + track.frames - 1),
+                  Hex8(sums.accurateRipV1).c_str(), Hex8(sums.accurateRipV2).c_str(), Hex8(sums.crc32).c_str(),
+                  Hex8(sums.crc32SkipZero).c_str(), verdict.c_str());
     return line;
 }
 
@@ -54,8 +53,8 @@ std::string Outcome(const std::optional<AccurateRipAnswer>& answer, const Tally&
     case AccurateRipAnswer::Kind::NotAsked: return answer->failure;
     case AccurateRipAnswer::Kind::Found: break;
     }
-    std::string line = "AccurateRip: " + std::to_string(tally.accurate) + " of " + std::to_string(tally.judged) +
-                       " tracks accurate";
+    std::string line =
+        "AccurateRip: " + std::to_string(tally.accurate) + " of " + std::to_string(tally.judged) + " tracks accurate";
     if (facts.offset.source == ReadOffset::Source::Unknown && tally.mismatched > 0) {
         line += "; the drive's read offset is unknown: give it with --offset N (and --save-offset to keep it)";
     }

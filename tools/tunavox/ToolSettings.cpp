@@ -35,8 +35,7 @@ std::optional<int> Offset(const std::string& value) {
     try {
         const int offset = std::stoi(value, &used);
         if (used == value.size()) return offset;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 

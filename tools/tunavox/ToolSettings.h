@@ -49,7 +49,7 @@ struct OnlineSettings {
     std::string server = kDefaultMusicBrainz;
     std::string accurateRipServer = kDefaultAccurateRip;
     std::map<std::string, int> driveOffsets;  // by "VENDOR PRODUCT"
-    std::vector<std::string> notes;  // lines of the settings file that were not understood
+    std::vector<std::string> notes;           // lines of the settings file that were not understood
 };
 
 std::filesystem::path SettingsPath();

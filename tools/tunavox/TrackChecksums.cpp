@@ -56,8 +56,8 @@ void AccurateRipSum(std::span<const std::int16_t> interleaved, std::uint32_t fir
     std::uint32_t lowSum = low;
     std::uint32_t highSum = high;
     for (std::size_t i = 0; i < frames; ++i) {
-        const std::uint32_t word =
-            std::uint32_t(std::uint16_t(interleaved[2 * i])) | std::uint32_t(std::uint16_t(interleaved[2 * i + 1])) << 16;
+        const std::uint32_t word = std::uint32_t(std::uint16_t(interleaved[2 * i])) |
+                                   std::uint32_t(std::uint16_t(interleaved[2 * i + 1])) << 16;
         const std::uint64_t product = std::uint64_t(word) * std::uint32_t(first + i);
         lowSum += std::uint32_t(product);
         highSum += std::uint32_t(product >> 32);
