@@ -60,17 +60,17 @@ TEST_P(ReadOffsetShiftTest, HandsOnTheShiftedFramesAndSilenceBeyondTheAudio) {
     EXPECT_TRUE(corrected == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, ReadOffsetShiftTest,
-    testing::Values(ShiftCase{"none", {10, 20}, 0, {10, 20}, 588}, ShiftCase{"+6 inside", {10, 20}, 6, {10, 21}, 587},
-                    ShiftCase{"+588 inside", {10, 20}, 588, {10, 21}, 1000},
-                    ShiftCase{"+667 inside", {10, 20}, 667, {10, 22}, 13},
-                    ShiftCase{"+6 at the end", {30, 40}, 6, {30, 40}, 588},
-                    ShiftCase{"+1776 near the end", {30, 39}, 1776, {30, 40}, 401},
-                    ShiftCase{"-6 inside", {10, 20}, -6, {9, 20}, 587},
-                    ShiftCase{"-1164 inside", {10, 20}, -1164, {8, 20}, 300},
-                    ShiftCase{"-6 at the start", {0, 10}, -6, {0, 10}, 588},
-                    ShiftCase{"-1164 near the start", {1, 10}, -1164, {0, 10}, 77}));
+INSTANTIATE_TEST_SUITE_P(Offsets, ReadOffsetShiftTest,
+                         testing::Values(ShiftCase{"none", {10, 20}, 0, {10, 20}, 588},
+                                         ShiftCase{"+6 inside", {10, 20}, 6, {10, 21}, 587},
+                                         ShiftCase{"+588 inside", {10, 20}, 588, {10, 21}, 1000},
+                                         ShiftCase{"+667 inside", {10, 20}, 667, {10, 22}, 13},
+                                         ShiftCase{"+6 at the end", {30, 40}, 6, {30, 40}, 588},
+                                         ShiftCase{"+1776 near the end", {30, 39}, 1776, {30, 40}, 401},
+                                         ShiftCase{"-6 inside", {10, 20}, -6, {9, 20}, 587},
+                                         ShiftCase{"-1164 inside", {10, 20}, -1164, {8, 20}, 300},
+                                         ShiftCase{"-6 at the start", {0, 10}, -6, {0, 10}, 588},
+                                         ShiftCase{"-1164 near the start", {1, 10}, -1164, {0, 10}, 77}));
 
 }  // namespace
 }  // namespace tunavox::tool

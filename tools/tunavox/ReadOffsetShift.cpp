@@ -6,7 +6,9 @@
 namespace tunavox::tool {
 namespace {
 
-std::uint32_t SectorsFor(int samples) { return std::uint32_t((std::int64_t(samples) + kSamplesPerSector - 1) / kSamplesPerSector); }
+std::uint32_t SectorsFor(int samples) {
+    return std::uint32_t((std::int64_t(samples) + kSamplesPerSector - 1) / kSamplesPerSector);
+}
 
 std::int64_t Position(std::uint32_t lba) { return std::int64_t(lba) * kSamplesPerSector; }
 
@@ -15,7 +17,9 @@ std::int64_t Position(std::uint32_t lba) { return std::int64_t(lba) * kSamplesPe
 SectorRange SectorsToRead(SectorRange range, int offset, SectorRange audio) {
     SectorRange read = range;
     if (offset > 0) read.end = std::min(audio.end, range.end + SectorsFor(offset));
-    if (offset < 0) read.start = std::uint32_t(std::max<std::int64_t>(audio.start, std::int64_t(range.start) - SectorsFor(-offset)));
+    if (offset < 0)
+        read.start =
+            std::uint32_t(std::max<std::int64_t>(audio.start, std::int64_t(range.start) - SectorsFor(-offset)));
     return read;
 }
 
