@@ -7,10 +7,13 @@
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
+#include "tools/tunavox/RenderStream.h"
+#include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/SoundOutput.h"
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
-#include "tools/tunavox/WavChunkWriter.h"
+#include "tools/tunavox/TrackSplitter.h"
+#include "tools/tunavox/WavRangeFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,7 +109,7 @@ int ReportNotCreated(const std::string& reason) {
 }
 
 // The file failed while it was written; it keeps what reached it.
-int ReportWriteFailure(const RenderTarget& target, const std::string& failure, const WavChunkWriter& writer) {
+int ReportWriteFailure(const RenderTarget& target, const std::string& failure, const WavRangeFile& writer) {
     const std::string kept = FormatClock(std::uint32_t(writer.CdFramesWritten()));
     if (target.ToStandardOutput()) {
         std::fprintf(stderr, "tunavox render: %s; the stream ended after %s of audio\n", failure.c_str(), kept.c_str());
@@ -138,14 +141,21 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
-    WavChunkWriter writer(target.path, plan.Frames());
+    WavRangeFile writer(target.path, plan.Frames());
     if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
-    writer.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
 
-    // The writer counts what the file or stream has received: the end of a
-    // run is exact. Declared after the writer, the player stops first.
+    // Every consumer sees the played stream cut into the plan's tracks.
+    const std::vector<TrackConsumer*> consumers{&writer};
+    TrackSplitter splitter(RenderTracksOf(disc, plan), consumers);
+    RenderStream stream(splitter, plan.Frames(), [&writer] { return writer.Failure(); });
+    stream.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
+    stream.Install();
+
+    // The stream counts what the splitter has taken: the end of a run is
+    // exact. Declared after the stream, the player stops first.
     PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
-                        [&writer] { return writer.CdFramesWritten(); });
+                        [&stream] { return stream.CdFramesTaken(); });
+    session.WhenPlayStarts([&splitter](std::uint32_t start) { splitter.ResumeAt(start); });
     const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
     const StopAtEnd stopAtEnd(control);
     const Clock::time_point started = Clock::now();
@@ -160,7 +170,8 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
         return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
     }
     // Checked before a short stop: a player whose writes fail runs out early.
-    if (const auto failure = OutputFailure()) return ReportWriteFailure(target, *failure, writer);
+    splitter.Finish();
+    if (const auto failure = writer.Failure()) return ReportWriteFailure(target, *failure, writer);
     if (const auto& stop = session.StoppedShort()) {
         std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
                      DescribeShortStop(*stop, session.Disc()).c_str(), target.Name().c_str());
