@@ -34,13 +34,13 @@ const std::vector<std::int16_t>& Track() {
 
 void Report(benchmark::State& state) {
     const double seconds = double(kTrackFrames) / 44100.0;
-    state.counters["x_real_time"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kTrackFrames) * 4);
 }
 
 // Calls `work` on each piece of the track, as the player hands them over.
-template <typename Work>
-void InPieces(std::size_t sectors, Work&& work) {
+template <typename Work> void InPieces(std::size_t sectors, Work&& work) {
     const auto& track = Track();
     const std::size_t piece = 2 * sectors * kFramesPerSector;
     for (std::size_t at = 0; at < track.size(); at += piece)
@@ -91,7 +91,10 @@ void MemcpyOfTrack(benchmark::State& state) {
     Report(state);
 }
 
-BENCHMARK(TrackChecksumsOfTrack)->ArgNames({"sectors", "track"})->ArgsProduct({{15, 30}, {1, 5}})->Unit(benchmark::kMillisecond);
+BENCHMARK(TrackChecksumsOfTrack)
+    ->ArgNames({"sectors", "track"})
+    ->ArgsProduct({{15, 30}, {1, 5}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(AccurateRipOnly)->ArgName("sectors")->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCrc32Only)->ArgName("sectors")->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemcpyOfTrack)->ArgName("sectors")->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/RenderStream.h"
 #include "tools/tunavox/RenderTracks.h"
+#include "tools/tunavox/RipChecks.h"
 #include "tools/tunavox/SoundOutput.h"
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
@@ -132,7 +133,14 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
                  Speed(frames, elapsed));
 }
 
-int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
+// The rip's log: beside the file, named after it; none for a stream.
+std::optional<std::filesystem::path> LogPath(const RenderTarget& target) {
+    if (target.ToStandardOutput()) return std::nullopt;
+    return std::filesystem::path(target.path).replace_extension(".log");
+}
+
+int Render(const PlaybackOptions& options, const RipOptions& ripOptions, const LibraryDoor& library,
+           const OpenedDrive& drive) {
     const RenderTarget target{options.output};
     // First, so that it outlives the writer that wakes it.
     Terminal terminal(Terminal::KeyUse::Ignore);
@@ -141,19 +149,32 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     auto& [disc, plan] = std::get<PreparedPlan>(prepared);
+    RipChecks checks(ripOptions, library, drive);
+    auto toRead = checks.PlanToRead(disc, plan);
+    if (const int* status = std::get_if<int>(&toRead)) return *status;
     WavRangeFile writer(target.path, plan.Frames());
     if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
 
     // Every consumer sees the played stream cut into the plan's tracks.
-    const std::vector<TrackConsumer*> consumers{&writer};
+    const std::vector<TrackConsumer*> consumers{&writer, &checks.Consumer()};
     TrackSplitter splitter(RenderTracksOf(disc, plan), consumers);
-    RenderStream stream(splitter, plan.Frames(), [&writer] { return writer.Failure(); });
+    // The player reads the plan grown for the drive's read offset; the
+    // offset stage hands the splitter the plan's frames, shifted.
+    PlayPlan& readPlan = std::get<PlayPlan>(toRead);
+    ReadOffsetShift shift({readPlan.runs.front().start, readPlan.runs.front().end},
+                          {plan.runs.front().start, plan.runs.front().end}, checks.Offset(),
+                          [&splitter](std::span<const std::int16_t> samples) { splitter.Samples(samples); });
+    RenderStream stream(
+        [&](std::span<const std::int16_t> samples) {
+            checks.Offset() == 0 ? splitter.Samples(samples) : shift.Samples(samples);
+        },
+        readPlan.Frames(), [&writer] { return writer.Failure(); });
     stream.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
     stream.Install();
 
     // The stream counts what the splitter has taken: the end of a run is
     // exact. Declared after the stream, the player stops first.
-    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
+    PlaySession session(control, disc, std::move(readPlan), PlaySession::AfterShortStop::Finish,
                         [&stream] { return stream.CdFramesTaken(); });
     session.WhenPlayStarts([&splitter](std::uint32_t start) { splitter.ResumeAt(start); });
     const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
@@ -178,12 +199,14 @@ int Render(const PlaybackOptions& options, const LibraryDoor& library, const Ope
         return kExitStoppedShort;
     }
     ReportWritten(target, session, drive, Clock::now() - started);
-    return kExitOk;
+    return checks.Finish(session.Disc(), LogPath(target), target.ToStandardOutput() ? stderr : stdout);
 }
 
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
+    auto ripOptions = std::make_shared<RipOptions>();
     AddSourceAndRangeOptions(parser, *options);
+    AddRipOptions(parser, *ripOptions);
     AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
     parser
         .add_option("--output", options->output,
@@ -193,9 +216,9 @@ CommandRun DefineRender(CLI::App& parser) {
         ->type_name("FILE.wav")
         ->required()
         ->check([](const std::string& path) { return path.empty() ? std::string("--output needs a path") : ""; });
-    return [options] {
+    return [options, ripOptions] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
-            return Render(*options, library, drive);
+            return Render(*options, *ripOptions, library, drive);
         });
     };
 }
