@@ -27,12 +27,12 @@ std::string DescribeOffset(const ReadOffset& offset) {
 std::string TrackLine(const ChecksummedTrack& checked, const std::string& verdict) {
     const RenderTrack& track = checked.track;
     const TrackChecksums& sums = checked.sums;
-    char line[200];
-    std::snprintf(line, sizeof line, "Track %2u  LBA %6u-%6u  AccurateRip v1 %s v2 %s  CRC32 %s  skip-zero %s  %s",
+    char line[160];
+    std::snprintf(line, sizeof line, "Track %2u  LBA %6u-%6u  AccurateRip v1 %s v2 %s  CRC32 %s  skip-zero %s",
                   track.number, unsigned(track.start), unsigned(track.start + track.frames - 1),
                   Hex8(sums.accurateRipV1).c_str(), Hex8(sums.accurateRipV2).c_str(), Hex8(sums.crc32).c_str(),
-                  Hex8(sums.crc32SkipZero).c_str(), verdict.c_str());
-    return line;
+                  Hex8(sums.crc32SkipZero).c_str());
+    return verdict.empty() ? std::string(line) : line + ("  " + verdict);
 }
 
 // What stands in a track's line when AccurateRip cannot judge it.
