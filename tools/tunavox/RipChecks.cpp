@@ -49,8 +49,7 @@ void AddRipOptions(CLI::App& parser, RipOptions& options) {
                     "with --offset: keep it for drives of this model in the settings file");
     parser
         .add_option("--accuraterip", options.accurateRip,
-                    "AccurateRip's server (default: " + std::string(kDefaultAccurateRip) +
-                        ", or TUNAVOX_ACCURATERIP)")
+                    "AccurateRip's server (default: " + std::string(kDefaultAccurateRip) + ", or TUNAVOX_ACCURATERIP)")
         ->type_name("URL");
 }
 
@@ -72,8 +71,8 @@ RipChecks::RipChecks(const RipOptions& options, const LibraryDoor& library, cons
     } else if (const std::string why = SaveDriveOffset(facts_.model, *options.offset); !why.empty()) {
         std::fprintf(stderr, "tunavox render: the offset was not kept: %s\n", why.c_str());
     } else {
-        std::fprintf(stderr, "tunavox render: kept the offset %+d for drives of the model %s in %s\n",
-                     *options.offset, facts_.model.c_str(), SettingsPath().c_str());
+        std::fprintf(stderr, "tunavox render: kept the offset %+d for drives of the model %s in %s\n", *options.offset,
+                     facts_.model.c_str(), SettingsPath().c_str());
     }
 }
 
