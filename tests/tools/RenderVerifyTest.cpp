@@ -167,11 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
 // An answer is kept: the same disc verifies again with the server gone.
 TEST(RenderVerifyCache, AnswersFromTheCacheOnceTheServerHasAnswered) {
     Home home;
-    std::optional<LoopbackHttpServer> server(
-        std::in_place, [](const HttpRequest&) { return HttpReply{200, Reply({{8, Crcs(kV2)}})}; });
+    std::optional<LoopbackHttpServer> server(std::in_place, [](const HttpRequest&) {
+        return HttpReply{200, Reply({{8, Crcs(kV2)}})};
+    });
     const std::string root = AccurateRipRoot(*server);
-    const std::vector<std::string> command{"render",  "--image",       ThreeSamples(), "--output", home.Wav(),
-                                           "--verify", "--accuraterip", root};
+    const std::vector<std::string> command{"render",   "--image",  ThreeSamples(),  "--output",
+                                           home.Wav(), "--verify", "--accuraterip", root};
     ASSERT_EQ(RunTool(command).status, 0);
     server.reset();
     const ToolResult again = RunTool(command);
@@ -185,8 +186,8 @@ std::string WavData(const std::string& bytes) { return bytes.size() < 44 ? std::
 
 std::string ParanoiaTrack(const std::string& cue, unsigned track, int offset, const std::filesystem::path& folder) {
     const std::string out = (folder / ("paranoia-" + std::to_string(track) + ".wav")).string();
-    const ToolResult read = RunProgram({"cd-paranoia", "-d", cue, "-Z", "-O", std::to_string(offset), "-w",
-                                        std::to_string(track), out});
+    const ToolResult read =
+        RunProgram({"cd-paranoia", "-d", cue, "-Z", "-O", std::to_string(offset), "-w", std::to_string(track), out});
     EXPECT_EQ(read.status, 0) << read.err;
     return WavData(ReadWhole(out));
 }
@@ -223,8 +224,8 @@ TEST(RenderOffset, IsKeptForTheDriveModelAndUsedWhenNoneIsGiven) {
     std::filesystem::create_directories(home.Settings().parent_path());
     std::ofstream(home.Settings()) << "# mine\nprefer-online = yes\noffset OTHER DRIVE = -30\n"
                                       "offset TUNAVOX IMAGE DRIVE = +12\n";
-    const ToolResult saved = RunTool({"render", "--image", TaggedDisc(), "2", "--offset", "6", "--save-offset",
-                                      "--output", home.Wav()});
+    const ToolResult saved =
+        RunTool({"render", "--image", TaggedDisc(), "2", "--offset", "6", "--save-offset", "--output", home.Wav()});
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_NE(saved.err.find("kept the offset +6 for drives of the model TUNAVOX IMAGE DRIVE"), std::string::npos)
         << saved.err;
