@@ -1,9 +1,14 @@
 // What a rip's checksums cost on the player's task: AccurateRip v1/v2 and
 // both CRC-32s over a two-minute track, fed in the pieces the player hands
 // over (15 and 30 sectors), beside memcpy of the same bytes and zlib's
-// CRC-32 alone, in the same run. x_real_time says how many times faster than
-// the audio plays each one goes; render reads at most a few dozen times.
+// CRC-32 alone; and render's own stream path (the track splitter and the WAV
+// file) with the checksums beside the same path without them, all in the
+// same run. x_real_time says how many times faster than the audio plays each
+// one goes; render reads at most a few dozen times.
+#include "tools/tunavox/ChecksumConsumer.h"
 #include "tools/tunavox/TrackChecksums.h"
+#include "tools/tunavox/TrackSplitter.h"
+#include "tools/tunavox/WavRangeFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +16,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -91,6 +98,38 @@ void MemcpyOfTrack(benchmark::State& state) {
     Report(state);
 }
 
+// The render's stream path over the track as one of ten on a disc: the
+// splitter hands each piece to the WAV file, and with range(1) to the
+// checksums too.
+void RenderStreamPath(benchmark::State& state) {
+    using namespace tunavox::tool;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("tunavox-bench-" + std::to_string(getpid()) + ".wav")).string();
+    const std::uint32_t sectors = std::uint32_t(kTrackFrames / kFramesPerSector);
+    const RenderTrack track{.number = 5, .frames = sectors, .audioIndex = 5, .audioCount = 10};
+    for (auto _ : state) {
+        WavRangeFile file(path, sectors);
+        if (const auto why = file.Open()) {
+            state.SkipWithError(why->c_str());
+            return;
+        }
+        ChecksumConsumer checksums;
+        std::vector<TrackConsumer*> consumers{&file};
+        if (state.range(1) != 0) consumers.push_back(&checksums);
+        TrackSplitter splitter({track}, consumers);
+        InPieces(std::size_t(state.range(0)),
+                 [&splitter](std::span<const std::int16_t> piece) { splitter.Samples(piece); });
+        splitter.Finish();
+    }
+    std::filesystem::remove(path);
+    Report(state);
+}
+
+BENCHMARK(RenderStreamPath)
+    ->ArgNames({"sectors", "checksums"})
+    ->ArgsProduct({{15}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(TrackChecksumsOfTrack)
     ->ArgNames({"sectors", "track"})
     ->ArgsProduct({{15, 30}, {1, 5}})
