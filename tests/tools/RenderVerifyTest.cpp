@@ -180,6 +180,25 @@ TEST(RenderVerifyCache, AnswersFromTheCacheOnceTheServerHasAnswered) {
     EXPECT_NE(again.out.find("AccurateRip: 3 of 3 tracks accurate\n"), std::string::npos) << again.out;
 }
 
+// Every form of output gets the same checksums: one FLAC file a track in a
+// folder, with the log beside the CUE sheet.
+TEST(RenderVerifyForms, TrackFilesAreCheckedAsTheWholeFileIs) {
+    Home home;
+    LoopbackHttpServer server([](const HttpRequest&) { return HttpReply{200, Reply({{5, Crcs(kV1)}})}; });
+    const std::filesystem::path folder = home.folder.Path() / "tracks";
+    std::filesystem::create_directory(folder);
+    const ToolResult rendered = RunTool({"render", "--image", ThreeSamples(), "--output", folder.string() + "/",
+                                         "--verify", "--accuraterip", AccurateRipRoot(server)});
+    EXPECT_EQ(rendered.status, 0) << rendered.out << rendered.err;
+    for (const std::string& text : {rendered.out, ReadWhole(folder / "disc.log")}) {
+        EXPECT_NE(text.find("Track  3  LBA    150-   224  AccurateRip v1 9360d25a v2 aa2de02d  CRC32 8ce80129  "
+                            "skip-zero 2d5000dc  accurate (confidence 5, v1)\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("AccurateRip: 3 of 3 tracks accurate\n"), std::string::npos) << text;
+    }
+}
+
 // --- The read offset --------------------------------------------------------
 
 std::string WavData(const std::string& bytes) { return bytes.size() < 44 ? std::string() : bytes.substr(44); }
