@@ -1,5 +1,6 @@
 // Texts from a disc as file names: nothing that makes a folder, a hidden
 // file or a name the file system refuses, and no character cut in two.
+#include "tools/tunavox/RenderOutputChoice.h"
 #include "tools/tunavox/TrackFileNames.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,36 @@ TEST(TrackFileNames, PatternsFillInTheTracksFields) {
         const auto path = TrackFileName(c.pattern, fields);
         ASSERT_EQ(path.index(), 0u) << c.pattern << ": " << std::get<1>(path);
         EXPECT_EQ(std::get<0>(path).string(), c.path);
+    }
+}
+
+// What --output (and --split) make of the render: one file, or track files
+// in a folder under a pattern.
+TEST(TrackFileNames, OutputChoosesOneFileOrTrackFiles) {
+    using Form = OutputChoice::Form;
+    struct Case {
+        std::string output;
+        bool split;
+        Form form;
+        std::string folder;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {"-", false, Form::WholeFile, "", ""},
+        {"disc.flac", false, Form::WholeFile, "", ""},
+        {"out/disc.wav", false, Form::WholeFile, "", ""},
+        {"out/", false, Form::TrackFiles, "out/", kDefaultTrackPattern},
+        {"/", false, Form::TrackFiles, "/", kDefaultTrackPattern},
+        {"{number}.flac", false, Form::TrackFiles, ".", "{number}.flac"},
+        {"a/b/{album}/{number}.flac", false, Form::TrackFiles, "a/b/", "{album}/{number}.flac"},
+        {"a/disc.flac", true, Form::TrackFiles, "a", "disc {number:02}.flac"},
+        {"disc.wav", true, Form::TrackFiles, ".", "disc {number:02}.wav"},
+    };
+    for (const Case& c : cases) {
+        const OutputChoice choice = ChooseOutput(c.output, c.split);
+        EXPECT_EQ(choice.form, c.form) << c.output;
+        EXPECT_EQ(choice.folder.string(), c.folder) << c.output;
+        EXPECT_EQ(choice.pattern, c.pattern) << c.output;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/RenderMetadata.h"
+#include "tools/tunavox/RenderOutputChoice.h"
 #include "tools/tunavox/RenderStream.h"
 #include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/RipChecks.h"
@@ -264,31 +265,6 @@ int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
                                  target.ToStandardOutput() ? stderr : stdout);
 }
 
-// Where the render's audio goes, as --output and --split choose.
-struct OutputChoice {
-    enum class Form { WholeFile, TrackFiles } form = Form::WholeFile;
-    std::filesystem::path folder;  // track files: the folder they go in
-    std::string pattern;           // track files: their names in it
-};
-
-OutputChoice ChooseOutput(const std::string& output, bool split) {
-    if (output == kStandardOutput) return {};
-    if (IsNamePattern(output)) {
-        // The chosen folder is what comes before the first field.
-        const std::size_t slash = output.rfind('/', output.find('{'));
-        if (slash == std::string::npos) return {OutputChoice::Form::TrackFiles, ".", output};
-        return {OutputChoice::Form::TrackFiles, output.substr(0, slash + 1), output.substr(slash + 1)};
-    }
-    if (output.ends_with('/') || std::filesystem::is_directory(output)) {
-        return {OutputChoice::Form::TrackFiles, output, kDefaultTrackPattern};
-    }
-    if (!split) return {};
-    // "disc.flac" split: "disc 01.flac", "disc 02.flac", … beside it.
-    const std::filesystem::path path(output);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    return {OutputChoice::Form::TrackFiles, folder, path.stem().string() + " {number:02}" + path.extension().string()};
-}
-
 void WriteCueSheet(const std::filesystem::path& path, const std::string& text) {
     if (std::FILE* file = std::fopen(path.c_str(), "w")) {
         const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -476,9 +452,11 @@ CommandRun DefineRender(CLI::App& parser) {
         ->check([](const std::string& path) { return path.empty() ? std::string("--output needs a path") : ""; });
     parser.add_flag("--split", choices->split,
                     "one file a track: FILE.flac becomes \"FILE 01.flac\", \"FILE 02.flac\", … beside it");
-    parser.add_option("--compression", choices->compression, "FLAC compression level, 0 (fastest) to 8 (smallest)")
-        ->check(CLI::Range(0u, 8u))
-        ->default_val(5u);
+    parser
+        .add_option("--compression", choices->compression,
+                    "FLAC compression level, 0 (fastest) to 8 (smallest) (default: 5)")
+        ->type_name("0..8")
+        ->check(CLI::Range(0u, 8u));
     parser.add_flag("--overwrite", choices->overwrite, "replace files that are there already");
     AddRipOptions(parser, *ripOptions);
     return [options, choices, ripOptions] {
@@ -490,8 +468,8 @@ CommandRun DefineRender(CLI::App& parser) {
 
 const CommandRegistration registration({
     .name = "render",
-    .summary = "play tracks into a WAV file as fast as the drive reads",
-    .example = "tunavox render --image disc.cue 3 --output track3.wav   write track 3 as one WAV file",
+    .summary = "play tracks into WAV or FLAC files as fast as the drive reads",
+    .example = "tunavox render --image disc.cue --output flac/   one FLAC file a track, with tags and a CUE sheet",
     .define = DefineRender,
 });
 
