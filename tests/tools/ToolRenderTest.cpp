@@ -106,6 +106,37 @@ TEST(ToolRender, FlacFilesDecodeToTheSamplesOfTheWavRender) {
     }
 }
 
+// The reference images, cut into tracks in their own ways (a data track
+// first or last, audio hidden before track 1, catalog and ISRCs): the track
+// files together hold exactly the WAV render of the disc's audio.
+TEST(ToolRender, ReferenceImagesRenderIntoTrackFilesOfTheirAudio) {
+    for (const char* name : {"codes/codes.cue", "libcdio/cdda_4_5.cue", "libcdio-paranoia/cd-extra.cue",
+                             "libcdio-paranoia/hidden-track.cue", "tunavox/joyful-nights.toc"}) {
+        SCOPED_TRACE(name);
+        const std::string image = Disc(name);
+        ScratchFolder folder;
+        const std::string wav = (folder.Path() / "disc.wav").string();
+        ASSERT_EQ(RunTool({"render", "--image", image, "--output", wav}).status, 0);
+        const std::filesystem::path tracks = folder.Path() / "tracks";
+        const ToolResult split = RunTool({"render", "--image", image, "--output", tracks.string() + "/"});
+        ASSERT_EQ(split.status, 0) << split.err;
+        for (const std::string& file : FilesIn(tracks)) {
+            if (file.ends_with(".flac")) {
+                EXPECT_TRUE(FlacAccepts(tracks / file)) << file;
+            }
+        }
+        EXPECT_TRUE(DecodedTracks(tracks) == ReadWhole(wav).substr(kWavHeaderBytes));
+    }
+    ScratchFolder folder;
+    const std::filesystem::path tracks = folder.Path() / "tracks";
+    ASSERT_EQ(RunTool({"render", "--image", Disc("codes/codes.cue"), "--output", tracks.string() + "/"}).status, 0);
+    const std::string sheet = ReadWhole(tracks / "disc.cue");
+    EXPECT_TRUE(Contains(sheet, "CATALOG 0075678127724\n"));
+    EXPECT_TRUE(Contains(sheet, "  TRACK 03 AUDIO\n    ISRC XYBLG1101234\n"));
+    EXPECT_TRUE(Contains(Output("metaflac --export-tags-to=- " + Quote((tracks / "01 Track 01.flac").string())),
+                         "ISRC=GBAFL0700213\n"));
+}
+
 TEST(ToolRender, TrackFilesCarryTheDiscsTagsAndTheWholeFileItsCueSheet) {
     ScratchFolder folder;
     const std::string disc = MakeTitledDisc(folder.Path());
@@ -220,6 +251,7 @@ TEST(ToolRender, PatternsThatLeaveTheFolderOrMeetAFileAreRefused) {
         {"{title}/../../../x {number}.flac", "leads out of the folder"},
         {"{album}.flac", "gives two tracks the name"},
         {"{number} {year}.flac", "the name pattern has {year}; it knows {number}"},
+        {"{number} {title}.mp3", "ends in neither .flac nor .wav"},
         {"{number:02} {title}.flac", "01 Opening-Theme.flac is there already; give --overwrite to replace it"},
     };
     ScratchFolder folder;
@@ -240,10 +272,21 @@ TEST(ToolRender, PatternsThatLeaveTheFolderOrMeetAFileAreRefused) {
         RunTool({"render", "--image", disc, "--output", (out / "{number:02} {title}.flac").string(), "--overwrite"});
     EXPECT_EQ(overwritten.status, 0) << overwritten.err;
     EXPECT_TRUE(FlacAccepts(out / "01 Opening-Theme.flac"));
+    const ToolResult splitStream = RunTool({"render", "--image", disc, "--output", "-", "--split"});
+    EXPECT_EQ(splitStream.status, 2);
+    EXPECT_TRUE(Contains(splitStream.err, "--split writes files"));
     const ToolResult wholeRefused =
         RunTool({"render", "--image", disc, "--output", (out / "01 Opening-Theme.flac").string()});
     EXPECT_EQ(wholeRefused.status, 2);
     EXPECT_TRUE(Contains(wholeRefused.err, "is there already; give --overwrite"));
+    // disc.flac beside the image would write its CUE sheet over the image's.
+    const std::string sheet = ReadWhole(disc);
+    const ToolResult besideImage =
+        RunTool({"render", "--image", disc, "--output", (folder.Path() / "disc.flac").string()});
+    EXPECT_EQ(besideImage.status, 2);
+    EXPECT_TRUE(Contains(besideImage.err, disc + " is there already; give --overwrite to replace it"));
+    EXPECT_EQ(ReadWhole(disc), sheet);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "disc.flac"));
 }
 
 // A read error in track 5 of 10: tracks 1-4 whole, track 5's file kept
@@ -283,7 +326,8 @@ TEST(ToolRender, ADiskThatFillsUpMidTrackEndsTheRenderWithItsError) {
     ScratchFolder folder;
     const std::string disc = MakeDisc(folder.Path(), {"tagged,1s", "tagged,6s", "tagged,1s"});
     const std::filesystem::path out = folder.Path() / "out";
-    // The first track takes some twenty writes; the fortieth is in track 2.
+    // A write is a FLAC frame of 4096 samples: track 1 takes a dozen, the
+    // fortieth is in track 2.
     const ToolResult rendered = RunProgram(
         {"env", "TUNAVOX_FAIL_WAV_WRITE=40", kToolPath, "render", "--image", disc, "--output", out.string() + "/"});
     EXPECT_EQ(rendered.status, 4) << rendered.err;

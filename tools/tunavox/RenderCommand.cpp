@@ -273,8 +273,21 @@ void WriteCueSheet(const std::filesystem::path& path, const std::string& text) {
     std::fprintf(stderr, "tunavox render: cannot write the CUE sheet %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
-// The CUE sheet of the track files written, in the folder, named after the
-// album ("disc.cue" when the disc has no title).
+// A file render would write that is there already, unless --overwrite lets
+// it: refused before anything plays (it may be the image's own CUE sheet).
+bool RefusedAsExisting(const std::filesystem::path& path, const RenderChoices& choices) {
+    if (choices.overwrite || !std::filesystem::exists(path)) return false;
+    std::fprintf(stderr, "tunavox render: %s is there already; give --overwrite to replace it\n", path.c_str());
+    return true;
+}
+
+// The CUE sheet of track files: in the folder, named after the album
+// ("disc.cue" when the disc has no title).
+std::filesystem::path TrackFilesCueSheet(const OutputChoice& choice, const RenderDiscInfo& info) {
+    return choice.folder / ((info.text.album.empty() ? "disc" : SafeFileName(info.text.album)) + ".cue");
+}
+
+// The CUE sheet of the track files written.
 void WriteTrackFilesCueSheet(const OutputChoice& choice, const RenderDiscInfo& info,
                              const std::vector<RenderTrack>& tracks, const std::vector<TrackFileResult>& results) {
     std::vector<CueFile> files;
@@ -282,8 +295,7 @@ void WriteTrackFilesCueSheet(const OutputChoice& choice, const RenderDiscInfo& i
         if (results[i].status == TrackFileStatus::NotWritten) continue;
         files.push_back({results[i].path.lexically_relative(choice.folder).string(), {tracks[i]}});
     }
-    const std::string name = info.text.album.empty() ? "disc" : SafeFileName(info.text.album);
-    WriteCueSheet(choice.folder / (name + ".cue"), CueSheetText(info, files));
+    WriteCueSheet(TrackFilesCueSheet(choice, info), CueSheetText(info, files));
 }
 
 const char* StatusName(TrackFileStatus status) {
@@ -329,6 +341,7 @@ int RenderTrackFiles(const RenderContext& context, const OutputChoice& choice, P
         std::fprintf(stderr, "tunavox render: %s\n", refusal->c_str());
         return kExitUsage;
     }
+    if (RefusedAsExisting(TrackFilesCueSheet(choice, info), choices)) return kExitUsage;
     std::vector<TrackFile> planned;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::uint64_t samples = std::uint64_t(tracks[i].frames) * 588;
@@ -372,11 +385,9 @@ int RenderWholeFlac(const RenderContext& context, PreparedPlan prepared) {
     const RenderTarget target{options.output};
     const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
     const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
-    if (!choices.overwrite && std::filesystem::exists(target.path)) {
-        std::fprintf(stderr, "tunavox render: %s is there already; give --overwrite to replace it\n",
-                     target.path.c_str());
-        return kExitUsage;
-    }
+    const std::filesystem::path path(target.path);
+    const std::filesystem::path cueSheetPath = std::filesystem::path(path).replace_extension(".cue");
+    if (RefusedAsExisting(path, choices) || RefusedAsExisting(cueSheetPath, choices)) return kExitUsage;
     const FlacCueSheet cueSheet = CueSheetBlock(info, tracks);
     RangeFile file(MakeAudioFile(target.path, AudioFileFormat::Flac,
                                  {choices.compression, cueSheet.leadOut, AlbumTags(info), cueSheet}));
@@ -389,9 +400,7 @@ int RenderWholeFlac(const RenderContext& context, PreparedPlan prepared) {
     const auto played = Play(run, context, started);
     if (const int* status = std::get_if<int>(&played)) return *status;
     const auto failure = file.Close();
-    const std::filesystem::path path(target.path);
-    WriteCueSheet(std::filesystem::path(path).replace_extension(".cue"),
-                  CueSheetText(info, {{path.filename().string(), tracks}}));
+    WriteCueSheet(cueSheetPath, CueSheetText(info, {{path.filename().string(), tracks}}));
     if (const auto signal = std::get<0>(played)) {
         std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
                      FormatClock(run.session.View().playedFrames).c_str());
@@ -426,6 +435,10 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const R
     const RenderContext context{
         options, choices, control, drive, terminal, {&checks.Consumer()}, checks, std::get<PlayPlan>(readPlan)};
     const OutputChoice choice = ChooseOutput(options.output, choices.split);
+    if (choices.split && choice.form == OutputChoice::Form::WholeFile) {
+        std::fprintf(stderr, "tunavox render: --split writes files: give --output a folder or a file name, not -\n");
+        return kExitUsage;
+    }
     if (choice.form == OutputChoice::Form::TrackFiles) return RenderTrackFiles(context, choice, std::move(plan));
     if (options.output != kStandardOutput && FormatOfName(options.output) == AudioFileFormat::Flac) {
         return RenderWholeFlac(context, std::move(plan));

@@ -1,5 +1,6 @@
 #include "tools/tunavox/TrackFileNames.h"
 
+#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -108,6 +109,11 @@ std::variant<std::filesystem::path, std::string> TrackFileName(const std::string
 std::variant<std::vector<std::filesystem::path>, std::string> PlanTrackFileNames(
     const std::filesystem::path& folder, const std::string& pattern, const std::vector<TrackNameFields>& tracks,
     ExistingFiles existing) {
+    std::string lower = pattern;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!lower.ends_with(".flac") && !lower.ends_with(".wav")) {
+        return "the name pattern \"" + pattern + "\" ends in neither .flac nor .wav";
+    }
     std::vector<std::filesystem::path> paths;
     std::set<std::filesystem::path> taken;
     for (const TrackNameFields& track : tracks) {

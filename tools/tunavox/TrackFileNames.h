@@ -38,7 +38,8 @@ std::variant<std::filesystem::path, std::string> TrackFileName(const std::string
 bool IsNamePattern(const std::string& output);
 
 // The paths of the tracks' files in the folder, or why they cannot be
-// written: a name that leaves the folder, two tracks of one name, or a file
+// written: a pattern that names neither FLAC nor WAV files, a name that
+// leaves the folder, two tracks of one name, or a file
 // that is there already when it may not be overwritten.
 enum class ExistingFiles { Refuse, Overwrite };
 std::variant<std::vector<std::filesystem::path>, std::string> PlanTrackFileNames(
