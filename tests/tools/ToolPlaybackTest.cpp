@@ -101,7 +101,8 @@ TEST(ToolPlayback, RenderOfEveryAudioTrackMatchesCdParanoia) {
             ASSERT_EQ(rendered.status, 0) << rendered.err;
             EXPECT_TRUE(std::regex_search(
                 rendered.out,
-                std::regex("^Wrote .*: \\d+:\\d\\d of audio, track \\d+ of image .* at [0-9.]+x real time\n$")))
+                std::regex("^Wrote .*: \\d+:\\d\\d of audio, track \\d+ of image .* at [0-9.]+x real time\n"
+                           "Track +\\d+  LBA .*\nAccurateRip: not asked .*\n$")))
                 << rendered.out;
             const std::string ours = ReadWhole(wav);
             const std::string theirs = ReadWhole(expected[i]);

@@ -209,14 +209,17 @@ TEST(ToolRender, OutputNamesTheFilesATrack) {
         std::vector<std::string> files;
     };
     const Case cases[] = {
-        {{"out/"}, {"out/01 Opening-Theme.flac", "out/02 Dot.flac", "out/03 Track 03.flac", "out/An Album.cue"}},
+        {{"out/"},
+         {"out/01 Opening-Theme.flac", "out/02 Dot.flac", "out/03 Track 03.flac", "out/An Album.cue",
+          "out/An Album.log"}},
         {{"out/{number} - {artist} - {title}.wav"},
          {"out/1 - Guest - Opening-Theme.wav", "out/2 - The Band - Dot.wav", "out/3 - The Band - Track 03.wav",
-          "out/An Album.cue"}},
+          "out/An Album.cue", "out/An Album.log"}},
         {{"out/{album}/{number:03}.flac"},
-         {"out/An Album.cue", "out/An Album/001.flac", "out/An Album/002.flac", "out/An Album/003.flac"}},
+         {"out/An Album.cue", "out/An Album.log", "out/An Album/001.flac", "out/An Album/002.flac",
+          "out/An Album/003.flac"}},
         {{"out/disc.flac", "--split"},
-         {"out/An Album.cue", "out/disc 01.flac", "out/disc 02.flac", "out/disc 03.flac"}},
+         {"out/An Album.cue", "out/An Album.log", "out/disc 01.flac", "out/disc 02.flac", "out/disc 03.flac"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.front());

@@ -10,6 +10,8 @@ enum ExitStatus : int {
     kExitNoAudio = 3,       // the chosen tracks hold no audio
     kExitSoundOutput = 4,   // the sound output did not open
     kExitStoppedShort = 5,  // the player stopped before the end of the range (a read error)
+    kExitNotAccurate = 6,   // render --verify: a track does not match AccurateRip
+    kExitNotVerified = 7,   // render --verify: AccurateRip could not be asked, or its reply not read
     kExitTerminated = 143,  // ended by SIGTERM
 };
 

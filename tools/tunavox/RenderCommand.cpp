@@ -12,6 +12,7 @@
 #include "tools/tunavox/RenderOutputChoice.h"
 #include "tools/tunavox/RenderStream.h"
 #include "tools/tunavox/RenderTracks.h"
+#include "tools/tunavox/RipChecks.h"
 #include "tools/tunavox/SoundOutput.h"
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
@@ -165,6 +166,10 @@ struct RenderContext {
     Terminal& terminal;
     // Consumers of every form beside its files.
     std::vector<TrackConsumer*> alongside;
+    // The read offset, the checksums and their report; the plan the player
+    // reads, grown for the offset.
+    RipChecks& checks;
+    const PlayPlan& readPlan;
 };
 
 // The files' consumer and those alongside it, in the order they see a track.
@@ -181,17 +186,33 @@ struct RenderRun {
     RenderRun(const RenderContext& context, PreparedPlan prepared, TrackConsumer& files,
               RenderStream::FailureCheck failure, PlaySession::AfterShortStop afterShortStop)
         : splitter(RenderTracksOf(prepared.disc, prepared.plan), Consumers(files, context)),
-          stream(splitter, prepared.plan.Frames(), std::move(failure)),
-          session(context.control, std::move(prepared.disc), std::move(prepared.plan), afterShortStop,
+          shift(RunSectors(context.readPlan), RunSectors(prepared.plan), context.checks.Offset(),
+                [this](std::span<const std::int16_t> samples) { splitter.Samples(samples); }),
+          stream(
+              [this, offset = context.checks.Offset()](std::span<const std::int16_t> samples) {
+                  offset == 0 ? splitter.Samples(samples) : shift.Samples(samples);
+              },
+              context.readPlan.Frames(), std::move(failure)),
+          session(context.control, std::move(prepared.disc), context.readPlan, afterShortStop,
                   [this] { return stream.CdFramesTaken(); }) {
         stream.Install();
         session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(start); });
     }
 
+    // The first run's sectors: an offset applies to a plan of one run.
+    static SectorRange RunSectors(const PlayPlan& plan) { return {plan.runs.front().start, plan.runs.front().end}; }
+
     TrackSplitter splitter;
+    ReadOffsetShift shift;  // between the stream and the splitter, when the drive has an offset
     RenderStream stream;
     PlaySession session;
 };
+
+// The rip's log beside a file, named after it; none for a stream.
+std::optional<std::filesystem::path> LogBeside(const std::string& output) {
+    if (output == kStandardOutput) return std::nullopt;
+    return std::filesystem::path(output).replace_extension(".log");
+}
 
 // Plays the run to its end, its interruption or its output's failure; the
 // signal that interrupted it, if one did.
@@ -240,7 +261,8 @@ int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
         return kExitStoppedShort;
     }
     ReportWritten(target, run.session, context.drive, Clock::now() - started);
-    return kExitOk;
+    return context.checks.Finish(run.session.Disc(), LogBeside(target.path),
+                                 target.ToStandardOutput() ? stderr : stdout);
 }
 
 void WriteCueSheet(const std::filesystem::path& path, const std::string& text) {
@@ -351,7 +373,8 @@ int RenderTrackFiles(const RenderContext& context, const OutputChoice& choice, P
                      cut.c_str());
         return kExitStoppedShort;
     }
-    return kExitOk;
+    const std::string name = info.text.album.empty() ? "disc" : SafeFileName(info.text.album);
+    return context.checks.Finish(run.session.Disc(), choice.folder / (name + ".log"), stdout);
 }
 
 // A whole range into one FLAC file, with the album's tags, a cue sheet
@@ -394,11 +417,11 @@ int RenderWholeFlac(const RenderContext& context, PreparedPlan prepared) {
         return kExitStoppedShort;
     }
     ReportWritten(target, run.session, context.drive, Clock::now() - started);
-    return kExitOk;
+    return context.checks.Finish(run.session.Disc(), LogBeside(target.path), stdout);
 }
 
-int Render(const PlaybackOptions& options, const RenderChoices& choices, const LibraryDoor& library,
-           const OpenedDrive& drive) {
+int Render(const PlaybackOptions& options, const RenderChoices& choices, const RipOptions& ripOptions,
+           const LibraryDoor& library, const OpenedDrive& drive) {
     // First, so that it outlives the stream that wakes it.
     Terminal terminal(Terminal::KeyUse::Ignore);
     UseOutput("program");
@@ -406,7 +429,11 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const L
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     PreparedPlan& plan = std::get<PreparedPlan>(prepared);
-    const RenderContext context{options, choices, control, drive, terminal, {}};
+    RipChecks checks(ripOptions, library, drive);
+    auto readPlan = checks.PlanToRead(plan.disc, plan.plan);
+    if (const int* status = std::get_if<int>(&readPlan)) return *status;
+    const RenderContext context{
+        options, choices, control, drive, terminal, {&checks.Consumer()}, checks, std::get<PlayPlan>(readPlan)};
     const OutputChoice choice = ChooseOutput(options.output, choices.split);
     if (choices.split && choice.form == OutputChoice::Form::WholeFile) {
         std::fprintf(stderr, "tunavox render: --split writes files: give --output a folder or a file name, not -\n");
@@ -422,6 +449,7 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const L
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
     auto choices = std::make_shared<RenderChoices>();
+    auto ripOptions = std::make_shared<RipOptions>();
     AddSourceAndRangeOptions(parser, *options);
     AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
     AddTextLanguageOption(parser, options->language);
@@ -443,9 +471,10 @@ CommandRun DefineRender(CLI::App& parser) {
         ->type_name("0..8")
         ->check(CLI::Range(0u, 8u));
     parser.add_flag("--overwrite", choices->overwrite, "replace files that are there already");
-    return [options, choices] {
+    AddRipOptions(parser, *ripOptions);
+    return [options, choices, ripOptions] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
-            return Render(*options, *choices, library, drive);
+            return Render(*options, *choices, *ripOptions, library, drive);
         });
     };
 }

@@ -7,7 +7,11 @@
 namespace tunavox::tool {
 
 RenderStream::RenderStream(TrackSplitter& splitter, std::uint32_t wholeFrames, FailureCheck failure)
-    : splitter_(splitter),
+    : RenderStream([&splitter](std::span<const std::int16_t> samples) { splitter.Samples(samples); }, wholeFrames,
+                   std::move(failure)) {}
+
+RenderStream::RenderStream(Samples samples, std::uint32_t wholeFrames, FailureCheck failure)
+    : samples_(std::move(samples)),
       wholeSamples_(std::uint64_t(wholeFrames) * kSamplesPerCdFrame),
       failure_(std::move(failure)) {}
 
@@ -23,7 +27,7 @@ std::optional<std::string> RenderStream::Take(std::span<const std::byte> samples
     assert(reinterpret_cast<std::uintptr_t>(samples.data()) % alignof(std::int16_t) == 0);
     const std::span<const std::int16_t> interleaved(reinterpret_cast<const std::int16_t*>(samples.data()),
                                                     samples.size() / sizeof(std::int16_t));
-    splitter_.Samples(interleaved);
+    samples_(interleaved);
     samplesTaken_ += interleaved.size() / 2;
     std::optional<std::string> failure = failure_();
     if (wake_ && (failure || samplesTaken_ >= wholeSamples_)) wake_();

@@ -24,6 +24,10 @@ public:
 
     // wholeFrames: the CD frames of the whole render.
     RenderStream(TrackSplitter& splitter, std::uint32_t wholeFrames, FailureCheck failure);
+    // The same with a stage before the splitter (the drive's read offset):
+    // wholeFrames are then the frames the player reads.
+    using Samples = std::function<void(std::span<const std::int16_t> interleaved)>;
+    RenderStream(Samples samples, std::uint32_t wholeFrames, FailureCheck failure);
     // Uninstalls the consumer. The player must have stopped writing before
     // (it closes ahi.device when it stops).
     ~RenderStream();
@@ -44,7 +48,7 @@ private:
 
     std::optional<std::string> Take(std::span<const std::byte> samples);
 
-    TrackSplitter& splitter_;
+    Samples samples_;
     const std::uint64_t wholeSamples_;
     FailureCheck failure_;
     std::atomic<std::uint64_t> samplesTaken_{0};

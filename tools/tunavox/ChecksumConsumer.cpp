@@ -1,0 +1,25 @@
+#include "tools/tunavox/ChecksumConsumer.h"
+
+namespace tunavox::tool {
+
+namespace {
+constexpr std::uint64_t kFramesPerSector = 588;
+}
+
+void ChecksumConsumer::BeginTrack(const RenderTrack& track) {
+    tracks_.push_back({track, {}, false});
+    current_.emplace(AudioPosition{track.audioIndex, track.audioCount}, std::uint64_t(track.frames) * kFramesPerSector);
+}
+
+void ChecksumConsumer::Samples(std::span<const std::int16_t> interleaved) {
+    if (current_) current_->Add(interleaved);
+}
+
+void ChecksumConsumer::EndTrack(bool complete) {
+    if (!current_) return;
+    tracks_.back().sums = current_->Result();
+    tracks_.back().complete = complete;
+    current_.reset();
+}
+
+}  // namespace tunavox::tool

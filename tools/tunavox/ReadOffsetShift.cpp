@@ -1,0 +1,56 @@
+#include "tools/tunavox/ReadOffsetShift.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tunavox::tool {
+namespace {
+
+std::uint32_t SectorsFor(int samples) {
+    return std::uint32_t((std::int64_t(samples) + kSamplesPerSector - 1) / kSamplesPerSector);
+}
+
+std::int64_t Position(std::uint32_t lba) { return std::int64_t(lba) * kSamplesPerSector; }
+
+}  // namespace
+
+SectorRange SectorsToRead(SectorRange range, int offset, SectorRange audio) {
+    SectorRange read = range;
+    if (offset > 0) read.end = std::min(audio.end, range.end + SectorsFor(offset));
+    if (offset < 0)
+        read.start =
+            std::uint32_t(std::max<std::int64_t>(audio.start, std::int64_t(range.start) - SectorsFor(-offset)));
+    return read;
+}
+
+ReadOffsetShift::ReadOffsetShift(SectorRange read, SectorRange range, int offset, Sink sink)
+    : readEnd_(Position(read.end)),
+      wantedBegin_(Position(range.start) + offset),
+      wantedEnd_(Position(range.end) + offset),
+      next_(Position(read.start)),
+      sink_(std::move(sink)) {}
+
+void ReadOffsetShift::Silence(std::int64_t frames) {
+    static constexpr std::array<std::int16_t, 2 * kSamplesPerSector> kZeros{};
+    for (; frames > 0; frames -= kSamplesPerSector) {
+        sink_(std::span(kZeros).first(std::size_t(2 * std::min(frames, kSamplesPerSector))));
+    }
+}
+
+void ReadOffsetShift::Samples(std::span<const std::int16_t> interleaved) {
+    // Before the first frame read: the silence of the wanted frames that lie
+    // before the start of what is read.
+    if (!begun_) {
+        begun_ = true;
+        Silence(std::min(next_, wantedEnd_) - wantedBegin_);
+    }
+    const std::int64_t frames = std::int64_t(interleaved.size() / 2);
+    const std::int64_t from = std::max(next_, wantedBegin_);
+    const std::int64_t to = std::min(next_ + frames, wantedEnd_);
+    if (from < to) sink_(interleaved.subspan(std::size_t(2 * (from - next_)), std::size_t(2 * (to - from))));
+    next_ += frames;
+    // After the last frame read: the silence of the wanted frames beyond it.
+    if (next_ >= readEnd_ && next_ - frames < readEnd_) Silence(wantedEnd_ - std::max(readEnd_, wantedBegin_));
+}
+
+}  // namespace tunavox::tool

@@ -1,0 +1,103 @@
+#include "tools/tunavox/TrackChecksums.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace tunavox::tool {
+namespace {
+
+constexpr std::size_t kPieceSamples = 4096;  // the stack buffer of the byte-order and zero-dropping passes
+
+std::uint32_t Crc(std::uint32_t crc, std::span<const std::int16_t> samples) {
+    return std::uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(samples.data()), uInt(samples.size_bytes())));
+}
+
+std::int16_t SwappedBytes(std::int16_t sample) {
+    const auto bits = std::uint16_t(sample);
+    return std::int16_t(std::uint16_t(bits << 8 | bits >> 8));
+}
+
+// CRC-32 over the samples as little-endian bytes, whatever the host's order.
+std::uint32_t CrcLittleEndian(std::uint32_t crc, std::span<const std::int16_t> samples) {
+    if constexpr (std::endian::native == std::endian::little) return Crc(crc, samples);
+    std::array<std::int16_t, kPieceSamples> piece;
+    while (!samples.empty()) {
+        const std::size_t count = std::min(samples.size(), piece.size());
+        for (std::size_t i = 0; i < count; ++i) piece[i] = SwappedBytes(samples[i]);
+        crc = Crc(crc, std::span(piece.data(), count));
+        samples = samples.subspan(count);
+    }
+    return crc;
+}
+
+std::uint32_t CrcWithoutZeros(std::uint32_t crc, std::span<const std::int16_t> samples) {
+    std::array<std::int16_t, kPieceSamples> piece;
+    while (!samples.empty()) {
+        const std::size_t count = std::min(samples.size(), piece.size());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            piece[kept] = samples[i];
+            kept += samples[i] != 0;
+        }
+        crc = CrcLittleEndian(crc, std::span(piece.data(), kept));
+        samples = samples.subspan(count);
+    }
+    return crc;
+}
+
+}  // namespace
+
+void AccurateRipSum(std::span<const std::int16_t> interleaved, std::uint32_t first, std::uint32_t& low,
+                    std::uint32_t& high) {
+    const std::size_t frames = interleaved.size() / 2;
+    std::uint32_t lowSum = low;
+    std::uint32_t highSum = high;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::uint32_t word = std::uint32_t(std::uint16_t(interleaved[2 * i])) |
+                                   std::uint32_t(std::uint16_t(interleaved[2 * i + 1])) << 16;
+        const std::uint64_t product = std::uint64_t(word) * std::uint32_t(first + i);
+        lowSum += std::uint32_t(product);
+        highSum += std::uint32_t(product >> 32);
+    }
+    low = lowSum;
+    high = highSum;
+}
+
+TrackChecksummer::TrackChecksummer(AudioPosition position, std::uint64_t frames)
+    : firstCounted_(position.index == 1 ? kAccurateRipSkippedAtStart + 1 : 1),
+      lastCounted_(position.index == position.count
+                       ? (frames > kAccurateRipSkippedAtEnd ? frames - kAccurateRipSkippedAtEnd : 0)
+                       : UINT64_MAX),
+      crc_(std::uint32_t(crc32(0, nullptr, 0))),
+      crcSkipZero_(crc_) {}
+
+void TrackChecksummer::Add(std::span<const std::int16_t> interleaved) {
+    AddAccurateRip(interleaved);
+    AddCrc(interleaved);
+    next_ += interleaved.size() / 2;
+}
+
+// Only the frames inside the window are summed, so the loop itself has no
+// test in it.
+void TrackChecksummer::AddAccurateRip(std::span<const std::int16_t> interleaved) {
+    const std::uint64_t end = next_ + interleaved.size() / 2;  // one past the piece's last number
+    const std::uint64_t from = std::max(next_, firstCounted_);
+    const std::uint64_t to = std::min(end, lastCounted_ == UINT64_MAX ? end : lastCounted_ + 1);
+    if (from >= to) return;
+    const auto inside = interleaved.subspan(2 * (from - next_), 2 * (to - from));
+    AccurateRipSum(inside, std::uint32_t(from), low_, high_);
+}
+
+void TrackChecksummer::AddCrc(std::span<const std::int16_t> interleaved) {
+    crc_ = CrcLittleEndian(crc_, interleaved);
+    crcSkipZero_ = CrcWithoutZeros(crcSkipZero_, interleaved);
+}
+
+TrackChecksums TrackChecksummer::Result() const {
+    return {low_, std::uint32_t(low_ + high_), crc_, crcSkipZero_, next_ - 1};
+}
+
+}  // namespace tunavox::tool
