@@ -22,6 +22,7 @@ struct AudioPulse::Connection {
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    pa_operation* drain = nullptr;  // asked for with a write, until the server answers
     pa_sample_spec spec{};
     bool streaming = false;  // the stream is up; losing it from here on is news
     bool timedOut = false;   // the current wait's deadline passed
@@ -91,6 +92,29 @@ struct AudioPulse::Connection {
                                  " ended the playback stream: " + connection->ContextError());
         }
         Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
+    }
+
+    // PipeWire's server holds back a tail shorter than its graph's cycle
+    // until more comes or the client drains; an underflow there comes only
+    // after a cycle of silence. So a drain is always asked for while frames
+    // are written: the last write, and the one before a pause, is heard to
+    // its end without a gap. PulseAudio answers a drain once the stream has
+    // run dry, which changes nothing there.
+    void DrainUnlessDraining() {
+        if (!drain) drain = Pulse().pa_stream_drain(stream, OnDrained, this);
+    }
+
+    static void OnDrained(pa_stream*, int, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        Pulse().pa_operation_unref(connection->drain);
+        connection->drain = nullptr;
+    }
+
+    void CancelDrain() {
+        if (!drain) return;
+        Pulse().pa_operation_cancel(drain);
+        Pulse().pa_operation_unref(drain);
+        drain = nullptr;
     }
 
     static void OnOperationDone(pa_stream*, int, void* self) {
@@ -206,6 +230,7 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
         c.MarkLost("writing to the sound server at " + ServerDescription() + " failed: " + c.ContextError());
     } else {
         written_ += frames.size() / format_.BytesPerFrame();
+        c.DrainUnlessDraining();
     }
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return !c.lost;
@@ -262,6 +287,7 @@ void AudioPulse::Close() {
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
     c.streaming = false;
     if (c.stream) {
+        c.CancelDrain();
         Pulse().pa_stream_set_state_callback(c.stream, nullptr, nullptr);
         Pulse().pa_stream_disconnect(c.stream);
         Pulse().pa_stream_unref(c.stream);
