@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace audio {
 namespace {
@@ -23,6 +24,7 @@ struct AudioPulse::Connection {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_operation* drain = nullptr;  // asked for with a write, until the server answers
+    bool drained = false;           // the stream ran dry since the last write
     pa_sample_spec spec{};
     bool streaming = false;  // the stream is up; losing it from here on is news
     bool timedOut = false;   // the current wait's deadline passed
@@ -108,6 +110,7 @@ struct AudioPulse::Connection {
         auto* connection = static_cast<Connection*>(self);
         Pulse().pa_operation_unref(connection->drain);
         connection->drain = nullptr;
+        connection->drained = true;
     }
 
     void CancelDrain() {
@@ -226,14 +229,30 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
     if (c.lost) return false;
     if (frames.empty()) return true;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
-    if (Pulse().pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    const std::int64_t skip = BytesReadPastTheEnd();
+    if (c.lost) {
+        // BytesReadPastTheEnd found the server gone.
+    } else if (Pulse().pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, skip, PA_SEEK_RELATIVE) < 0) {
         c.MarkLost("writing to the sound server at " + ServerDescription() + " failed: " + c.ContextError());
     } else {
         written_ += frames.size() / format_.BytesPerFrame();
+        skipped_ += skip;
         c.DrainUnlessDraining();
     }
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return !c.lost;
+}
+
+std::int64_t AudioPulse::BytesReadPastTheEnd() {
+    Connection& c = *connection_;
+    if (!std::exchange(c.drained, false)) return 0;
+    if (!c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        if (!c.lost) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+        return 0;
+    }
+    const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
+    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
+    return std::max<std::int64_t>(0, timing->read_index - timing->write_index);
 }
 
 std::uint64_t AudioPulse::PlayedFrames() {
@@ -254,7 +273,7 @@ std::uint64_t AudioPulse::PlayedFrames() {
         const std::int64_t fed = timing->since_underrun;
         const std::int64_t unheard =
             timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
-        const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - unheard);
+        const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - skipped_ - unheard);
         played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
     }
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
@@ -271,7 +290,9 @@ std::uint64_t AudioPulse::Flush() {
     if (c.Finish(Pulse().pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
         c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
         const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
-        if (timing && !timing->write_index_corrupt) cut = std::uint64_t(timing->write_index) / format_.BytesPerFrame();
+        if (timing && !timing->write_index_corrupt) {
+            cut = std::uint64_t(std::max<std::int64_t>(0, timing->write_index - skipped_)) / format_.BytesPerFrame();
+        }
     } else if (!c.lost) {
         c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
     }

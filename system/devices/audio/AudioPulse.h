@@ -35,11 +35,19 @@ private:
     bool Connect();
     bool StartStream();
     void Fail(std::string reason);
+    // Where the next write must go beyond the write index, in bytes: after
+    // the stream ran dry the server may have read on past what was written
+    // (PipeWire's pads a drained tail to its cycle). With the main loop
+    // locked.
+    std::int64_t BytesReadPastTheEnd();
 
     AudioFormat format_;
     std::unique_ptr<Connection> connection_;
     std::uint64_t written_ = 0;
     std::uint64_t played_ = 0;  // never goes back, even when the server's figures do
+    // Bytes of the stream that hold no frame of the timeline: what the
+    // server read past its end before the next write.
+    std::int64_t skipped_ = 0;
 };
 
 }  // namespace audio
