@@ -3,6 +3,7 @@
 #include "system/devices/audio/AudioNull.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <span>
 
 namespace audio {
@@ -136,6 +137,7 @@ void AhiUnit::Queue(AHIRequest* request) {
 }
 
 void AhiUnit::Watch() {
+    pthread_setname_np(pthread_self(), "ahi.watcher");
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         ContinueIfLost();
