@@ -197,7 +197,7 @@ void AhiUnit::ContinueIfLost() {
     if (sink_->Failed()) return EndOnFailure();
     if (!sink_->Lost()) return;
     lost_ = true;
-    nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
+    nextReconnect_ = clock_.Now() + kReconnectInterval;
     const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
     report_(sink_->Reason() + "; ahi.device goes on without sound, paced by the system clock");
     auto standIn = std::make_unique<AudioNull>();
@@ -221,7 +221,7 @@ void AhiUnit::ReconnectIfDue() {
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock_.Now();
         if (!lost_ || stopping_ || now < nextReconnect_) return;
         nextReconnect_ = now + kReconnectInterval;
     }

@@ -14,6 +14,9 @@ namespace {
 // How long the server may take to answer before it counts as gone.
 constexpr pa_usec_t kConnectTimeout = 5 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kAnswerTimeout = 2 * PA_USEC_PER_SEC;
+// A look at what was heard within this long of the server's last answer
+// takes that answer; a later one asks again.
+constexpr pa_usec_t kFreshAnswer = 5 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -23,8 +26,11 @@ struct AudioPulse::Connection {
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    pa_operation* drain = nullptr;  // asked for with a write, until the server answers
-    bool drained = false;           // the stream ran dry since the last write
+    pa_operation* drain = nullptr;        // asked for with a write, until the server answers
+    bool drained = false;                 // the stream ran dry since the last write
+    pa_operation* timingQuery = nullptr;  // asked for by a look, until the server answers
+    pa_usec_t queriedAt = 0;              // when timingQuery was sent
+    pa_usec_t answeredAt = 0;             // when the last answer to a look came
     pa_sample_spec spec{};
     bool streaming = false;  // the stream is up; losing it from here on is news
     bool timedOut = false;   // the current wait's deadline passed
@@ -108,16 +114,41 @@ struct AudioPulse::Connection {
 
     static void OnDrained(pa_stream*, int, void* self) {
         auto* connection = static_cast<Connection*>(self);
-        Pulse().pa_operation_unref(connection->drain);
-        connection->drain = nullptr;
+        Release(connection->drain);
         connection->drained = true;
     }
 
-    void CancelDrain() {
-        if (!drain) return;
-        Pulse().pa_operation_cancel(drain);
-        Pulse().pa_operation_unref(drain);
-        drain = nullptr;
+    // A look asks the server for its timing without waiting: the answer
+    // rings the sink's wakeup, and the look it wakes reads it. So a look
+    // costs the main loop no wake-up of its own for a deadline, and the
+    // looking thread no wait for the answer.
+    void AskForTiming() {
+        const pa_usec_t now = Pulse().pa_rtclock_now();
+        if (timingQuery || now - answeredAt < kFreshAnswer) return;
+        timingQuery = Pulse().pa_stream_update_timing_info(stream, OnTimingAnswered, this);
+        queriedAt = now;
+    }
+
+    bool AnswerOverdue() const { return timingQuery && Pulse().pa_rtclock_now() - queriedAt > kAnswerTimeout; }
+
+    static void OnTimingAnswered(pa_stream*, int, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        Release(connection->timingQuery);
+        connection->answeredAt = Pulse().pa_rtclock_now();
+        std::lock_guard lock(connection->wakeupMutex);
+        if (connection->wakeup) connection->wakeup();
+    }
+
+    // In the operation's own callback: libpulse ends it after the call.
+    static void Release(pa_operation*& operation) {
+        Pulse().pa_operation_unref(operation);
+        operation = nullptr;
+    }
+
+    static void Cancel(pa_operation*& operation) {
+        if (!operation) return;
+        Pulse().pa_operation_cancel(operation);
+        Release(operation);
     }
 
     static void OnOperationDone(pa_stream*, int, void* self) {
@@ -259,12 +290,11 @@ std::uint64_t AudioPulse::PlayedFrames() {
     Connection& c = *connection_;
     if (c.lost) return played_;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
-    const pa_timing_info* timing = nullptr;
-    if (c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
-        timing = Pulse().pa_stream_get_timing_info(c.stream);
-    } else if (!c.lost) {
-        c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
-    }
+    c.AskForTiming();
+    if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+    // The last answer: what was heard when the server gave it, never more
+    // than is heard now.
+    const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
     if (timing && !timing->read_index_corrupt) {
         // The sink still holds sink_usec of what it took from the stream. After
         // the stream ran dry, the sink has been fed silence since_underrun
@@ -308,7 +338,8 @@ void AudioPulse::Close() {
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
     c.streaming = false;
     if (c.stream) {
-        c.CancelDrain();
+        Connection::Cancel(c.drain);
+        Connection::Cancel(c.timingQuery);
         Pulse().pa_stream_set_state_callback(c.stream, nullptr, nullptr);
         Pulse().pa_stream_disconnect(c.stream);
         Pulse().pa_stream_unref(c.stream);

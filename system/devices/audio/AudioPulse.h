@@ -2,7 +2,9 @@
 // protocol), with the asynchronous API: a threaded main loop and one
 // playback stream. Frames are written to the server as soon as they are
 // handed over, so its buffer stays ahead of the listener; what has been
-// heard is read from the stream's timing information.
+// heard is read from the stream's timing information, as the server last
+// gave it: a look asks for it afresh without waiting, and the answer rings
+// the wakeup, so the device looks again.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
