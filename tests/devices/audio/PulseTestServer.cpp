@@ -132,13 +132,13 @@ void PulseTestServer::WritePipeWireConfiguration() {
         std::filesystem::create_directories(config + sub);
     }
     // The graph runs at the sink's rate, so nothing is resampled, and in
-    // quanta of 46 ms whatever a client asks for: on a busy machine a
+    // quanta of 186 ms whatever a client asks for: on a busy machine a
     // shorter cycle that a client misses is heard as a gap. The sink lingers
     // without a client, as PulseAudio's null sink does.
     std::ofstream(config + "/pipewire/pipewire.conf.d/tunavox.conf")
         << "context.properties = {\n"
            "  default.clock.rate = 44100 default.clock.allowed-rates = [ 44100 ]\n"
-           "  default.clock.quantum = 2048 default.clock.min-quantum = 2048 default.clock.max-quantum = 8192\n"
+           "  default.clock.quantum = 8192 default.clock.min-quantum = 8192 default.clock.max-quantum = 8192\n"
            "}\n"
            "context.objects = [\n"
            "  { factory = adapter args = {\n"
