@@ -21,6 +21,7 @@
 #include <pulse/simple.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <thread>
@@ -122,14 +123,23 @@ void BM_AhiDeviceCpuPerAudioSecond(benchmark::State& state) {
     auto shortAudio = Audio(kShortSeconds);
     auto longAudio = Audio(kLongSeconds);
     double steadyCpu = 0;
+    ThreadSwitches steadySwitches;
     for (auto _ : state) {
         const double start = CpuSeconds(RUSAGE_SELF);
+        const ThreadSwitches startSwitches = SwitchesPerThread();
         if (const auto failed = setup.Play(shortAudio)) return state.SkipWithError(failed->c_str());
         const double between = CpuSeconds(RUSAGE_SELF);
+        const ThreadSwitches betweenSwitches = SwitchesPerThread();
         if (const auto failed = setup.Play(longAudio)) return state.SkipWithError(failed->c_str());
         steadyCpu += (CpuSeconds(RUSAGE_SELF) - between) - (between - start);
+        const ThreadSwitches longSwitches = Difference(SwitchesPerThread(), betweenSwitches);
+        for (const auto& [name, count] : Difference(longSwitches, Difference(betweenSwitches, startSwitches))) {
+            steadySwitches[name] += count;
+        }
     }
-    ReportCpu(state, steadyCpu, double(kLongSeconds - kShortSeconds) * double(state.iterations()));
+    const double audioSeconds = double(kLongSeconds - kShortSeconds) * double(state.iterations());
+    ReportCpu(state, steadyCpu, audioSeconds);
+    ReportSwitches(state, steadySwitches, audioSeconds);
 }
 BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)
     ->Iterations(1)
@@ -139,9 +149,12 @@ BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)
     ->UseRealTime();
 
 // paplay's CPU for one run over the file; nullopt (and why) when it failed.
-std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, std::string& why) {
+// Its context switches, all threads together, go to `switches`.
+std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, std::uint64_t& switches,
+                                       std::string& why) {
     tunavox::test::ChildProcess paplay;
     const double before = CpuSeconds(RUSAGE_CHILDREN);
+    const std::uint64_t switchesBefore = ChildSwitches();
     if (!paplay.Start({"paplay", "--raw", "--format=s16ne", "--rate=44100", "--channels=2", path},
                       setup.Server().ClientEnvironment(), tunavox::test::OutputTo::File("/dev/null"),
                       tunavox::test::OutputTo::File("/dev/null"), why)) {
@@ -156,6 +169,7 @@ std::optional<double> PaplayCpuSeconds(Setup& setup, const std::string& path, st
         why = "paplay exited with status " + std::to_string(status);
         return std::nullopt;
     }
+    switches = ChildSwitches() - switchesBefore;
     return CpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
@@ -184,16 +198,22 @@ void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
     if (longPath.empty()) return state.SkipWithError(why.c_str());
     double steadyCpu = 0;
     double startupCpu = 0;
+    std::int64_t steadySwitches = 0;
     for (auto _ : state) {
-        const auto shortRun = PaplayCpuSeconds(setup, shortPath, why);
-        const auto longRun = shortRun ? PaplayCpuSeconds(setup, longPath, why) : std::nullopt;
+        std::uint64_t shortSwitches = 0;
+        std::uint64_t longSwitches = 0;
+        const auto shortRun = PaplayCpuSeconds(setup, shortPath, shortSwitches, why);
+        const auto longRun = shortRun ? PaplayCpuSeconds(setup, longPath, longSwitches, why) : std::nullopt;
         if (!longRun) return state.SkipWithError(why.c_str());
         const double steady = *longRun - *shortRun;
         steadyCpu += steady;
+        steadySwitches += std::int64_t(longSwitches) - std::int64_t(shortSwitches);
         startupCpu += *shortRun - steady * kShortSeconds / (kLongSeconds - kShortSeconds);
     }
     const auto iterations = double(state.iterations());
     ReportCpu(state, steadyCpu, double(kLongSeconds - kShortSeconds) * iterations);
+    state.counters["wakeups_per_audio_s"] =
+        benchmark::Counter(double(steadySwitches) / (double(kLongSeconds - kShortSeconds) * iterations));
     state.counters["paplay_startup_cpu_ms"] = benchmark::Counter(1000 * startupCpu / iterations);
 }
 BENCHMARK(BM_PaplayCpuPerAudioSecond)
@@ -265,6 +285,50 @@ bool Ready(std::string& why) {
 }
 
 tunavox::test::PulseTestServer& Server() { return Setup::Instance().Server(); }
+
+ThreadSwitches SwitchesPerThread() {
+    ThreadSwitches switches;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string key = line.substr(0, colon);
+            if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches") {
+                switches[name] += std::stoull(line.substr(colon + 1));
+            }
+        }
+    }
+    return switches;
+}
+
+ThreadSwitches Difference(const ThreadSwitches& after, const ThreadSwitches& before) {
+    ThreadSwitches difference;
+    for (const auto& [name, count] : after) {
+        const auto earlier = before.find(name);
+        const std::uint64_t base = earlier == before.end() ? 0 : earlier->second;
+        difference[name] = count > base ? count - base : 0;
+    }
+    return difference;
+}
+
+std::uint64_t ChildSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return std::uint64_t(usage.ru_nvcsw + usage.ru_nivcsw);
+}
+
+void ReportSwitches(benchmark::State& state, const ThreadSwitches& steady, double audioSeconds) {
+    double total = 0;
+    for (const auto& [name, count] : steady) {
+        if (count == 0) continue;
+        total += double(count);
+        state.counters["wakeups_" + name + "_per_audio_s"] = benchmark::Counter(double(count) / audioSeconds);
+    }
+    state.counters["wakeups_per_audio_s"] = benchmark::Counter(total / audioSeconds);
+}
 
 double CpuSeconds(int who) {
     rusage usage{};

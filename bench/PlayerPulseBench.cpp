@@ -43,14 +43,17 @@ void BM_PlayerCpuPerAudioSecond(benchmark::State& state) {
     double cpu = 0;
     double driveCpu = 0;
     double audio = 0;
+    ThreadSwitches switches;
     for (auto _ : state) {
         if (library.Door().Call<Slot::CDPlay>(1, 1, library.Drive()) != 0) return state.SkipWithError("CDPlay failed");
         std::this_thread::sleep_for(500ms);
         const auto from = library.Position();
         const auto driveBefore = LibraryOnDrive::DriveCpuTime();
         const double before = CpuSeconds(RUSAGE_SELF);
+        const ThreadSwitches switchesBefore = SwitchesPerThread();
         std::this_thread::sleep_for(6s);
         cpu += CpuSeconds(RUSAGE_SELF) - before;
+        for (const auto& [name, count] : Difference(SwitchesPerThread(), switchesBefore)) switches[name] += count;
         const auto driveAfter = LibraryOnDrive::DriveCpuTime();
         const auto to = library.Position();
         if (!from || !to) return state.SkipWithError("CDTitleTime failed");
@@ -65,6 +68,7 @@ void BM_PlayerCpuPerAudioSecond(benchmark::State& state) {
     state.counters["drive_cpu_ms_per_audio_s"] = benchmark::Counter(1000 * driveCpu / audio);
     state.counters["drive_share"] = benchmark::Counter(driveCpu / cpu);
     state.counters["audio_s"] = benchmark::Counter(audio);
+    ReportSwitches(state, switches, audio);
 }
 BENCHMARK(BM_PlayerCpuPerAudioSecond)
     ->Iterations(1)

@@ -10,9 +10,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +32,20 @@ tunavox::test::PulseTestServer& Server();
 // User and system time of the process (RUSAGE_SELF) or of its waited-for
 // children (RUSAGE_CHILDREN), in seconds.
 double CpuSeconds(int who);
+
+// Context switches of each thread of this process, by the thread's name
+// (threads of one name summed): every switch a thread makes by itself is a
+// wake-up to come, the others are preemptions. Read from /proc.
+using ThreadSwitches = std::map<std::string, std::uint64_t>;
+ThreadSwitches SwitchesPerThread();
+// Context switches of the waited-for children, all their threads together.
+std::uint64_t ChildSwitches();
+
+// Sets wakeups_per_audio_s and one wakeups_<thread>_per_audio_s counter per
+// thread: the switches between the two readings, less `less` (the same taken
+// over a shorter play, so start-up cancels out), per second of audio.
+void ReportSwitches(benchmark::State& state, const ThreadSwitches& steady, double audioSeconds);
+ThreadSwitches Difference(const ThreadSwitches& after, const ThreadSwitches& before);
 
 // Records the sink's monitor with a small fragment size and notes when the
 // first sound after Arm() arrives.

@@ -3,6 +3,7 @@
 #include "system/devices/audio/AudioNull.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <span>
 
 namespace audio {
@@ -136,6 +137,7 @@ void AhiUnit::Queue(AHIRequest* request) {
 }
 
 void AhiUnit::Watch() {
+    pthread_setname_np(pthread_self(), "ahi.watcher");
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         ContinueIfLost();
@@ -195,7 +197,7 @@ void AhiUnit::ContinueIfLost() {
     if (sink_->Failed()) return EndOnFailure();
     if (!sink_->Lost()) return;
     lost_ = true;
-    nextReconnect_ = std::chrono::steady_clock::now() + kReconnectInterval;
+    nextReconnect_ = clock_.Now() + kReconnectInterval;
     const std::int64_t heard = std::int64_t(sink_->PlayedFrames());
     report_(sink_->Reason() + "; ahi.device goes on without sound, paced by the system clock");
     auto standIn = std::make_unique<AudioNull>();
@@ -219,7 +221,7 @@ void AhiUnit::ReconnectIfDue() {
     {
         std::lock_guard lock(mutex_);
         ContinueIfLost();
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock_.Now();
         if (!lost_ || stopping_ || now < nextReconnect_) return;
         nextReconnect_ = now + kReconnectInterval;
     }

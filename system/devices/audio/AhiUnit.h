@@ -21,6 +21,7 @@
 #pragma once
 
 #include "system/devices/Ahi.h"
+#include "system/devices/Clock.h"
 #include "system/devices/audio/AudioSink.h"
 #include "system/devices/audio/AudioSinkFactory.h"
 #include "system/devices/audio/Doorbell.h"
@@ -112,10 +113,12 @@ private:
     // In timeline order. A vector: only a few requests are ever in flight,
     // and it keeps its room, so a steady stream of requests allocates nothing.
     std::vector<InFlight> inFlight_;
-    std::int64_t writeEnd_ = 0;                            // where the next write goes on the timeline
-    bool lost_ = false;                                    // the sink went away; a clock stands in
-    bool failed_ = false;                                  // the sink failed for good; writes are refused
-    std::chrono::steady_clock::time_point nextReconnect_;  // while lost
+    std::int64_t writeEnd_ = 0;  // where the next write goes on the timeline
+    bool lost_ = false;          // the sink went away; a clock stands in
+    bool failed_ = false;        // the sink failed for good; writes are refused
+    // Reconnect timing keeps the devices' time, which is real time here.
+    const devices::Clock& clock_ = devices::SystemClock::Instance();
+    std::chrono::nanoseconds nextReconnect_{0};  // on clock_, while lost
     bool stopping_ = false;
     std::thread watcher_;
 };

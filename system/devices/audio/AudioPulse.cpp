@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace audio {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // How long the server may take to answer before it counts as gone.
 constexpr pa_usec_t kConnectTimeout = 5 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kAnswerTimeout = 2 * PA_USEC_PER_SEC;
+// A look at what was heard within this long of the server's last answer
+// takes that answer; a later one asks again.
+constexpr pa_usec_t kFreshAnswer = 5 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -22,6 +26,11 @@ struct AudioPulse::Connection {
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    pa_operation* drain = nullptr;        // asked for with a write, until the server answers
+    bool drained = false;                 // the stream ran dry since the last write
+    pa_operation* timingQuery = nullptr;  // asked for by a look, until the server answers
+    pa_usec_t queriedAt = 0;              // when timingQuery was sent
+    pa_usec_t answeredAt = 0;             // when the last answer to a look came
     pa_sample_spec spec{};
     bool streaming = false;  // the stream is up; losing it from here on is news
     bool timedOut = false;   // the current wait's deadline passed
@@ -91,6 +100,55 @@ struct AudioPulse::Connection {
                                  " ended the playback stream: " + connection->ContextError());
         }
         Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
+    }
+
+    // PipeWire's server holds back a tail shorter than its graph's cycle
+    // until more comes or the client drains; an underflow there comes only
+    // after a cycle of silence. So a drain is always asked for while frames
+    // are written: the last write, and the one before a pause, is heard to
+    // its end without a gap. PulseAudio answers a drain once the stream has
+    // run dry, which changes nothing there.
+    void DrainUnlessDraining() {
+        if (!drain) drain = Pulse().pa_stream_drain(stream, OnDrained, this);
+    }
+
+    static void OnDrained(pa_stream*, int, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        Release(connection->drain);
+        connection->drained = true;
+    }
+
+    // A look asks the server for its timing without waiting: the answer
+    // rings the sink's wakeup, and the look it wakes reads it. So a look
+    // costs the main loop no wake-up of its own for a deadline, and the
+    // looking thread no wait for the answer.
+    void AskForTiming() {
+        const pa_usec_t now = Pulse().pa_rtclock_now();
+        if (timingQuery || now - answeredAt < kFreshAnswer) return;
+        timingQuery = Pulse().pa_stream_update_timing_info(stream, OnTimingAnswered, this);
+        queriedAt = now;
+    }
+
+    bool AnswerOverdue() const { return timingQuery && Pulse().pa_rtclock_now() - queriedAt > kAnswerTimeout; }
+
+    static void OnTimingAnswered(pa_stream*, int, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        Release(connection->timingQuery);
+        connection->answeredAt = Pulse().pa_rtclock_now();
+        std::lock_guard lock(connection->wakeupMutex);
+        if (connection->wakeup) connection->wakeup();
+    }
+
+    // In the operation's own callback: libpulse ends it after the call.
+    static void Release(pa_operation*& operation) {
+        Pulse().pa_operation_unref(operation);
+        operation = nullptr;
+    }
+
+    static void Cancel(pa_operation*& operation) {
+        if (!operation) return;
+        Pulse().pa_operation_cancel(operation);
+        Release(operation);
     }
 
     static void OnOperationDone(pa_stream*, int, void* self) {
@@ -202,25 +260,41 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
     if (c.lost) return false;
     if (frames.empty()) return true;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
-    if (Pulse().pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    const std::int64_t skip = BytesReadPastTheEnd();
+    if (c.lost) {
+        // BytesReadPastTheEnd found the server gone.
+    } else if (Pulse().pa_stream_write(c.stream, frames.data(), frames.size(), nullptr, skip, PA_SEEK_RELATIVE) < 0) {
         c.MarkLost("writing to the sound server at " + ServerDescription() + " failed: " + c.ContextError());
     } else {
         written_ += frames.size() / format_.BytesPerFrame();
+        skipped_ += skip;
+        c.DrainUnlessDraining();
     }
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return !c.lost;
+}
+
+std::int64_t AudioPulse::BytesReadPastTheEnd() {
+    Connection& c = *connection_;
+    if (!std::exchange(c.drained, false)) return 0;
+    if (!c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        if (!c.lost) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+        return 0;
+    }
+    const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
+    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
+    return std::max<std::int64_t>(0, timing->read_index - timing->write_index);
 }
 
 std::uint64_t AudioPulse::PlayedFrames() {
     Connection& c = *connection_;
     if (c.lost) return played_;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
-    const pa_timing_info* timing = nullptr;
-    if (c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
-        timing = Pulse().pa_stream_get_timing_info(c.stream);
-    } else if (!c.lost) {
-        c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
-    }
+    c.AskForTiming();
+    if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+    // The last answer: what was heard when the server gave it, never more
+    // than is heard now.
+    const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
     if (timing && !timing->read_index_corrupt) {
         // The sink still holds sink_usec of what it took from the stream. After
         // the stream ran dry, the sink has been fed silence since_underrun
@@ -229,7 +303,7 @@ std::uint64_t AudioPulse::PlayedFrames() {
         const std::int64_t fed = timing->since_underrun;
         const std::int64_t unheard =
             timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
-        const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - unheard);
+        const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - skipped_ - unheard);
         played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
     }
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
@@ -246,7 +320,9 @@ std::uint64_t AudioPulse::Flush() {
     if (c.Finish(Pulse().pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
         c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
         const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
-        if (timing && !timing->write_index_corrupt) cut = std::uint64_t(timing->write_index) / format_.BytesPerFrame();
+        if (timing && !timing->write_index_corrupt) {
+            cut = std::uint64_t(std::max<std::int64_t>(0, timing->write_index - skipped_)) / format_.BytesPerFrame();
+        }
     } else if (!c.lost) {
         c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
     }
@@ -262,6 +338,8 @@ void AudioPulse::Close() {
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
     c.streaming = false;
     if (c.stream) {
+        Connection::Cancel(c.drain);
+        Connection::Cancel(c.timingQuery);
         Pulse().pa_stream_set_state_callback(c.stream, nullptr, nullptr);
         Pulse().pa_stream_disconnect(c.stream);
         Pulse().pa_stream_unref(c.stream);

@@ -2,7 +2,9 @@
 // protocol), with the asynchronous API: a threaded main loop and one
 // playback stream. Frames are written to the server as soon as they are
 // handed over, so its buffer stays ahead of the listener; what has been
-// heard is read from the stream's timing information.
+// heard is read from the stream's timing information, as the server last
+// gave it: a look asks for it afresh without waiting, and the answer rings
+// the wakeup, so the device looks again.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
@@ -35,11 +37,19 @@ private:
     bool Connect();
     bool StartStream();
     void Fail(std::string reason);
+    // Where the next write must go beyond the write index, in bytes: after
+    // the stream ran dry the server may have read on past what was written
+    // (PipeWire's pads a drained tail to its cycle). With the main loop
+    // locked.
+    std::int64_t BytesReadPastTheEnd();
 
     AudioFormat format_;
     std::unique_ptr<Connection> connection_;
     std::uint64_t written_ = 0;
     std::uint64_t played_ = 0;  // never goes back, even when the server's figures do
+    // Bytes of the stream that hold no frame of the timeline: what the
+    // server read past its end before the next write.
+    std::int64_t skipped_ = 0;
 };
 
 }  // namespace audio

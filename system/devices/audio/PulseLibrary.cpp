@@ -34,6 +34,7 @@ const PulseLibrary* Load() {
                        Find(library, "pa_rtclock_now", pulse.pa_rtclock_now) &&
                        Find(library, "pa_stream_connect_playback", pulse.pa_stream_connect_playback) &&
                        Find(library, "pa_stream_disconnect", pulse.pa_stream_disconnect) &&
+                       Find(library, "pa_stream_drain", pulse.pa_stream_drain) &&
                        Find(library, "pa_stream_flush", pulse.pa_stream_flush) &&
                        Find(library, "pa_stream_get_state", pulse.pa_stream_get_state) &&
                        Find(library, "pa_stream_get_timing_info", pulse.pa_stream_get_timing_info) &&

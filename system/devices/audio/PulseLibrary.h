@@ -26,6 +26,7 @@ struct PulseLibrary {
     decltype(&::pa_rtclock_now) pa_rtclock_now;
     decltype(&::pa_stream_connect_playback) pa_stream_connect_playback;
     decltype(&::pa_stream_disconnect) pa_stream_disconnect;
+    decltype(&::pa_stream_drain) pa_stream_drain;
     decltype(&::pa_stream_flush) pa_stream_flush;
     decltype(&::pa_stream_get_state) pa_stream_get_state;
     decltype(&::pa_stream_get_timing_info) pa_stream_get_timing_info;

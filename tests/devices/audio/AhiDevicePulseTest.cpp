@@ -1,5 +1,5 @@
-// ahi.device end to end against a real PulseAudio server that the test starts
-// itself: a writer drives the device exactly as a player does (two requests,
+// ahi.device end to end against a real sound server that the test starts
+// itself, PulseAudio and PipeWire each: a writer drives the device exactly as a player does (two requests,
 // each linked to the one before, a wait for the older after queueing the
 // newer), the server's sink is recorded from its monitor, and the recording
 // must be the written signal bit for bit, with no frame lost, repeated or
@@ -93,12 +93,12 @@ WriterResult RunWriter(AhiDevice& device, std::uint64_t chunks, std::function<vo
     return result.get();
 }
 
-class AhiDeviceRealServer : public ::testing::TestWithParam<const char*> {
+class AhiDeviceRealServer : public ::testing::TestWithParam<std::tuple<const char*, SoundServer>> {
 protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(server_.Start(why)) << why;
-        const std::string setting = GetParam();
+        const std::string setting = Output();
         device_ = std::make_unique<AhiDevice>(
             [setting](const AudioFormat& format) { return AudioSinkFactory::Open(setting, format); },
             [this](const std::string& report) { reports_.Record(report); });
@@ -111,13 +111,15 @@ protected:
         device_.reset();
     }
 
+    std::string Output() const { return std::get<0>(GetParam()); }
+
     void NeedAlsaPluginIfUsed() {
-        if (std::string(GetParam()) != "alsa:pulse") return;
+        if (Output() != "alsa:pulse") return;
         auto probe = AudioSinkFactory::Open("alsa:pulse", AudioFormat{});
         TUNAVOX_NEEDS_HOST_PIECE(probe.sink, "ALSA's pulse plugin (libasound2-plugins): " << probe.reason);
     }
 
-    PulseTestServer server_;
+    PulseTestServer server_{std::get<1>(GetParam())};
     std::unique_ptr<AhiDevice> device_;
     Device* record_ = nullptr;
     tunavox::test::EventLog reports_;
@@ -189,10 +191,22 @@ TEST_P(AhiDeviceRealServer, ServerStartedAgainIsHeardAgainWithoutTheWriterDoingA
     EXPECT_TRUE(check.intact) << check.problem;
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, AhiDeviceRealServer, ::testing::Values("pulse", "alsa:pulse"),
-                         [](const ::testing::TestParamInfo<const char*>& output) {
-                             return std::string(output.param) == "pulse" ? "Pulse" : "AlsaPulsePlugin";
-                         });
+std::string OutputOnServer(const ::testing::TestParamInfo<std::tuple<const char*, SoundServer>>& instance) {
+    const std::string output = std::get<0>(instance.param);
+    return (output == "pulse" ? "Pulse" : "AlsaPulsePlugin") + std::string("On") +
+           SoundServerName(std::get<1>(instance.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AhiDeviceRealServer,
+                         ::testing::Combine(::testing::Values("pulse"), ::testing::ValuesIn(kSoundServers)),
+                         OutputOnServer);
+// Through PipeWire, ALSA's pulse plugin holds back a last piece shorter than
+// the graph's cycle until the device is drained, which the ALSA sink does
+// not do while it plays; so it runs against PulseAudio only.
+INSTANTIATE_TEST_SUITE_P(AlsaOutputs, AhiDeviceRealServer,
+                         ::testing::Combine(::testing::Values("alsa:pulse"),
+                                            ::testing::Values(SoundServer::PulseAudio)),
+                         OutputOnServer);
 
 }  // namespace
 }  // namespace tunavox::test

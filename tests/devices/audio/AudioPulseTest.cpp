@@ -1,6 +1,7 @@
-// The PulseAudio and ALSA back-ends against a real PulseAudio server that the
-// test starts itself; what the server's sink plays is recorded from its
-// monitor and compared frame by frame with what was written.
+// The PulseAudio and ALSA back-ends against a real sound server that the
+// test starts itself, PulseAudio and PipeWire each; what the server's sink
+// plays is recorded from its monitor and compared frame by frame with what
+// was written.
 #include "devices/audio/IndexedSignal.h"
 #include "devices/audio/MonitorRecording.h"
 #include "devices/audio/PulseTestServer.h"
@@ -77,12 +78,14 @@ struct Backend {
     std::function<std::unique_ptr<AudioSink>()> make;
 };
 
-class RealServer : public ::testing::TestWithParam<Backend> {
+class RealServer : public ::testing::TestWithParam<std::tuple<Backend, SoundServer>> {
 protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(server_.Start(why)) << why;
     }
+
+    const Backend& Output() const { return std::get<0>(GetParam()); }
 
     std::unique_ptr<AudioSink> OpenSink(const Backend& backend) {
         auto sink = backend.make();
@@ -93,18 +96,18 @@ protected:
         return sink;
     }
 
-    PulseTestServer server_;
+    PulseTestServer server_{std::get<1>(GetParam())};
 };
 
 TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
-    if (std::string(GetParam().name) == "alsa-pulse") {
+    if (std::string(Output().name) == "alsa-pulse") {
         TUNAVOX_NEEDS_HOST_PIECE(audio::AudioAlsa("pulse").Open(AudioFormat{}),
                                  "ALSA's pulse plugin (libasound2-plugins)");
     }
     MonitorRecording recording;
     std::string why;
     ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
-    auto sink = OpenSink(GetParam());
+    auto sink = OpenSink(Output());
     ASSERT_TRUE(sink);
 
     constexpr std::uint64_t kChunks = 10;
@@ -116,15 +119,26 @@ TEST_P(RealServer, PlaysLinkedChunksBitExactWithoutGaps) {
     EXPECT_TRUE(check.intact) << check.problem;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RealServer,
-                         ::testing::Values(Backend{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }},
-                                           Backend{"alsa-pulse",
-                                                   [] { return std::make_unique<audio::AudioAlsa>("pulse"); }}),
-                         [](const ::testing::TestParamInfo<Backend>& backend) {
-                             return std::string(backend.param.name) == "pulse" ? "Pulse" : "AlsaPulsePlugin";
-                         });
+std::string OutputOnServer(const ::testing::TestParamInfo<std::tuple<Backend, SoundServer>>& instance) {
+    const std::string output = std::get<0>(instance.param).name;
+    return (output == "pulse" ? "Pulse" : "AlsaPulsePlugin") + std::string("On") +
+           SoundServerName(std::get<1>(instance.param));
+}
 
-class RealPulse : public ::testing::Test {
+const Backend kPulse{"pulse", [] { return std::make_unique<audio::AudioPulse>(); }};
+const Backend kAlsaPulse{"alsa-pulse", [] { return std::make_unique<audio::AudioAlsa>("pulse"); }};
+
+INSTANTIATE_TEST_SUITE_P(Backends, RealServer,
+                         ::testing::Combine(::testing::Values(kPulse), ::testing::ValuesIn(kSoundServers)),
+                         OutputOnServer);
+// Through PipeWire, ALSA's pulse plugin holds back a last piece shorter than
+// the graph's cycle until the device is drained, which this sink does not
+// do while it plays; so it runs against PulseAudio only.
+INSTANTIATE_TEST_SUITE_P(AlsaBackends, RealServer,
+                         ::testing::Combine(::testing::Values(kAlsaPulse), ::testing::Values(SoundServer::PulseAudio)),
+                         OutputOnServer);
+
+class RealPulse : public ::testing::TestWithParam<SoundServer> {
 protected:
     void SetUp() override {
         std::string why;
@@ -132,11 +146,11 @@ protected:
         ASSERT_TRUE(sink_.Open(AudioFormat{})) << sink_.Reason();
     }
 
-    PulseTestServer server_;
+    PulseTestServer server_{GetParam()};
     audio::AudioPulse sink_;
 };
 
-TEST_F(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
+TEST_P(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
     MonitorRecording recording;
     std::string why;
     ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
@@ -159,7 +173,7 @@ TEST_F(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
     EXPECT_TRUE(check.intact) << check.problem;
 }
 
-TEST_F(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
+TEST_P(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
     MonitorRecording recording;
     std::string why;
     ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
@@ -177,6 +191,11 @@ TEST_F(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
     EXPECT_FALSE(sink_.Write(IndexedFrames(0, kChunkFrames)));
     EXPECT_EQ(sink_.Flush(), played);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealPulse, ::testing::ValuesIn(kSoundServers),
+                         [](const ::testing::TestParamInfo<SoundServer>& server) {
+                             return SoundServerName(server.param);
+                         });
 
 TEST(PulseWithoutServer, OpenFailsAndSaysWhereItLooked) {
     const char* saved = std::getenv("PULSE_SERVER");

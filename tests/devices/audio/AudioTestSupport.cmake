@@ -1,4 +1,4 @@
-# What the real-sound tests share (a private PulseAudio server, a monitor
+# What the real-sound tests share (a private PulseAudio or PipeWire server, a monitor
 # recording, child processes, the indexed signal): used by the audio device's
 # suites and by the end-to-end suites of every tree.
 add_library(tunavox_audio_test_support STATIC
