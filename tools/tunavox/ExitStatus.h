@@ -4,13 +4,14 @@
 namespace tunavox::tool {
 
 enum ExitStatus : int {
-    kExitOk = 0,            // done, or the person quit
-    kExitFailure = 1,       // no drive, no disc, a bad image, no permission, a drive error
-    kExitUsage = 2,         // the command line is wrong
-    kExitNoAudio = 3,       // the chosen tracks hold no audio
-    kExitSoundOutput = 4,   // the sound output did not open
-    kExitStoppedShort = 5,  // the player stopped before the end of the range (a read error)
-    kExitTerminated = 143,  // ended by SIGTERM
+    kExitOk = 0,             // done, or the person quit
+    kExitFailure = 1,        // no drive, no disc, a bad image, no permission, a drive error
+    kExitUsage = 2,          // the command line is wrong
+    kExitNoAudio = 3,        // the chosen tracks hold no audio
+    kExitSoundOutput = 4,    // the sound output did not open
+    kExitStoppedShort = 5,   // the player stopped before the end of the range (a read error)
+    kExitInterrupted = 130,  // render was interrupted (Ctrl-C, SIGINT)
+    kExitTerminated = 143,   // ended by SIGTERM
 };
 
 }  // namespace tunavox::tool
