@@ -51,6 +51,17 @@ deb=$(ls "$work"/tunavox_*.deb)
 step "lintian"
 lintian --fail-on error,warning "$deb" || fail "lintian found faults in $deb"
 
+step "dependencies"
+# dh_shlibdeps finds the libraries the programs link; the ones the tool
+# loads itself (dlopen) must be named in the package's Depends.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for soname in $(grep -rhoE 'kSoname = "[^"]+"' "$root/tools" "$root/system" | sed -E 's/.*"(.*)"/\1/' | sort -u); do
+  library=$(dpkg -S "*/$soname" 2>/dev/null | head -1 | cut -d: -f1)
+  [[ -n $library ]] || { fail "no Debian package here holds $soname, which the tool loads"; continue; }
+  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "the package loads $soname but does not depend on $library"
+done
+
 step "installing"
 listing >"$work/before.list"
 dpkg -i "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg -i failed"; }
@@ -71,14 +82,14 @@ done
 # Every command and each of its options, as the installed tool takes them.
 for command in $(tunavox __complete ''); do
   grep -qE "^ +$command\$" <<<"$page_text" || fail "tunavox(1) does not describe the command $command"
-  for option in $(tunavox "$command" __complete -); do
-    grep -qe "$option" <<<"$page_text" || fail "tunavox(1) does not describe $command $option"
+  for option in $(tunavox __complete "$command" -); do
+    grep -qE -- "(^ +|,)$option( |\$)" <<<"$page_text" || fail "tunavox(1) does not describe $command $option"
   done
 done
 # Every exit status the tool defines, and every setting it reads from the
 # environment.
 for status in $(sed -n -E 's/^ *kExit[A-Za-z]* = ([0-9]+),.*/\1/p' "$root/tools/tunavox/ExitStatus.h"); do
-  grep -qE "^ +$status\$" <<<"$page_text" || fail "tunavox(1) does not explain exit status $status"
+  grep -qE "^ +$status( |\$)" <<<"$page_text" || fail "tunavox(1) does not explain exit status $status"
 done
 for variable in $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$root/tools" "$root/system/devices/audio" | sed -E 's/.*"(.*)".*/\1/' | sort -u); do
   grep -q "$variable" <<<"$page_text" || fail "tunavox(1) does not name the environment setting $variable"
