@@ -4,6 +4,11 @@
 // the same track of the same image, and `cat` of the image's bytes, on a
 // track of 2 and of 20 minutes. Each figure is the median of its runs, and
 // is also given as a multiple of real time.
+//
+// Render into FLAC (level 5, the encoder on a thread of its own beside the
+// player) is measured beside `flac -5` encoding the WAV file that render
+// writes, in the same run: the goal is a FLAC render no slower than flac
+// alone, though it reads the disc as well.
 #include "BenchDisc.h"
 #include "SmokeRun.h"
 
@@ -73,6 +78,23 @@ void TunavoxRender(benchmark::State& state) {
     Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", Output(disc)});
 }
 
+std::string FlacOutput(const BenchDisc& disc) { return (disc.Folder() / "out.flac").string(); }
+
+void TunavoxRenderFlac(benchmark::State& state) {
+    const BenchDisc& disc = RenderDisc(state.range(0));
+    Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", FlacOutput(disc), "--overwrite"});
+}
+
+// The WAV file is rendered once, before the clock runs.
+void FlacEncodeWav(benchmark::State& state) {
+    const BenchDisc& disc = RenderDisc(state.range(0));
+    if (Run({TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", Output(disc)}) != 0) {
+        state.SkipWithError("tunavox render into WAV failed");
+        return;
+    }
+    Measure(state, {"flac", "-s", "-f", "-5", "-o", FlacOutput(disc), Output(disc)});
+}
+
 void CdParanoiaRip(benchmark::State& state) {
     const BenchDisc& disc = RenderDisc(state.range(0));
     Measure(state, {"cd-paranoia", "-q", "-d", disc.Sheet(), "-Z", "-w", "1", Output(disc)});
@@ -90,6 +112,8 @@ void RenderSizes(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(TunavoxRender)->Apply(RenderSizes);
+BENCHMARK(TunavoxRenderFlac)->Apply(RenderSizes);
+BENCHMARK(FlacEncodeWav)->Apply(RenderSizes);
 BENCHMARK(CdParanoiaRip)->Apply(RenderSizes);
 BENCHMARK(CatImage)->Apply(RenderSizes);
 

@@ -71,6 +71,19 @@ void FailWavWrite(unsigned n) {
     Settings().wavWritesUntilFailure = n;
 }
 
+std::vector<std::uint32_t> ReadFailuresFromEnvironment() {
+    std::vector<std::uint32_t> addresses;
+    const char* text = std::getenv("TUNAVOX_FAIL_READ_AT");
+    while (text && *text) {
+        char* end = nullptr;
+        const unsigned long lba = std::strtoul(text, &end, 10);
+        if (end == text) break;
+        addresses.push_back(std::uint32_t(lba));
+        text = *end == ',' ? end + 1 : end;
+    }
+    return addresses;
+}
+
 void Reset() {
     std::lock_guard guard(Settings().lock);
     Settings().allocationsUntilFailure = 0;

@@ -7,7 +7,9 @@
 
 struct Task;
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace exec::faults {
 
@@ -33,6 +35,9 @@ void FailProcessCreation(bool fail);
 // with the environment variable TUNAVOX_FAIL_WAV_WRITE=n (a tool under test)
 // begins with it armed.
 void FailWavWrite(unsigned n);
+// The frames (LBAs) a process started with TUNAVOX_FAIL_READ_AT=lba,lba,...
+// (a tool under test) finds unreadable on the discs its image drive loads.
+std::vector<std::uint32_t> ReadFailuresFromEnvironment();
 void Reset();
 // True while an allocation failure is armed and has not yet fired; a test
 // that fails each allocation in turn stops when a run leaves it pending.

@@ -85,6 +85,7 @@ LONG PlaySession::PlayFrom(unsigned track, std::uint32_t start) {
     // Whole tracks go by number, as a person chooses them; a cut range by address.
     const bool wholeTracks =
         begin == disc_.toc.StartLBA[track - 1] && chosen.end == disc_.toc.StartLBA[chosen.lastTrack];
+    if (playStarts_) playStarts_(begin);
     // Counted before the command: a fast output receives frames at once.
     const std::uint64_t deliveredBefore = delivered_();
     ++sent_;

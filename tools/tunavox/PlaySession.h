@@ -89,6 +89,11 @@ public:
     PlaySession(PlayerControl& control, DiscLayout disc, PlayPlan plan, AfterShortStop afterShortStop,
                 DeliveredFrames delivered);
 
+    // Told where the audio of each play command starts, just before the
+    // command is sent: a render's stream learns there where its next
+    // samples belong. Set before Start.
+    void WhenPlayStarts(std::function<void(std::uint32_t start)> told) { playStarts_ = std::move(told); }
+
     // Plays the first run; the library's result (non-zero: nothing plays).
     LONG Start();
     // Carries out a key; the library's result.
@@ -146,6 +151,7 @@ private:
     PlayPlan plan_;
     AfterShortStop afterShortStop_;
     DeliveredFrames delivered_;
+    std::function<void(std::uint32_t)> playStarts_;
     std::vector<PlayEvent> keyEvents_;  // what keys did since the last poll
     PlayerView view_;
     std::size_t run_ = 0;                    // the run playing

@@ -2,22 +2,34 @@
 // WAV stream on standard output) as fast as the drive delivers, with a
 // progress bar and the speed. ahi.device hands the tool every chunk the
 // player plays (its output "program"), and the tool writes the file itself.
+#include "tools/tunavox/AudioFileWriter.h"
 #include "tools/tunavox/DisplayWidth.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
+#include "tools/tunavox/RenderMetadata.h"
+#include "tools/tunavox/RenderOutputChoice.h"
+#include "tools/tunavox/RenderStream.h"
+#include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/SoundOutput.h"
 #include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
-#include "tools/tunavox/WavChunkWriter.h"
+#include "tools/tunavox/TrackFileNames.h"
+#include "tools/tunavox/TrackFiles.h"
+#include "tools/tunavox/TrackSplitter.h"
+#include "tools/tunavox/WavRangeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <variant>
 
 namespace tunavox::tool {
 namespace {
@@ -31,6 +43,13 @@ constexpr unsigned kProgressBarWidth = 30;
 constexpr const char* kStandardOutput = "-";
 
 // Where the audio goes, for messages.
+// What render does beyond the range: --split, --compression, --overwrite.
+struct RenderChoices {
+    bool split = false;
+    unsigned compression = 5;
+    bool overwrite = false;
+};
+
 struct RenderTarget {
     std::string path;  // as given to --output
     bool ToStandardOutput() const { return path == kStandardOutput; }
@@ -57,16 +76,24 @@ int NextPoll(std::uint32_t done, std::uint32_t total, Clock::duration elapsed, i
     return int(std::clamp(rest / 2, double(kShortestPoll), double(kLongestPoll)));
 }
 
+// The time the rest should take at the speed so far; "-:--" before the
+// first frames show the speed.
+std::string TimeLeft(std::uint32_t done, std::uint32_t total, double speed) {
+    if (done == 0 || speed <= 0) return "-:--";
+    return FormatClock(std::uint32_t((total - std::min(done, total)) / speed));
+}
+
 // The progress line, fitted to the terminal as the status line is: the
 // bar goes first when the line is too wide, and the line never wraps, so
 // each redraw replaces it and leaves no trail.
 void DrawProgress(const PlaySession& session, Clock::duration elapsed) {
     const std::uint32_t done = session.View().playedFrames;
     const std::uint32_t total = session.Plan().Frames();
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "%3u%%  %s / %s  %.1fx real time",
-                  unsigned(total ? std::uint64_t(done) * 100 / total : 100), FormatClock(done).c_str(),
-                  FormatClock(total).c_str(), Speed(done, elapsed));
+    const double speed = Speed(done, elapsed);
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "track %u  %3u%%  %s / %s  %.1fx real time  %s left",
+                  session.View().trackNumber, unsigned(total ? std::uint64_t(done) * 100 / total : 100),
+                  FormatClock(done).c_str(), FormatClock(total).c_str(), speed, TimeLeft(done, total, speed).c_str());
     // One column is kept free: a line that fills the last one waits to wrap.
     const std::size_t columns = TerminalColumns(STDERR_FILENO) - 1;
     std::string line = "[" + ProgressBar(done, total, kProgressBarWidth) + "] " + figures;
@@ -106,7 +133,7 @@ int ReportNotCreated(const std::string& reason) {
 }
 
 // The file failed while it was written; it keeps what reached it.
-int ReportWriteFailure(const RenderTarget& target, const std::string& failure, const WavChunkWriter& writer) {
+int ReportWriteFailure(const RenderTarget& target, const std::string& failure, const WavRangeFile& writer) {
     const std::string kept = FormatClock(std::uint32_t(writer.CdFramesWritten()));
     if (target.ToStandardOutput()) {
         std::fprintf(stderr, "tunavox render: %s; the stream ended after %s of audio\n", failure.c_str(), kept.c_str());
@@ -129,70 +156,304 @@ void ReportWritten(const RenderTarget& target, const PlaySession& session, const
                  Speed(frames, elapsed));
 }
 
-int Render(const PlaybackOptions& options, const LibraryDoor& library, const OpenedDrive& drive) {
+// What every form of output renders with.
+struct RenderContext {
+    const PlaybackOptions& options;
+    const RenderChoices& choices;
+    PlayerControl& control;
+    const OpenedDrive& drive;
+    Terminal& terminal;
+    // Consumers of every form beside its files.
+    std::vector<TrackConsumer*> alongside;
+};
+
+// The files' consumer and those alongside it, in the order they see a track.
+std::vector<TrackConsumer*> Consumers(TrackConsumer& files, const RenderContext& context) {
+    std::vector<TrackConsumer*> consumers{&files};
+    consumers.insert(consumers.end(), context.alongside.begin(), context.alongside.end());
+    return consumers;
+}
+
+// The splitter, the stream that feeds it and the session that plays into
+// it, in the order they are made and torn down: the player stops (the
+// caller's StopAtEnd) before the stream is uninstalled.
+struct RenderRun {
+    RenderRun(const RenderContext& context, PreparedPlan prepared, TrackConsumer& files,
+              RenderStream::FailureCheck failure, PlaySession::AfterShortStop afterShortStop)
+        : splitter(RenderTracksOf(prepared.disc, prepared.plan), Consumers(files, context)),
+          stream(splitter, prepared.plan.Frames(), std::move(failure)),
+          session(context.control, std::move(prepared.disc), std::move(prepared.plan), afterShortStop,
+                  [this] { return stream.CdFramesTaken(); }) {
+        stream.Install();
+        session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(start); });
+    }
+
+    TrackSplitter splitter;
+    RenderStream stream;
+    PlaySession session;
+};
+
+// Plays the run to its end, its interruption or its output's failure; the
+// signal that interrupted it, if one did.
+std::variant<std::optional<int>, int> Play(RenderRun& run, const RenderContext& context, Clock::time_point& started) {
+    Terminal& terminal = context.terminal;
+    const OpenedDrive& drive = context.drive;
+    run.stream.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
+    const DriveSpeedHold readSpeed(drive.Request(), context.options.speed, "render");
+    started = Clock::now();
+    if (const LONG result = run.session.Start(); result != 0) {
+        return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
+                                         : ReportStartFailure(result, drive, "render");
+    }
+    const std::optional<int> signal = FollowRender(run.session, terminal, started);
+    // The player stops before the splitter ends the track it was in.
+    context.control.CDStop();
+    run.splitter.Finish();
+    return signal;
+}
+
+int ExitOfSignal(int signal) { return signal == SIGINT ? 128 + SIGINT : kExitTerminated; }
+
+int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
+    const PlaybackOptions& options = context.options;
     const RenderTarget target{options.output};
-    // First, so that it outlives the writer that wakes it.
+    WavRangeFile writer(target.path, prepared.plan.Frames());
+    if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
+
+    RenderRun run(
+        context, std::move(prepared), writer, [&writer] { return writer.Failure(); },
+        PlaySession::AfterShortStop::Finish);
+    const StopAtEnd stopAtEnd(context.control);
+    Clock::time_point started;
+    const auto played = Play(run, context, started);
+    if (const int* status = std::get_if<int>(&played)) return *status;
+    if (const auto signal = std::get<0>(played)) {
+        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
+                     FormatClock(run.session.View().playedFrames).c_str());
+        return ExitOfSignal(*signal);
+    }
+    // Checked before a short stop: a player whose writes fail runs out early.
+    if (const auto failure = writer.Failure()) return ReportWriteFailure(target, *failure, writer);
+    if (const auto& stop = run.session.StoppedShort()) {
+        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
+                     DescribeShortStop(*stop, run.session.Disc()).c_str(), target.Name().c_str());
+        return kExitStoppedShort;
+    }
+    ReportWritten(target, run.session, context.drive, Clock::now() - started);
+    return kExitOk;
+}
+
+void WriteCueSheet(const std::filesystem::path& path, const std::string& text) {
+    if (std::FILE* file = std::fopen(path.c_str(), "w")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (std::fclose(file) == 0 && written) return;
+    }
+    std::fprintf(stderr, "tunavox render: cannot write the CUE sheet %s: %s\n", path.c_str(), std::strerror(errno));
+}
+
+// A file render would write that is there already, unless --overwrite lets
+// it: refused before anything plays (it may be the image's own CUE sheet).
+bool RefusedAsExisting(const std::filesystem::path& path, const RenderChoices& choices) {
+    if (choices.overwrite || !std::filesystem::exists(path)) return false;
+    std::fprintf(stderr, "tunavox render: %s is there already; give --overwrite to replace it\n", path.c_str());
+    return true;
+}
+
+// The CUE sheet of track files: in the folder, named after the album
+// ("disc.cue" when the disc has no title).
+std::filesystem::path TrackFilesCueSheet(const OutputChoice& choice, const RenderDiscInfo& info) {
+    return choice.folder / ((info.text.album.empty() ? "disc" : SafeFileName(info.text.album)) + ".cue");
+}
+
+// The CUE sheet of the track files written.
+void WriteTrackFilesCueSheet(const OutputChoice& choice, const RenderDiscInfo& info,
+                             const std::vector<RenderTrack>& tracks, const std::vector<TrackFileResult>& results) {
+    std::vector<CueFile> files;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (results[i].status == TrackFileStatus::NotWritten) continue;
+        files.push_back({results[i].path.lexically_relative(choice.folder).string(), {tracks[i]}});
+    }
+    WriteCueSheet(TrackFilesCueSheet(choice, info), CueSheetText(info, files));
+}
+
+const char* StatusName(TrackFileStatus status) {
+    switch (status) {
+    case TrackFileStatus::Whole: return "whole";
+    case TrackFileStatus::Incomplete: return "incomplete";
+    case TrackFileStatus::NotWritten: break;
+    }
+    return "not written";
+}
+
+// The table at the end: each track, its length, its file and how it ended.
+void ReportTrackFiles(const std::vector<RenderTrack>& tracks, const std::vector<TrackFileResult>& results) {
+    std::printf("Track  Length  Status       File\n");
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        std::printf("%5u  %6s  %-11s  %s\n", tracks[i].number, FormatClock(tracks[i].frames).c_str(),
+                    StatusName(results[i].status), results[i].path.c_str());
+    }
+}
+
+// "track 5", "tracks 5, 7": the tracks a read error cut short or skipped.
+std::string TracksNotWhole(const std::vector<RenderTrack>& tracks, const std::vector<TrackOutcome>& outcomes) {
+    std::string numbers;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (outcomes[i] == TrackOutcome::Whole) continue;
+        numbers += (count++ ? ", " : "") + std::to_string(tracks[i].number);
+    }
+    if (count == 0) return {};
+    return (count == 1 ? "track " : "tracks ") + numbers;
+}
+
+int RenderTrackFiles(const RenderContext& context, const OutputChoice& choice, PreparedPlan prepared) {
+    const PlaybackOptions& options = context.options;
+    const RenderChoices& choices = context.choices;
+    const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
+    const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
+    std::vector<TrackNameFields> fields;
+    for (const RenderTrack& track : tracks) fields.push_back(NameFields(info, track));
+    auto names = PlanTrackFileNames(choice.folder, choice.pattern, fields,
+                                    choices.overwrite ? ExistingFiles::Overwrite : ExistingFiles::Refuse);
+    if (const std::string* refusal = std::get_if<std::string>(&names)) {
+        std::fprintf(stderr, "tunavox render: %s\n", refusal->c_str());
+        return kExitUsage;
+    }
+    if (RefusedAsExisting(TrackFilesCueSheet(choice, info), choices)) return kExitUsage;
+    std::vector<TrackFile> planned;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const std::uint64_t samples = std::uint64_t(tracks[i].frames) * 588;
+        planned.push_back({std::get<0>(names)[i], {choices.compression, samples, TrackTags(info, tracks[i]), {}}});
+    }
+    TrackFiles files(std::move(planned), FormatOfName(choice.pattern));
+
+    RenderRun run(
+        context, std::move(prepared), files, [&files] { return files.Failure(); },
+        PlaySession::AfterShortStop::NextTrack);
+    const StopAtEnd stopAtEnd(context.control);
+    Clock::time_point started;
+    const auto played = Play(run, context, started);
+    if (const int* status = std::get_if<int>(&played)) return *status;
+    const std::vector<TrackFileResult> results = files.Results();
+    WriteTrackFilesCueSheet(choice, info, tracks, results);
+    ReportTrackFiles(tracks, results);
+    if (const auto signal = std::get<0>(played)) {
+        std::fprintf(stderr, "tunavox render: interrupted\n");
+        return ExitOfSignal(*signal);
+    }
+    if (const auto failure = files.Failure()) {
+        std::fprintf(stderr, "tunavox render: %s; make room on its disk, or choose another folder with --output\n",
+                     failure->c_str());
+        return kExitSoundOutput;
+    }
+    if (const std::string cut = TracksNotWhole(tracks, run.splitter.Outcomes()); !cut.empty()) {
+        std::fprintf(stderr, "tunavox render: the drive could not read all of %s; their files are marked incomplete\n",
+                     cut.c_str());
+        return kExitStoppedShort;
+    }
+    return kExitOk;
+}
+
+// A whole range into one FLAC file, with the album's tags, a cue sheet
+// block of its tracks, and a CUE sheet beside it.
+int RenderWholeFlac(const RenderContext& context, PreparedPlan prepared) {
+    const PlaybackOptions& options = context.options;
+    const RenderChoices& choices = context.choices;
+    const RenderTarget target{options.output};
+    const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
+    const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
+    const std::filesystem::path path(target.path);
+    const std::filesystem::path cueSheetPath = std::filesystem::path(path).replace_extension(".cue");
+    if (RefusedAsExisting(path, choices) || RefusedAsExisting(cueSheetPath, choices)) return kExitUsage;
+    const FlacCueSheet cueSheet = CueSheetBlock(info, tracks);
+    RangeFile file(MakeAudioFile(target.path, AudioFileFormat::Flac,
+                                 {choices.compression, cueSheet.leadOut, AlbumTags(info), cueSheet}));
+    if (const auto reason = file.Open()) return ReportNotCreated(*reason);
+
+    RenderRun run(
+        context, std::move(prepared), file, [&file] { return file.Failure(); }, PlaySession::AfterShortStop::Finish);
+    const StopAtEnd stopAtEnd(context.control);
+    Clock::time_point started;
+    const auto played = Play(run, context, started);
+    if (const int* status = std::get_if<int>(&played)) return *status;
+    const auto failure = file.Close();
+    WriteCueSheet(cueSheetPath, CueSheetText(info, {{path.filename().string(), tracks}}));
+    if (const auto signal = std::get<0>(played)) {
+        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
+                     FormatClock(run.session.View().playedFrames).c_str());
+        return ExitOfSignal(*signal);
+    }
+    if (failure) {
+        std::fprintf(stderr, "tunavox render: %s; make room on its disk, or choose a file on another with --output\n",
+                     failure->c_str());
+        return kExitSoundOutput;
+    }
+    if (const auto& stop = run.session.StoppedShort()) {
+        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
+                     DescribeShortStop(*stop, run.session.Disc()).c_str(), target.Name().c_str());
+        return kExitStoppedShort;
+    }
+    ReportWritten(target, run.session, context.drive, Clock::now() - started);
+    return kExitOk;
+}
+
+int Render(const PlaybackOptions& options, const RenderChoices& choices, const LibraryDoor& library,
+           const OpenedDrive& drive) {
+    // First, so that it outlives the stream that wakes it.
     Terminal terminal(Terminal::KeyUse::Ignore);
     UseOutput("program");
     LibraryPlayerControl control(library, drive.Request());
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
-    auto& [disc, plan] = std::get<PreparedPlan>(prepared);
-    WavChunkWriter writer(target.path, plan.Frames());
-    if (const auto reason = writer.Open()) return ReportNotCreated(*reason);
-    writer.WhenWholeOrFailed([&terminal] { terminal.WakeUp(); });
-
-    // The writer counts what the file or stream has received: the end of a
-    // run is exact. Declared after the writer, the player stops first.
-    PlaySession session(control, disc, std::move(plan), PlaySession::AfterShortStop::Finish,
-                        [&writer] { return writer.CdFramesWritten(); });
-    const DriveSpeedHold readSpeed(drive.Request(), options.speed, "render");
-    const StopAtEnd stopAtEnd(control);
-    const Clock::time_point started = Clock::now();
-    if (const LONG result = session.Start(); result != 0) {
-        return result == kResultOpenFail ? ReportNotCreated(WhyOutputDidNotOpen().value_or("ahi.device did not open"))
-                                         : ReportStartFailure(result, drive, "render");
+    PreparedPlan& plan = std::get<PreparedPlan>(prepared);
+    const RenderContext context{options, choices, control, drive, terminal, {}};
+    const OutputChoice choice = ChooseOutput(options.output, choices.split);
+    if (choices.split && choice.form == OutputChoice::Form::WholeFile) {
+        std::fprintf(stderr, "tunavox render: --split writes files: give --output a folder or a file name, not -\n");
+        return kExitUsage;
     }
-    const std::optional<int> signal = FollowRender(session, terminal, started);
-    if (signal) {
-        std::fprintf(stderr, "tunavox render: interrupted; %s holds the first %s\n", target.Name().c_str(),
-                     FormatClock(session.View().playedFrames).c_str());
-        return signal == SIGINT ? 128 + SIGINT : kExitTerminated;
+    if (choice.form == OutputChoice::Form::TrackFiles) return RenderTrackFiles(context, choice, std::move(plan));
+    if (options.output != kStandardOutput && FormatOfName(options.output) == AudioFileFormat::Flac) {
+        return RenderWholeFlac(context, std::move(plan));
     }
-    // Checked before a short stop: a player whose writes fail runs out early.
-    if (const auto failure = OutputFailure()) return ReportWriteFailure(target, *failure, writer);
-    if (const auto& stop = session.StoppedShort()) {
-        std::fprintf(stderr, "tunavox render: %s; %s holds the audio before it\n",
-                     DescribeShortStop(*stop, session.Disc()).c_str(), target.Name().c_str());
-        return kExitStoppedShort;
-    }
-    ReportWritten(target, session, drive, Clock::now() - started);
-    return kExitOk;
+    return RenderWholeWav(context, std::move(plan));
 }
 
 CommandRun DefineRender(CLI::App& parser) {
     auto options = std::make_shared<PlaybackOptions>();
+    auto choices = std::make_shared<RenderChoices>();
     AddSourceAndRangeOptions(parser, *options);
     AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
+    AddTextLanguageOption(parser, options->language);
     parser
         .add_option("--output", options->output,
-                    "the WAV file to write (16-bit stereo, 44100 Hz), or - for standard output: its header then "
-                    "states the whole range's length up front, as sox does on a pipe, so a render that stops short "
-                    "leaves fewer bytes than the header says")
-        ->type_name("FILE.wav")
+                    "where the audio goes: a WAV file (16-bit stereo, 44100 Hz), a FLAC file (.flac, with the "
+                    "album's tags and a cue sheet), - for a WAV stream on standard output (its header states the "
+                    "whole range's length up front, as sox does on a pipe), a folder for one FLAC file a track, or "
+                    "a name pattern such as \"flac/{number:02} {title}.flac\" ({number}, {title}, {artist}, "
+                    "{album})")
+        ->type_name("FILE|FOLDER|PATTERN")
         ->required()
         ->check([](const std::string& path) { return path.empty() ? std::string("--output needs a path") : ""; });
-    return [options] {
+    parser.add_flag("--split", choices->split,
+                    "one file a track: FILE.flac becomes \"FILE 01.flac\", \"FILE 02.flac\", … beside it");
+    parser
+        .add_option("--compression", choices->compression,
+                    "FLAC compression level, 0 (fastest) to 8 (smallest) (default: 5)")
+        ->type_name("0..8")
+        ->check(CLI::Range(0u, 8u));
+    parser.add_flag("--overwrite", choices->overwrite, "replace files that are there already");
+    return [options, choices] {
         return WithDrive(options->selection, [&](const LibraryDoor& library, const OpenedDrive& drive) {
-            return Render(*options, library, drive);
+            return Render(*options, *choices, library, drive);
         });
     };
 }
 
 const CommandRegistration registration({
     .name = "render",
-    .summary = "play tracks into a WAV file as fast as the drive reads",
-    .example = "tunavox render --image disc.cue 3 --output track3.wav   write track 3 as one WAV file",
+    .summary = "play tracks into WAV or FLAC files as fast as the drive reads",
+    .example = "tunavox render --image disc.cue --output flac/   one FLAC file a track, with tags and a CUE sheet",
     .define = DefineRender,
 });
 

@@ -3,6 +3,7 @@
 #include "system/devices/Trackdisk.h"
 #include "system/devices/drive/DriveRequest.h"
 #include "system/devices/drive/ImageLoader.h"
+#include "system/exec/FaultInjection.h"
 
 namespace drive {
 
@@ -95,6 +96,7 @@ DriveImage& SystemImageDrive() { return exec::SystemDevice<DriveImage>(); }
 
 std::optional<ImageError> InsertImage(ULONG unit, const std::filesystem::path& sheet, DriveOptions options) {
     DriveImage& device = SystemImageDrive();
+    for (const std::uint32_t lba : exec::faults::ReadFailuresFromEnvironment()) options.faults.failAt.push_back(lba);
     std::optional<ImageError> error = device.InsertImage(unit, sheet);
     if (!error) device.SetOptions(unit, std::move(options));
     return error;

@@ -63,7 +63,9 @@ private:
 // call, and kept for the rest of the process.
 DriveImage& SystemImageDrive();
 
-// Shorthands on the system's image.device.
+// Shorthands on the system's image.device. A disc inserted here also fails
+// at the frames TUNAVOX_FAIL_READ_AT names (exec::faults), so a test can
+// plant a read error in a tool it runs.
 std::optional<ImageError> InsertImage(ULONG unit, const std::filesystem::path& sheet, DriveOptions options = {});
 void EjectImage(ULONG unit);
 

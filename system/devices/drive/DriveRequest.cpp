@@ -7,8 +7,6 @@
 namespace drive {
 namespace {
 
-constexpr mmc::SenseCode kMediumRemovalPrevented{0x53, 0x02};
-
 ScsiResult SendOwnCommand(ScsiTarget& target, std::array<std::uint8_t, 6> cdb) {
     ScsiCommandView command;
     command.cdb = cdb;
@@ -20,7 +18,7 @@ ScsiResult SendOwnCommand(ScsiTarget& target, std::array<std::uint8_t, 6> cdb) {
 BYTE EjectError(const ScsiResult& result) {
     if (result.transport != DeliveryOutcome::Delivered) return TransportError(result.transport);
     if (result.status == SCSI_STATUS_GOOD) return 0;
-    if (result.Key() == mmc::SenseKey::IllegalRequest && result.AdditionalSenseCode() == kMediumRemovalPrevented.code) {
+    if (result.Key() == mmc::SenseKey::IllegalRequest && result.AdditionalSenseCode() == mmc::kMediumRemovalPrevented.code) {
         return TDERR_DriveInUse;
     }
     return TDERR_NotSpecified;

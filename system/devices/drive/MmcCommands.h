@@ -331,6 +331,7 @@ inline constexpr SenseCode kInvalidCommandOperationCode{0x20, 0x00};
 inline constexpr SenseCode kLbaOutOfRange{0x21, 0x00};
 inline constexpr SenseCode kInvalidFieldInCdb{0x24, 0x00};
 inline constexpr SenseCode kMediumNotPresent{0x3A, 0x00};
+inline constexpr SenseCode kMediumRemovalPrevented{0x53, 0x02};
 inline constexpr SenseCode kIllegalModeForThisTrack{0x64, 0x00};
 
 }  // namespace drive::mmc

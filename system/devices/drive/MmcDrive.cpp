@@ -17,7 +17,6 @@ constexpr char kVendor[] = "TUNAVOX ";
 constexpr char kProduct[] = "IMAGE DRIVE     ";
 constexpr char kRevision[] = "1.0 ";
 constexpr char kVendorSpecific[] = "VIRTUAL CD-DA DRIVE ";
-constexpr mmc::SenseCode kMediumRemovalPrevented{0x53, 0x02};
 
 ScsiResult NotReady() { return ScsiResult::CheckCondition(SenseKey::NotReady, mmc::kMediumNotPresent); }
 ScsiResult InvalidField() { return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kInvalidFieldInCdb); }
@@ -135,7 +134,7 @@ ScsiResult MmcDrive::StartStopUnit(const mmc::Cdb6& cdb) {
     const bool loadEject = (cdb.byte4 & mmc::kStartStopLoadEject) != 0;
     const bool start = (cdb.byte4 & mmc::kStartStopStart) != 0;
     if (loadEject && !start) {
-        if (removalPrevented_) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, kMediumRemovalPrevented);
+        if (removalPrevented_) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kMediumRemovalPrevented);
         disc_.reset();
         headPosition_.reset();
         return ScsiResult::Good(0);
