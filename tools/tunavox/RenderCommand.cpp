@@ -233,7 +233,7 @@ std::variant<std::optional<int>, int> Play(RenderRun& run, const RenderContext& 
     return signal;
 }
 
-int ExitOfSignal(int signal) { return signal == SIGINT ? 128 + SIGINT : kExitTerminated; }
+int ExitOfSignal(int signal) { return signal == SIGINT ? kExitInterrupted : kExitTerminated; }
 
 int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
     const PlaybackOptions& options = context.options;

@@ -5,6 +5,7 @@
 #include "tools/common/LibrarySession.h"
 #include "tools/tunavox/ClosestName.h"
 #include "tools/tunavox/CommandRegistry.h"
+#include "tools/tunavox/Completion.h"
 #include "tools/tunavox/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
         parser->footer("Example:\n  " + std::string(command.example));
         runs[parser] = command.define(*parser);
     }
+    if (argc > 1 && argv[1] == kCompleteArgument) return PrintCompletions(app, {argv + 2, argv + argc});
     const std::vector<std::string> arguments = CommandFirst(app, argc, argv);
     if (!arguments.empty()) {
         for (const auto& [parser, run] : runs) {

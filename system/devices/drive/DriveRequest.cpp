@@ -18,7 +18,8 @@ ScsiResult SendOwnCommand(ScsiTarget& target, std::array<std::uint8_t, 6> cdb) {
 BYTE EjectError(const ScsiResult& result) {
     if (result.transport != DeliveryOutcome::Delivered) return TransportError(result.transport);
     if (result.status == SCSI_STATUS_GOOD) return 0;
-    if (result.Key() == mmc::SenseKey::IllegalRequest && result.AdditionalSenseCode() == mmc::kMediumRemovalPrevented.code) {
+    if (result.Key() == mmc::SenseKey::IllegalRequest &&
+        result.AdditionalSenseCode() == mmc::kMediumRemovalPrevented.code) {
         return TDERR_DriveInUse;
     }
     return TDERR_NotSpecified;

@@ -134,7 +134,8 @@ ScsiResult MmcDrive::StartStopUnit(const mmc::Cdb6& cdb) {
     const bool loadEject = (cdb.byte4 & mmc::kStartStopLoadEject) != 0;
     const bool start = (cdb.byte4 & mmc::kStartStopStart) != 0;
     if (loadEject && !start) {
-        if (removalPrevented_) return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kMediumRemovalPrevented);
+        if (removalPrevented_)
+            return ScsiResult::CheckCondition(SenseKey::IllegalRequest, mmc::kMediumRemovalPrevented);
         disc_.reset();
         headPosition_.reset();
         return ScsiResult::Good(0);
