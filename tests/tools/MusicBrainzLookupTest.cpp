@@ -3,6 +3,7 @@
 // that answers as MusicBrainz's ws/2 does. What the server saw (requests,
 // their User-Agent and spacing) is checked beside what the tool showed.
 #include "LoopbackHttpServer.h"
+#include "ToolChecks.h"
 #include "ToolConversation.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the tool runs of one test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { old_ ? (void)setenv(name_, old_->c_str(), 1) : (void)unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A disc of three 20-second tracks, and a home of its own for the tool's
 // settings and cache.

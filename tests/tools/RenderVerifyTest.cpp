@@ -3,6 +3,7 @@
 // are known at every place on a disc), AccurateRip played by a server the
 // suite starts on 127.0.0.1, and cd-paranoia -O as the peer for the offset.
 #include "LoopbackHttpServer.h"
+#include "ToolChecks.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,6 @@
 
 namespace tunavox::tool {
 namespace {
-
-// Sets an environment variable for the tool runs of one test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { old_ ? (void)setenv(name_, old_->c_str(), 1) : (void)unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string SampleWav() {
     return std::string(std::getenv("TUNAVOX_SOURCE_DIR")) + "/tests/tools/accuraterip/sample.wav";

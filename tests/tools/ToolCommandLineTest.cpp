@@ -1,5 +1,6 @@
 // The tool as a person runs it: what each command prints and the exit
 // status it ends with, on disc images made by others.
+#include "ToolChecks.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@
 
 namespace tunavox::tool {
 namespace {
-
-::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "'" << part << "' is not in:\n" << text;
-}
 
 TEST(ToolCommandLine, EveryCommandHasHelpWithAnExample) {
     for (const char* command : {"play", "render", "toc", "info", "eject", "audio-test"}) {

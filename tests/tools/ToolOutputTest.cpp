@@ -1,6 +1,7 @@
 // The tool's sound output as a person or a script meets it: a WAV file whose
 // disk fills up, a file that cannot be made, a WAV stream on standard
 // output, and audio-test naming the output it plays through.
+#include "ToolChecks.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@ namespace {
 const std::string kMkdisc = kMkdiscPath;
 constexpr std::size_t kWavHeaderBytes = 44;
 constexpr std::size_t kFrameBytes = 2352;  // one CD frame of 16-bit stereo
-
-::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "'" << part << "' is not in:\n" << text;
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;

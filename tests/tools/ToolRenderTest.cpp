@@ -2,6 +2,7 @@
 // files that flac accepts and decodes to exactly the samples of the WAV
 // render, tags and cue sheets as written, the names patterns give, the
 // refusals, and what a read error or a full disk leaves behind.
+#include "ToolChecks.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ namespace {
 const std::string kMkdisc = kMkdiscPath;
 constexpr std::size_t kWavHeaderBytes = 44;
 constexpr std::size_t kFrameBytes = 2352;  // one CD frame of 16-bit stereo
-
-::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "'" << part << "' is not in:\n" << text;
-}
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
