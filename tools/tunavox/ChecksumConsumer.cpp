@@ -1,14 +1,13 @@
 #include "tools/tunavox/ChecksumConsumer.h"
+#include "tools/tunavox/PlayPlan.h"
 
 namespace tunavox::tool {
 
-namespace {
-constexpr std::uint64_t kFramesPerSector = 588;
-}
+namespace {}
 
 void ChecksumConsumer::BeginTrack(const RenderTrack& track) {
     tracks_.push_back({track, {}, false});
-    current_.emplace(AudioPosition{track.audioIndex, track.audioCount}, std::uint64_t(track.frames) * kFramesPerSector);
+    current_.emplace(AudioPosition{track.audioIndex, track.audioCount}, std::uint64_t(track.frames) * kSamplesPerFrame);
 }
 
 void ChecksumConsumer::Samples(std::span<const std::int16_t> interleaved) {

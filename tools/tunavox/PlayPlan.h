@@ -15,7 +15,8 @@
 namespace tunavox::tool {
 
 inline constexpr std::uint32_t kFramesPerSecond = 75;
-inline constexpr std::uint32_t kMsfLbaOffset = 150;  // LBA 0 is MSF 00:02:00
+inline constexpr std::uint64_t kSamplesPerFrame = 588;  // stereo samples in a CD frame, at 44100 Hz
+inline constexpr std::uint32_t kMsfLbaOffset = 150;     // LBA 0 is MSF 00:02:00
 // Between the first session's audio and a second session's first track:
 // the lead-out (90 s), the next lead-in (60 s) and the track's pregap (2 s).
 inline constexpr std::uint32_t kSessionGapFrames = 6750 + 4500 + 150;

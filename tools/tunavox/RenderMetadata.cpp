@@ -1,4 +1,5 @@
 #include "tools/tunavox/RenderMetadata.h"
+#include "tools/tunavox/PlayPlan.h"
 
 #include "tools/tunavox/DiscIdentity.h"
 
@@ -6,8 +7,6 @@
 
 namespace tunavox::tool {
 namespace {
-
-constexpr std::uint64_t kSamplesPerFrame = 588;
 
 unsigned LastAudioNumber(const DiscLayout& disc) {
     for (unsigned track = disc.toc.TrackCount; track >= 1; --track) {

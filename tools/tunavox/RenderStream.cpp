@@ -12,7 +12,7 @@ RenderStream::RenderStream(TrackSplitter& splitter, std::uint32_t wholeFrames, F
 
 RenderStream::RenderStream(Samples samples, std::uint32_t wholeFrames, FailureCheck failure)
     : samples_(std::move(samples)),
-      wholeSamples_(std::uint64_t(wholeFrames) * kSamplesPerCdFrame),
+      wholeSamples_(std::uint64_t(wholeFrames) * kSamplesPerFrame),
       failure_(std::move(failure)) {}
 
 RenderStream::~RenderStream() { audio::AudioSinkFactory::SetChunkConsumer(nullptr); }

@@ -7,6 +7,7 @@
 // output with the file's error.
 #pragma once
 
+#include "tools/tunavox/PlayPlan.h"
 #include "tools/tunavox/TrackSplitter.h"
 
 #include <atomic>
@@ -37,15 +38,13 @@ public:
     // Installs the stream as the consumer of ahi.device's output "program".
     void Install();
     // CD frames the splitter has taken so far; any task may ask.
-    std::uint64_t CdFramesTaken() const { return samplesTaken_ / kSamplesPerCdFrame; }
+    std::uint64_t CdFramesTaken() const { return samplesTaken_ / kSamplesPerFrame; }
     // Called on the player's task when the last frame has been taken, or a
     // file has failed: render's loop wakes then, not at its next look. Set
     // before the player starts.
     void WhenWholeOrFailed(std::function<void()> wake) { wake_ = std::move(wake); }
 
 private:
-    static constexpr std::uint64_t kSamplesPerCdFrame = 588;
-
     std::optional<std::string> Take(std::span<const std::byte> samples);
 
     Samples samples_;

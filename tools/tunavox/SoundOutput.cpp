@@ -1,14 +1,10 @@
 #include "tools/tunavox/SoundOutput.h"
+#include "tools/tunavox/PlayPlan.h"
 
 #include "system/devices/audio/AhiDevice.h"
 #include "system/devices/audio/AudioSinkFactory.h"
 
 namespace tunavox::tool {
-namespace {
-
-constexpr std::uint64_t kSamplesPerFrame = 588;  // one CD frame, 1/75 s at 44100 Hz
-
-}  // namespace
 
 void AddOutputOption(CLI::App& parser, std::string& output) {
     parser

@@ -1,13 +1,9 @@
 #include "tools/tunavox/TrackSplitter.h"
+#include "tools/tunavox/PlayPlan.h"
 
 #include <algorithm>
 
 namespace tunavox::tool {
-namespace {
-
-constexpr std::uint64_t kSamplesPerFrame = 588;  // stereo samples in a CD frame
-
-}  // namespace
 
 TrackSplitter::TrackSplitter(std::vector<RenderTrack> tracks, std::vector<TrackConsumer*> consumers)
     : tracks_(std::move(tracks)),

@@ -1,14 +1,10 @@
 #include "tools/tunavox/WavRangeFile.h"
+#include "tools/tunavox/PlayPlan.h"
 
 namespace tunavox::tool {
-namespace {
-
-constexpr std::uint64_t kSamplesPerCdFrame = 588;  // 1/75 s at 44100 Hz
-
-}  // namespace
 
 WavRangeFile::WavRangeFile(const std::string& path, std::uint32_t streamFrames)
-    : file_(path, audio::WavPacing::AsFastAsPossible, std::uint64_t(streamFrames) * kSamplesPerCdFrame) {}
+    : file_(path, audio::WavPacing::AsFastAsPossible, std::uint64_t(streamFrames) * kSamplesPerFrame) {}
 
 WavRangeFile::~WavRangeFile() { file_.Close(); }
 
@@ -17,7 +13,7 @@ std::optional<std::string> WavRangeFile::Open() {
     return std::nullopt;
 }
 
-std::uint64_t WavRangeFile::CdFramesWritten() const { return framesWritten_ / kSamplesPerCdFrame; }
+std::uint64_t WavRangeFile::CdFramesWritten() const { return framesWritten_ / kSamplesPerFrame; }
 
 std::optional<std::string> WavRangeFile::Failure() const {
     // The reason is set before the flag, and never again after it.
