@@ -37,7 +37,7 @@ constexpr std::uint64_t kFrameRate = 44100;
 // The plays of each repetition; the figure is over the seconds between.
 constexpr std::uint64_t kShortSeconds = 1;
 constexpr std::uint64_t kLongSeconds = 4;
-constexpr int kRepetitions = 5;
+constexpr int kCpuRepetitions = 5;
 
 IORequest* Io(AHIRequest* request) { return reinterpret_cast<IORequest*>(request); }
 
@@ -143,7 +143,7 @@ void BM_AhiDeviceCpuPerAudioSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_AhiDeviceCpuPerAudioSecond)
     ->Iterations(1)
-    ->Repetitions(SmokeOr(kRepetitions))
+    ->Repetitions(SmokeOr(kCpuRepetitions))
     ->DisplayAggregatesOnly()
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -218,7 +218,7 @@ void BM_PaplayCpuPerAudioSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_PaplayCpuPerAudioSecond)
     ->Iterations(1)
-    ->Repetitions(SmokeOr(kRepetitions))
+    ->Repetitions(SmokeOr(kCpuRepetitions))
     ->DisplayAggregatesOnly()
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

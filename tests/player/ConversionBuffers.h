@@ -12,6 +12,9 @@
 #include <new>
 #include <vector>
 
+// Volumes at both ends of the scale and either side of its middle.
+inline constexpr std::uint8_t kEdgeVolumes[] = {0, 1, 127, 128, 254, 255};
+
 class PlacedBuffer {
 public:
     static constexpr std::size_t kBoundary = 64;

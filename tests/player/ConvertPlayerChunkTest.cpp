@@ -15,7 +15,6 @@
 namespace {
 
 const BuildProfile* const kProfiles[] = {&kOs4Profile, &kMorphOs527Profile, &kMorphOs526Profile};
-constexpr std::uint8_t kVolumes[] = {0, 1, 128, 254, 255};
 
 std::string ProfileName(const BuildProfile& profile) {
     switch (profile.kind) {
@@ -44,8 +43,8 @@ TEST(ConvertPlayerChunk, EveryBuildGivesTheReferenceBytes) {
             PlacedBuffer source(offset, byteCount);
             FillSamples(source.data(), source.size());
             for (const SwapKernel& swap : RunnableSwapKernels()) {
-                for (const std::uint8_t left : kVolumes) {
-                    for (const std::uint8_t right : kVolumes) {
+                for (const std::uint8_t left : kEdgeVolumes) {
+                    for (const std::uint8_t right : kEdgeVolumes) {
                         SCOPED_TRACE(testing::Message() << ProfileName(*profile) << ", offset " << offset << ", swap "
                                                         << swap.name << ", volumes " << int{left} << "/" << int{right});
                         PlacedBuffer expected(offset, byteCount);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint8_t kVolumes[] = {0, 1, 127, 128, 254, 255};
 constexpr std::size_t kOffsets[] = {0, 2, 4, 14};
 constexpr std::uint32_t kChunk15 = 15 * 2352;
 constexpr std::uint32_t kChunk30 = 30 * 2352;
@@ -53,8 +52,8 @@ TEST_P(ConvertKernelMatchesReference, OverVolumesLengthsAndPlacements) {
         for (const std::size_t sourceOffset : kOffsets) {
             PlacedBuffer source(sourceOffset, byteCount);
             FillSamples(source.data(), source.size());
-            for (const std::uint8_t first : kVolumes) {
-                for (const std::uint8_t second : kVolumes) {
+            for (const std::uint8_t first : kEdgeVolumes) {
+                for (const std::uint8_t second : kEdgeVolumes) {
                     PlacedBuffer expected(0, byteCount);
                     ConvertChunk(source.data(), expected.data(), byteCount, first, second);
                     for (const std::size_t destinationOffset : kOffsets) {

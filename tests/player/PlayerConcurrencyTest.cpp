@@ -18,9 +18,6 @@
 namespace tunavox::test {
 namespace {
 
-constexpr ULONG kBlock = kProfile.readBlockFrames;
-constexpr ULONG kChunk = kProfile.writeChunkFrames;
-
 class Concurrency : public PlayerFixture {
 protected:
     IOStdReq* Open(drivetest::DeviceRequest& request, ULONG unit) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/drive/DeviceRequest.h"
+#include "frame/base/BuildProfile.h"
 #include "platform/Platform.h"
 #include "player/CapturedAudio.h"
 #include "player/CommandChannel.h"
@@ -22,6 +23,9 @@
 namespace tunavox::test {
 
 inline constexpr ULONG kNoFrame = PLAYER_NO_FRAME;
+// The build's read block and audio chunk, in frames.
+inline constexpr ULONG kBlock = kProfile.readBlockFrames;
+inline constexpr ULONG kChunk = kProfile.writeChunkFrames;
 
 class PlayerFixture : public ::testing::Test {
 protected:

@@ -22,9 +22,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr ULONG kBlock = kProfile.readBlockFrames;
-constexpr ULONG kChunk = kProfile.writeChunkFrames;
-
 // Frames from a block's first: one inside it, and its last.
 constexpr std::int64_t kInside = 40;
 constexpr std::int64_t kLast = std::int64_t(kBlock) - 1;

@@ -12,8 +12,6 @@
 namespace tunavox::test {
 namespace {
 
-constexpr ULONG kBlock = kProfile.readBlockFrames;
-constexpr ULONG kChunk = kProfile.writeChunkFrames;
 constexpr ULONG kUnit = 4;
 constexpr std::uint32_t kDelivered = 7;
 

@@ -16,9 +16,6 @@
 namespace tunavox::test {
 namespace {
 
-constexpr ULONG kBlock = kProfile.readBlockFrames;
-constexpr ULONG kChunk = kProfile.writeChunkFrames;
-
 class Streaming : public PlayerFixture {
 protected:
     void SetUp() override {

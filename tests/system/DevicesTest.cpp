@@ -1,5 +1,6 @@
 // The device framework: binding requests to drivers, and moving them
 // through a driver that completes them from another thread.
+#include "PortPointer.h"
 #include "TaskThread.h"
 
 #include "system/exec/FaultInjection.h"
@@ -15,11 +16,12 @@
 #include <thread>
 
 using tunavox::test::AwaitRunState;
+using tunavox::test::PortPointer;
 using tunavox::test::TaskThread;
 
 namespace {
 
-constexpr ULONG kRefusedUnit = 7;
+constexpr ULONG kBusyUnit = 7;
 constexpr UWORD kEchoCommand = CMD_READ;
 constexpr UWORD kQuickCommand = CMD_UPDATE;
 constexpr UWORD kQuickAndRepliedCommand = CMD_CLEAR;  // a driver that breaks the quick rule
@@ -34,7 +36,7 @@ public:
     BYTE Open(IORequest* request, ULONG unitNumber, ULONG) override {
         std::lock_guard guard(lock_);
         ++opens_;
-        if (unitNumber == kRefusedUnit) return IOERR_UNITBUSY;
+        if (unitNumber == kBusyUnit) return IOERR_UNITBUSY;
         request->io_Unit = &unit_;
         return 0;
     }
@@ -104,11 +106,6 @@ private:
     UBYTE flagsSeen_ = 0;
 };
 
-struct PortDeleter {
-    void operator()(MsgPort* port) const { exec::DeleteMsgPort(port); }
-};
-using PortPointer = std::unique_ptr<MsgPort, PortDeleter>;
-
 class Devices : public testing::Test {
 protected:
     void SetUp() override {
@@ -156,7 +153,7 @@ TEST_F(Devices, FailedOpensLeaveNoDeviceAndSayWhy) {
     EXPECT_EQ(OpenedDevice(), nullptr);
     EXPECT_EQ(request.io_Error, IOERR_OPENFAIL);
 
-    EXPECT_EQ(Open(kRefusedUnit), IOERR_UNITBUSY) << "the driver's own error";
+    EXPECT_EQ(Open(kBusyUnit), IOERR_UNITBUSY) << "the driver's own error";
     EXPECT_EQ(OpenedDevice(), nullptr);
     EXPECT_EQ(request.io_Error, IOERR_UNITBUSY);
     EXPECT_EQ(device->dd_Library.lib_OpenCnt, 0);

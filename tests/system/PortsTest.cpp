@@ -1,4 +1,5 @@
 // Message ports between tasks.
+#include "PortPointer.h"
 #include "TaskThread.h"
 
 #include "system/exec/Ports.h"
@@ -8,14 +9,10 @@
 #include <memory>
 
 using tunavox::test::AwaitRunState;
+using tunavox::test::PortPointer;
 using tunavox::test::TaskThread;
 
 namespace {
-
-struct PortDeleter {
-    void operator()(MsgPort* port) const { exec::DeleteMsgPort(port); }
-};
-using PortPointer = std::unique_ptr<MsgPort, PortDeleter>;
 
 // A message with a payload, as callers of the system build them.
 struct TestMessage {

@@ -1,5 +1,6 @@
 // dos processes: start-up, the process's own port, and the death message
 // that comes only after the process's thread has finished.
+#include "PortPointer.h"
 #include "TaskThread.h"
 
 #include "system/dos/Dos.h"
@@ -16,13 +17,9 @@
 
 using tunavox::test::AwaitRunState;
 using tunavox::test::EventLog;
+using tunavox::test::PortPointer;
 
 namespace {
-
-struct PortDeleter {
-    void operator()(MsgPort* port) const { exec::DeleteMsgPort(port); }
-};
-using PortPointer = std::unique_ptr<MsgPort, PortDeleter>;
 
 // The start-up message: the process fills in what it saw and replies.
 struct StartupMessage {

@@ -1,4 +1,5 @@
 // Drivers whose units serve requests one at a time, in arrival order.
+#include "PortPointer.h"
 #include "TaskThread.h"
 
 #include "system/exec/QueuedDeviceDriver.h"
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <vector>
 
+using tunavox::test::PortPointer;
 using tunavox::test::TaskThread;
 
 namespace {
@@ -122,11 +124,6 @@ private:
     std::atomic<bool> overlapped_{false};
     std::shared_future<void> unitMet_ = unitOneMet.get_future().share();
 };
-
-struct PortDeleter {
-    void operator()(MsgPort* port) const { exec::DeleteMsgPort(port); }
-};
-using PortPointer = std::unique_ptr<MsgPort, PortDeleter>;
 
 // A request of the calling task, with a reply port of its own.
 struct OwnRequest {

@@ -1,4 +1,6 @@
 // System objects: each type as its tags ask, freed whole.
+#include "TagData.h"
+
 #include "system/exec/FaultInjection.h"
 #include "system/exec/Memory.h"
 #include "system/exec/SysObjects.h"
@@ -8,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+using tunavox::test::TagData;
 
-std::uintptr_t Pointer(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+namespace {
 
 template <typename Record> Record* Alloc(ULONG type, std::initializer_list<TagItem> tags) {
     std::vector<TagItem> list(tags);
@@ -87,7 +89,7 @@ TEST_F(SysObjects, APortFailsWhenTheTaskHasNoFreeSignal) {
 TEST_F(SysObjects, AMessageHasItsSizeAndReplyPort) {
     constexpr ULONG kSize = sizeof(Message) + 16;  // a message with a body
     MsgPort replyPort{};
-    auto* message = Alloc<Message>(ASOT_MESSAGE, {{ASOMSG_Size, kSize}, {ASOMSG_ReplyPort, Pointer(&replyPort)}});
+    auto* message = Alloc<Message>(ASOT_MESSAGE, {{ASOMSG_Size, kSize}, {ASOMSG_ReplyPort, TagData(&replyPort)}});
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->mn_Length, kSize);
     MsgPort* reply = message->mn_ReplyPort;
@@ -99,7 +101,7 @@ TEST_F(SysObjects, AMessageHasItsSizeAndReplyPort) {
 TEST_F(SysObjects, AnIORequestIsClearedAndKnowsItsReplyPort) {
     MsgPort replyPort{};
     constexpr ULONG kSize = sizeof(IOStdReq) + 32;  // as an audio request is
-    auto* request = Alloc<IORequest>(ASOT_IOREQUEST, {{ASOIOR_Size, kSize}, {ASOIOR_ReplyPort, Pointer(&replyPort)}});
+    auto* request = Alloc<IORequest>(ASOT_IOREQUEST, {{ASOIOR_Size, kSize}, {ASOIOR_ReplyPort, TagData(&replyPort)}});
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->io_Message.mn_Length, kSize);
     MsgPort* reply = request->io_Message.mn_ReplyPort;
@@ -122,9 +124,9 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
     original.io_Flags = 0x40;
     original.io_Length = 2352;
 
-    auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, Pointer(&original)},
+    auto* copy = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, TagData(&original)},
                                                   {ASOIOR_Size, sizeof(IOStdReq)},
-                                                  {ASOIOR_ReplyPort, Pointer(&ownPort)}});
+                                                  {ASOIOR_ReplyPort, TagData(&ownPort)}});
     ASSERT_NE(copy, nullptr);
     Device* copiedDevice = copy->io_Device;
     Unit* copiedUnit = copy->io_Unit;
@@ -139,7 +141,7 @@ TEST_F(SysObjects, ADuplicateCopiesAnOpenedRequestWithItsOwnReplyPort) {
 
     // Without ASOIOR_ReplyPort the original's port is kept, and the size is
     // the original's.
-    auto* second = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, Pointer(copy)}});
+    auto* second = Alloc<IOStdReq>(ASOT_IOREQUEST, {{ASOIOR_Duplicate, TagData(copy)}});
     ASSERT_NE(second, nullptr);
     reply = second->io_Message.mn_ReplyPort;
     EXPECT_EQ(reply, &ownPort);
@@ -171,7 +173,7 @@ TEST_F(SysObjects, ADuplicateAskedShorterThanItsOriginalIsAsLongAsTheOriginal) {
     for (IOStdReq* from : {original, &unsized}) {
         auto* copy = Alloc<IOStdReq>(
             ASOT_IOREQUEST,
-            {{ASOIOR_Duplicate, Pointer(from)}, {ASOIOR_Size, 48}, {ASOIOR_ReplyPort, Pointer(&ownPort)}});
+            {{ASOIOR_Duplicate, TagData(from)}, {ASOIOR_Size, 48}, {ASOIOR_ReplyPort, TagData(&ownPort)}});
         ASSERT_NE(copy, nullptr);
         EXPECT_GE(copy->io_Message.mn_Length, sizeof(IOStdReq));
         EXPECT_EQ(copy->io_Offset, 0x1234u) << "the last field is copied too";
@@ -224,7 +226,7 @@ TEST_F(SysObjects, NodesHaveTheirSizeAndAttributes) {
 
     static char name[] = "named";
     auto* node = Alloc<Node>(
-        ASOT_NODE, {{ASONODE_Type, NT_MESSAGE}, {ASONODE_Pri, ULONG(-5) & 0xFF}, {ASONODE_Name, Pointer(name)}});
+        ASOT_NODE, {{ASONODE_Type, NT_MESSAGE}, {ASONODE_Pri, ULONG(-5) & 0xFF}, {ASONODE_Name, TagData(name)}});
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->ln_Type, NT_MESSAGE);
     EXPECT_EQ(node->ln_Pri, -5);

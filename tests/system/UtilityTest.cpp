@@ -1,4 +1,6 @@
 // Tag lists and utility.library's interface.
+#include "TagData.h"
+
 #include "system/exec/ExecInterface.h"
 #include "system/utility/UtilityInterface.h"
 
@@ -6,19 +8,19 @@
 
 #include <vector>
 
+using tunavox::test::TagData;
+
 namespace {
 
 constexpr Tag kFirst = TAG_USER + 1;
 constexpr Tag kSecond = TAG_USER + 2;
 constexpr Tag kThird = TAG_USER + 3;
 
-std::uintptr_t Pointer(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
-
 // kFirst 1, an ignored item, a skipped kSecond, then on through TAG_MORE to
 // kSecond 2 and kThird 3.
 struct ChainedTags {
     TagItem more[3] = {{kSecond, 2}, {kThird, 3}, {TAG_END, 0}};
-    TagItem head[5] = {{kFirst, 1}, {TAG_IGNORE, 99}, {TAG_SKIP, 1}, {kSecond, 77}, {TAG_MORE, Pointer(more)}};
+    TagItem head[5] = {{kFirst, 1}, {TAG_IGNORE, 99}, {TAG_SKIP, 1}, {kSecond, 77}, {TAG_MORE, TagData(more)}};
 };
 
 TEST(TagLists, NextTagItemVisitsOnlyTheItemsToActOn) {

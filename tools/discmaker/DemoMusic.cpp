@@ -10,7 +10,6 @@ namespace discmaker {
 namespace {
 
 constexpr double kSampleRate = 44100.0;
-constexpr std::uint32_t kSamplesPerFrame = 588;
 constexpr int kRest = -1;
 
 // One step of a tune: up to three notes (MIDI numbers) struck together.

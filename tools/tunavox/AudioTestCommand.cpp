@@ -128,7 +128,7 @@ CommandRun DefineAudioTest(CLI::App& parser) {
     return [options] { return RunAudioTest(*options); };
 }
 
-const CommandRegistration registration({
+const CommandRegistration audioTestCommand({
     .name = "audio-test",
     .summary = "play a short tone to check the sound output",
     .example = "tunavox audio-test --output wav:tone.wav   write the tone into tone.wav instead of playing it",

@@ -19,7 +19,7 @@ CommandRun DefineEject(CLI::App& parser) {
     };
 }
 
-const CommandRegistration registration({
+const CommandRegistration ejectCommand({
     .name = "eject",
     .summary = "eject the disc",
     .example = "tunavox eject --drive /dev/sr0      open the tray of the first drive",

@@ -58,7 +58,7 @@ CommandRun DefineInfo(CLI::App& parser) {
     return [selection] { return RunInfo(*selection); };
 }
 
-const CommandRegistration registration({
+const CommandRegistration infoCommand({
     .name = "info",
     .summary = "identify the drive: vendor, product, revision",
     .example = "tunavox info --drive /dev/sr0       show who made the drive and its firmware revision",

@@ -167,7 +167,7 @@ CommandRun DefinePlay(CLI::App& parser) {
     };
 }
 
-const CommandRegistration registration({
+const CommandRegistration playCommand({
     .name = "play",
     .summary = "play audio tracks, with a live status line and keys on a terminal",
     .example = "tunavox play --image disc.cue 2-4   play tracks 2 to 4 (space pauses, n/p change track, q quits)",

@@ -479,7 +479,7 @@ CommandRun DefineRender(CLI::App& parser) {
     };
 }
 
-const CommandRegistration registration({
+const CommandRegistration renderCommand({
     .name = "render",
     .summary = "play tracks into WAV or FLAC files as fast as the drive reads",
     .example = "tunavox render --image disc.cue --output flac/   one FLAC file a track, with tags and a CUE sheet",

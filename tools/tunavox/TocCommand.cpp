@@ -201,7 +201,7 @@ CommandRun DefineToc(CLI::App& parser) {
     return [options] { return RunToc(*options); };
 }
 
-const CommandRegistration registration({
+const CommandRegistration tocCommand({
     .name = "toc",
     .summary = "print the disc's tracks, their types, starts and lengths",
     .example = "tunavox toc --image disc.cue        list the tracks with their MSF and LBA starts",
