@@ -1,6 +1,6 @@
 #include "tools/tunavox/TrackChecksums.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,19 @@ namespace {
 
 constexpr std::size_t kPieceSamples = 4096;  // the stack buffer of the byte-order and zero-dropping passes
 
+// zlib's CRC-32, through libdeflate, which folds it with the processor's
+// carry-less multiply: several times faster on the player's task, where a
+// render computes it twice over every sample.
 std::uint32_t Crc(std::uint32_t crc, std::span<const std::int16_t> samples) {
-    return std::uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(samples.data()), uInt(samples.size_bytes())));
+    return libdeflate_crc32(crc, samples.data(), samples.size_bytes());
+}
+
+// Whether any sample is 0; a loop without an early exit, so that it runs
+// as vector compares.
+bool HasZeroSample(std::span<const std::int16_t> samples) {
+    bool zero = false;
+    for (const std::int16_t sample : samples) zero |= sample == 0;
+    return zero;
 }
 
 std::int16_t SwappedBytes(std::int16_t sample) {
@@ -33,10 +44,17 @@ std::uint32_t CrcLittleEndian(std::uint32_t crc, std::span<const std::int16_t> s
     return crc;
 }
 
+// A piece without zero samples, as most of a track's are, is summed where
+// it lies; only a piece with zeros is copied without them first.
 std::uint32_t CrcWithoutZeros(std::uint32_t crc, std::span<const std::int16_t> samples) {
     std::array<std::int16_t, kPieceSamples> piece;
     while (!samples.empty()) {
         const std::size_t count = std::min(samples.size(), piece.size());
+        if (!HasZeroSample(samples.first(count))) {
+            crc = CrcLittleEndian(crc, samples.first(count));
+            samples = samples.subspan(count);
+            continue;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
             piece[kept] = samples[i];
@@ -71,7 +89,7 @@ TrackChecksummer::TrackChecksummer(AudioPosition position, std::uint64_t frames)
       lastCounted_(position.index == position.count
                        ? (frames > kAccurateRipSkippedAtEnd ? frames - kAccurateRipSkippedAtEnd : 0)
                        : UINT64_MAX),
-      crc_(std::uint32_t(crc32(0, nullptr, 0))),
+      crc_(libdeflate_crc32(0, nullptr, 0)),
       crcSkipZero_(crc_) {}
 
 void TrackChecksummer::Add(std::span<const std::int16_t> interleaved) {
