@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace tunavox::tool {
 namespace {
@@ -18,11 +19,23 @@ std::uint32_t Crc(std::uint32_t crc, std::span<const std::int16_t> samples) {
     return libdeflate_crc32(crc, samples.data(), samples.size_bytes());
 }
 
-// Whether any sample is 0; a loop without an early exit, so that it runs
-// as vector compares.
+// Whether any sample is 0, four samples a word: a 16-bit lane that is 0
+// is the only one whose top bit a borrow sets where the lane's own is
+// clear, whatever the byte order. The words of a piece are folded together
+// before the one test, so the loop has no branch in it.
 bool HasZeroSample(std::span<const std::int16_t> samples) {
-    bool zero = false;
-    for (const std::int16_t sample : samples) zero |= sample == 0;
+    constexpr std::uint64_t kLow = 0x0001000100010001;
+    constexpr std::uint64_t kHigh = 0x8000800080008000;
+    constexpr std::size_t kWordSamples = sizeof(std::uint64_t) / sizeof(std::int16_t);
+    const std::size_t whole = samples.size() - samples.size() % kWordSamples;
+    std::uint64_t zeroLanes = 0;
+    for (std::size_t i = 0; i < whole; i += kWordSamples) {
+        std::uint64_t word;
+        std::memcpy(&word, samples.data() + i, sizeof word);
+        zeroLanes |= (word - kLow) & ~word & kHigh;
+    }
+    bool zero = zeroLanes != 0;
+    for (std::size_t i = whole; i < samples.size(); ++i) zero |= samples[i] == 0;
     return zero;
 }
 
