@@ -3,7 +3,10 @@
 // mode), beside two baselines from the same run: `cd-paranoia -Z` ripping
 // the same track of the same image, and `cat` of the image's bytes, on a
 // track of 2 and of 20 minutes. Each figure is the median of its runs, and
-// is also given as a multiple of real time.
+// is also given as a multiple of real time. Beside the time, each run counts
+// the program's voluntary context switches (all its threads): how often one
+// of its threads slept waiting for another or for the disk, each a wake-up
+// that a busy machine may answer late.
 //
 // Render into FLAC (level 5, the encoder on a thread of its own beside the
 // player) is measured beside `flac -5` encoding the WAV file that render
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -43,8 +47,13 @@ const BenchDisc& RenderDisc(std::int64_t minutes) {
 
 std::string Output(const BenchDisc& disc) { return (disc.Folder() / "out.wav").string(); }
 
-// Runs a program with its output thrown away; its wait status.
-int Run(std::vector<std::string> command) {
+struct RunResult {
+    int status = -1;  // the wait status
+    rusage usage{};   // of the program and its threads
+};
+
+// Runs a program with its output thrown away.
+RunResult Run(std::vector<std::string> command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -53,20 +62,24 @@ int Run(std::vector<std::string> command) {
     for (std::string& argument : command) arguments.push_back(argument.data());
     arguments.push_back(nullptr);
     pid_t child = 0;
-    int status = -1;
+    RunResult result;
     if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0)
-        waitpid(child, &status, 0);
+        wait4(child, &result.status, 0, &result.usage);
     posix_spawn_file_actions_destroy(&actions);
-    return status;
+    return result;
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& command) {
+    double voluntarySwitches = 0;
     for (auto _ : state) {
-        if (const int status = Run(command); status != 0) {
-            state.SkipWithError((command[0] + " failed with wait status " + std::to_string(status)).c_str());
+        const RunResult run = Run(command);
+        if (run.status != 0) {
+            state.SkipWithError((command[0] + " failed with wait status " + std::to_string(run.status)).c_str());
             return;
         }
+        voluntarySwitches += double(run.usage.ru_nvcsw);
     }
+    state.counters["voluntary_switches"] = benchmark::Counter(voluntarySwitches, benchmark::Counter::kAvgIterations);
     const std::int64_t frames = state.range(0) * kFramesPerMinute;
     state.counters["x_real_time"] =
         benchmark::Counter(double(frames) / 75.0 * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -88,7 +101,7 @@ void TunavoxRenderFlac(benchmark::State& state) {
 // The WAV file is rendered once, before the clock runs.
 void FlacEncodeWav(benchmark::State& state) {
     const BenchDisc& disc = RenderDisc(state.range(0));
-    if (Run({TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", Output(disc)}) != 0) {
+    if (Run({TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", Output(disc)}).status != 0) {
         state.SkipWithError("tunavox render into WAV failed");
         return;
     }

@@ -1,6 +1,7 @@
 #include "system/exec/QueuedDeviceDriver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <pthread.h>
 #include <thread>
@@ -14,8 +15,14 @@ struct QueuedDeviceDriver::UnitQueue {
     ULONG number = 0;
     std::deque<IORequest*> waiting;
     IORequest* current = nullptr;
+    bool currentHere = false;  // current is performed on its sender's task
+    // Senders that perform at once take turns in the order they came:
+    // turnsTaken counts the turns handed out, turnsDone those finished.
+    std::uint64_t turnsTaken = 0;
+    std::uint64_t turnsDone = 0;
     bool stopping = false;
     std::condition_variable wake;
+    std::condition_variable turn;
     std::thread worker;
 };
 
@@ -93,28 +100,47 @@ void QueuedDeviceDriver::BeginIO(IORequest* request) {
         ReplyAborted(request);
         return;
     }
-    if (unit->current || !unit->waiting.empty() || !PerformsAtOnce(request)) {
+    const bool workerBusy = unit->current && !unit->currentHere;
+    if (!PerformsAtOnce(request) || workerBusy || !unit->waiting.empty()) {
         request->io_Flags &= ~IOF_QUICK;
         unit->waiting.push_back(request);
         unit->wake.notify_one();
         return;
     }
-    PerformHere(*unit, request, lock);
+    if (!PerformHere(*unit, request, lock)) {
+        lock.unlock();
+        ReplyAborted(request);
+        return;
+    }
     lock.unlock();
     if ((request->io_Flags & IOF_QUICK) == 0) ReplyMsg(&request->io_Message);
 }
 
-void QueuedDeviceDriver::PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock) {
-    unit.current = request;
+// Another sender's request performed at once holds the unit only as long as
+// it takes to answer from memory: this sender waits its turn here rather
+// than hand its request to the worker, which would cost two thread switches
+// and send the requests after it down the same way.
+bool QueuedDeviceDriver::PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t turn = unit.turnsTaken++;
     ++performingHere_;
-    lock.unlock();
-    Perform(request);
-    lock.lock();
-    unit.current = nullptr;
+    unit.turn.wait(lock, [&] { return unit.stopping || (turn == unit.turnsDone && !unit.current); });
+    const bool performs = !unit.stopping;
+    if (performs) {
+        unit.current = request;
+        unit.currentHere = true;
+        lock.unlock();
+        Perform(request);
+        lock.lock();
+        unit.current = nullptr;
+        unit.currentHere = false;
+        ++unit.turnsDone;
+        unit.turn.notify_all();
+        // Requests queued meanwhile waited for the turns; the worker takes them now.
+        if (!unit.waiting.empty()) unit.wake.notify_one();
+    }
     --performingHere_;
-    // Requests sent meanwhile waited for this one; the worker takes them now.
-    if (!unit.waiting.empty()) unit.wake.notify_one();
     performedHere_.notify_all();
+    return performs;
 }
 
 void QueuedDeviceDriver::AbortIO(IORequest* request) {
@@ -135,7 +161,9 @@ void QueuedDeviceDriver::AbortIO(IORequest* request) {
 void QueuedDeviceDriver::Serve(UnitQueue& unit) {
     std::unique_lock lock(lock_);
     for (;;) {
-        unit.wake.wait(lock, [&unit] { return unit.stopping || (!unit.waiting.empty() && !unit.current); });
+        unit.wake.wait(lock, [&unit] {
+            return unit.stopping || (!unit.waiting.empty() && !unit.current && unit.turnsTaken == unit.turnsDone);
+        });
         if (unit.stopping) return;
         IORequest* request = unit.waiting.front();
         unit.waiting.pop_front();
@@ -161,6 +189,7 @@ void QueuedDeviceDriver::StopUnits() {
             aborted.insert(aborted.end(), unit->waiting.begin(), unit->waiting.end());
             unit->waiting.clear();
             unit->wake.notify_one();
+            unit->turn.notify_all();
         }
     }
     for (IORequest* request : aborted) ReplyAborted(request);

@@ -7,10 +7,13 @@
 //
 // Producers: any task, through SendIO (BeginIO) and AbortIO. Consumer: the
 // unit's worker, which calls Perform and then replies the request. A request
-// that the driver says it can finish at once (PerformsAtOnce), sent to an
-// idle unit, is performed on the sender's task inside BeginIO instead: no
-// hand-off to the worker and back. It is then replied, or, sent by DoIO
-// with IOF_QUICK, left quick and not replied.
+// that the driver says it can finish at once (PerformsAtOnce) is performed
+// on the sender's task inside BeginIO instead, when nothing is queued for
+// the worker: no hand-off to the worker and back. Senders that come while
+// another performs at once wait their turn, in the order they came. Such a
+// request is then replied, or, sent by DoIO with IOF_QUICK, left quick and
+// not replied; AbortIO leaves it to finish, as it does a request in progress
+// that cannot be cut short.
 #pragma once
 
 #include "system/exec/Io.h"
@@ -78,14 +81,14 @@ private:
 
     UnitQueue& UnitFor(ULONG unitNumber);
     void Serve(UnitQueue& unit);
-    // Performs the request on the calling task; the lock is held on entry
-    // and on return.
-    void PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock);
+    // Performs the request on the calling task once its turn comes; false
+    // when the unit stopped first. The lock is held on entry and on return.
+    bool PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock);
 
     std::mutex lock_;
     std::map<ULONG, std::unique_ptr<UnitQueue>> units_;
     bool stopped_ = false;    // after StopUnits: no more opens
-    int performingHere_ = 0;  // requests performed on senders' tasks right now
+    int performingHere_ = 0;  // senders performing at once, or waiting their turn to
     std::condition_variable performedHere_;
 };
 

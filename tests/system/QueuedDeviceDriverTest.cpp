@@ -51,6 +51,19 @@ public:
         std::lock_guard guard(testLock_);
         return performed_;
     }
+    // The thread that performed each logged request.
+    std::vector<std::thread::id> Performers() {
+        std::lock_guard guard(testLock_);
+        return performers_;
+    }
+    // From now on every request needs no waiting, as the image drive's do.
+    void AnswerAtOnce() { atOnce_ = true; }
+    // Waits until this many requests have been offered to be performed at
+    // once; false if they never are.
+    bool AwaitOffers(int count) {
+        std::unique_lock lock(testLock_);
+        return changed_.wait_for(lock, kHangLimit, [&] { return offers_ >= count; });
+    }
     bool Overlapped() const { return overlapped_; }
 
     void Release() {
@@ -89,10 +102,19 @@ protected:
         changed_.notify_all();
     }
 
+    // Called under the framework's lock, as AbortPerform is.
+    bool PerformsAtOnce(const IORequest*) const override {
+        std::lock_guard guard(testLock_);
+        ++offers_;
+        changed_.notify_all();
+        return atOnce_;
+    }
+
 private:
     void Log(ULONG value) {
         std::lock_guard guard(testLock_);
         performed_.push_back(value);
+        performers_.push_back(std::this_thread::get_id());
     }
 
     void Hold(IORequest* request) {
@@ -114,9 +136,12 @@ private:
         }
     }
 
-    std::mutex testLock_;
-    std::condition_variable changed_;
+    mutable std::mutex testLock_;
+    mutable std::condition_variable changed_;
     std::vector<ULONG> performed_;
+    std::vector<std::thread::id> performers_;
+    std::atomic<bool> atOnce_{false};
+    mutable int offers_ = 0;
     bool holding_ = false;
     bool released_ = false;
     IORequest* aborting_ = nullptr;
@@ -204,7 +229,7 @@ TEST_F(QueuedDevice, UnitCpuTimeIsThatOfTheUnitsWorker) {
 
 // Several tasks send to one unit at once; the unit performs the requests in
 // the order they were sent, one at a time.
-TEST_F(QueuedDevice, RequestsFromSeveralTasksAreServedInArrivalOrder) {
+void ServesSeveralTasksInArrivalOrder(TestDriver& driver) {
     constexpr int kTasks = 4;
     constexpr int kRequestsEach = 50;
     std::mutex sendLock;
@@ -226,7 +251,65 @@ TEST_F(QueuedDevice, RequestsFromSeveralTasksAreServedInArrivalOrder) {
         }));
     }
     tasks.clear();
-    EXPECT_EQ(driver->Performed(), sent);
+    EXPECT_EQ(driver.Performed(), sent);
+    EXPECT_FALSE(driver.Overlapped());
+}
+
+TEST_F(QueuedDevice, RequestsFromSeveralTasksAreServedInArrivalOrder) { ServesSeveralTasksInArrivalOrder(*driver); }
+
+TEST_F(QueuedDevice, RequestsPerformedAtOnceFromSeveralTasksAreServedInArrivalOrder) {
+    driver->AnswerAtOnce();
+    ServesSeveralTasksInArrivalOrder(*driver);
+}
+
+// A request that needs no waiting is performed inside SendIO on the
+// sender's task, and then is done as any replied request is: on its reply
+// port, seen by CheckIO, taken by WaitIO, left alone by AbortIO. Sent by
+// DoIO it stays quick and never reaches the port.
+TEST_F(QueuedDevice, ARequestThatNeedsNoWaitingIsPerformedOnTheSendersTask) {
+    driver->AnswerAtOnce();
+    OwnRequest own;
+    own.Send(kRecord, 1);
+    EXPECT_EQ(exec::CheckIO(own.Io()), own.Io()) << "done when SendIO returns";
+    exec::AbortIO(own.Io());
+    EXPECT_EQ(own.request.io_Error, 0) << "a finished request is left alone";
+    EXPECT_EQ(exec::WaitIO(own.Io()), 0);
+    EXPECT_EQ(exec::GetMsg(own.port.get()), nullptr) << "WaitIO took the reply off the port";
+
+    own.request.io_Command = kRecord;
+    own.request.io_Offset = 2;
+    EXPECT_EQ(exec::DoIO(own.Io()), 0);
+    EXPECT_NE(own.request.io_Flags & IOF_QUICK, 0) << "finished at once, not replied";
+    EXPECT_EQ(exec::GetMsg(own.port.get()), nullptr);
+
+    EXPECT_EQ(driver->Performed(), (std::vector<ULONG>{1, 2}));
+    const std::vector<std::thread::id> here(2, std::this_thread::get_id());
+    EXPECT_EQ(driver->Performers(), here);
+}
+
+// While one task performs a request at once, the next sender waits its turn
+// and then performs its own on its task too, not on the unit's worker.
+TEST_F(QueuedDevice, ASenderWaitsItsTurnBehindARequestPerformedAtOnce) {
+    driver->AnswerAtOnce();
+    TaskThread holder([&] {
+        OwnRequest own;
+        own.Send(kHold);
+        EXPECT_EQ(exec::WaitIO(own.Io()), 0);
+    });
+    driver->AwaitHolding();
+    std::thread::id nextTask;
+    TaskThread next([&] {
+        nextTask = std::this_thread::get_id();
+        OwnRequest own;
+        own.Send(kRecord, 7);
+        EXPECT_EQ(exec::WaitIO(own.Io()), 0);
+    });
+    const bool offered = driver->AwaitOffers(2);  // the holder's and the next sender's
+    driver->Release();
+    ASSERT_TRUE(offered) << "the next request was never offered to be performed at once";
+    next.Join();
+    EXPECT_EQ(driver->Performed(), (std::vector<ULONG>{7}));
+    EXPECT_EQ(driver->Performers(), (std::vector<std::thread::id>{nextTask}));
     EXPECT_FALSE(driver->Overlapped());
 }
 

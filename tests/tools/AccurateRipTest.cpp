@@ -99,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(PublishedFiles, TrackChecksumsTest,
                                          ChecksumCase{"silence.wav", {10, 99}, kSilence},
                                          ChecksumCase{"silence.wav", {99, 99}, kSilence}));
 
+// The skip-zero CRC equals the plain CRC of the same samples with the zeros
+// taken out, wherever a zero stands among samples whose bits come near 0
+// (1, 256, -1, the most negative), in a piece whose length is no multiple
+// of four samples, and with no zero at all.
+TEST(TrackChecksumsTest, SkipZeroCrcLeavesOutEveryZeroWhereverItStands) {
+    const std::vector<std::int16_t> pattern{1, 256, -1, -32768, 2, 0x7fff, 3, 0x0100, 1, -2, 4};
+    for (std::size_t zeroAt = 0; zeroAt <= pattern.size(); ++zeroAt) {
+        std::vector<std::int16_t> samples(pattern);
+        if (zeroAt < samples.size()) samples[zeroAt] = 0;
+        std::vector<std::int16_t> kept;
+        for (const std::int16_t sample : samples)
+            if (sample != 0) kept.push_back(sample);
+        TrackChecksummer withZero({2, 3}, samples.size() / 2);
+        withZero.Add(samples);
+        TrackChecksummer without({2, 3}, kept.size() / 2);
+        without.Add(kept);
+        EXPECT_EQ(withZero.Result().crc32SkipZero, without.Result().crc32) << "zero at " << zeroAt;
+    }
+}
+
 // --- Replies ----------------------------------------------------------------
 
 const AccurateRipId kOneTrack{1, 0x000441fd, 0x000883fb, 0x020e8801};

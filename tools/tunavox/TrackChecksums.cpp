@@ -1,18 +1,42 @@
 #include "tools/tunavox/TrackChecksums.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace tunavox::tool {
 namespace {
 
 constexpr std::size_t kPieceSamples = 4096;  // the stack buffer of the byte-order and zero-dropping passes
 
+// zlib's CRC-32, through libdeflate, which folds it with the processor's
+// carry-less multiply: several times faster on the player's task, where a
+// render computes it twice over every sample.
 std::uint32_t Crc(std::uint32_t crc, std::span<const std::int16_t> samples) {
-    return std::uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(samples.data()), uInt(samples.size_bytes())));
+    return libdeflate_crc32(crc, samples.data(), samples.size_bytes());
+}
+
+// Whether any sample is 0, four samples a word: a 16-bit lane that is 0
+// is the only one whose top bit a borrow sets where the lane's own is
+// clear, whatever the byte order. The words of a piece are folded together
+// before the one test, so the loop has no branch in it.
+bool HasZeroSample(std::span<const std::int16_t> samples) {
+    constexpr std::uint64_t kLow = 0x0001000100010001;
+    constexpr std::uint64_t kHigh = 0x8000800080008000;
+    constexpr std::size_t kWordSamples = sizeof(std::uint64_t) / sizeof(std::int16_t);
+    const std::size_t whole = samples.size() - samples.size() % kWordSamples;
+    std::uint64_t zeroLanes = 0;
+    for (std::size_t i = 0; i < whole; i += kWordSamples) {
+        std::uint64_t word;
+        std::memcpy(&word, samples.data() + i, sizeof word);
+        zeroLanes |= (word - kLow) & ~word & kHigh;
+    }
+    bool zero = zeroLanes != 0;
+    for (std::size_t i = whole; i < samples.size(); ++i) zero |= samples[i] == 0;
+    return zero;
 }
 
 std::int16_t SwappedBytes(std::int16_t sample) {
@@ -33,10 +57,17 @@ std::uint32_t CrcLittleEndian(std::uint32_t crc, std::span<const std::int16_t> s
     return crc;
 }
 
+// A piece without zero samples, as most of a track's are, is summed where
+// it lies; only a piece with zeros is copied without them first.
 std::uint32_t CrcWithoutZeros(std::uint32_t crc, std::span<const std::int16_t> samples) {
     std::array<std::int16_t, kPieceSamples> piece;
     while (!samples.empty()) {
         const std::size_t count = std::min(samples.size(), piece.size());
+        if (!HasZeroSample(samples.first(count))) {
+            crc = CrcLittleEndian(crc, samples.first(count));
+            samples = samples.subspan(count);
+            continue;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
             piece[kept] = samples[i];
@@ -71,7 +102,7 @@ TrackChecksummer::TrackChecksummer(AudioPosition position, std::uint64_t frames)
       lastCounted_(position.index == position.count
                        ? (frames > kAccurateRipSkippedAtEnd ? frames - kAccurateRipSkippedAtEnd : 0)
                        : UINT64_MAX),
-      crc_(std::uint32_t(crc32(0, nullptr, 0))),
+      crc_(libdeflate_crc32(0, nullptr, 0)),
       crcSkipZero_(crc_) {}
 
 void TrackChecksummer::Add(std::span<const std::int16_t> interleaved) {
