@@ -53,11 +53,9 @@ void AddRipOptions(CLI::App& parser, RipOptions& options) {
         ->type_name("URL");
 }
 
-RipChecks::RipChecks(const RipOptions& options, const LibraryDoor& library, const OpenedDrive& drive)
+RipChecks::RipChecks(const RipOptions& options, const OnlineSettings& settings, const LibraryDoor& library,
+                     const OpenedDrive& drive)
     : options_(options) {
-    OnlineOptions typed;
-    typed.accurateRipServer = options.accurateRip;
-    const OnlineSettings settings = ResolveOnlineSettings(typed);
     online_ = settings.online;
     server_ = settings.accurateRipServer;
     facts_.drive = drive.Description();

@@ -13,6 +13,7 @@
 #include "tools/tunavox/PlayPlan.h"
 #include "tools/tunavox/ReadOffsetShift.h"
 #include "tools/tunavox/RipReport.h"
+#include "tools/tunavox/ToolSettings.h"
 
 #include <CLI/App.hpp>
 
@@ -35,9 +36,11 @@ void AddRipOptions(CLI::App& parser, RipOptions& options);
 
 class RipChecks {
 public:
-    // Reads the settings and the drive's model; keeps the offset for the
-    // model on --save-offset. Says on stderr what it could not do.
-    RipChecks(const RipOptions& options, const LibraryDoor& library, const OpenedDrive& drive);
+    // Reads the drive's model; keeps the offset for the model on
+    // --save-offset. Says on stderr what it could not do. `settings` holds
+    // --accuraterip's server.
+    RipChecks(const RipOptions& options, const OnlineSettings& settings, const LibraryDoor& library,
+              const OpenedDrive& drive);
 
     int Offset() const { return facts_.offset.samples; }
     // The plan the player reads: the render's plan grown by the sectors the
