@@ -202,7 +202,7 @@ TEST(RenderTitles, IdsThatAreNotIdsAreLeftOut) {
             EXPECT_TRUE(Contains(tags, "MUSICBRAINZ_DISCID=" + render.disc.discId + "\n"));
             for (const char* left : {"DATE=", "MUSICBRAINZ_ALBUMID=", "MUSICBRAINZ_ALBUMARTISTID=",
                                      "MUSICBRAINZ_TRACKID=", "MUSICBRAINZ_RELEASETRACKID=", "MUSICBRAINZ_ARTISTID="}) {
-                EXPECT_FALSE(Contains(tags, left)) << name;
+                EXPECT_FALSE(Contains(tags, left)) << name << " carries " << left << " in:\n" << tags;
             }
         }
         EXPECT_FALSE(Contains(ReadWhole(render.Out() / "Found Album.cue"), "REM DATE"));
