@@ -181,6 +181,21 @@ std::vector<TrackConsumer*> Consumers(TrackConsumer& files, const RenderContext&
     return consumers;
 }
 
+// Each run as the player reads it beside the run itself, for the offset.
+std::vector<RunsOffsetShift::Run> ShiftedRuns(const PlayPlan& read, const PlayPlan& wanted) {
+    std::vector<RunsOffsetShift::Run> runs;
+    for (std::size_t i = 0; i < wanted.runs.size(); ++i) {
+        runs.push_back({{read.runs[i].start, read.runs[i].end}, {wanted.runs[i].start, wanted.runs[i].end}});
+    }
+    return runs;
+}
+
+std::vector<std::uint32_t> TrackStarts(const std::vector<RenderTrack>& tracks) {
+    std::vector<std::uint32_t> starts;
+    for (const RenderTrack& track : tracks) starts.push_back(track.start);
+    return starts;
+}
+
 // The splitter, the stream that feeds it and the session that plays into
 // it, in the order they are made and torn down: the player stops (the
 // caller's StopAtEnd) before the stream is uninstalled.
@@ -188,7 +203,7 @@ struct RenderRun {
     RenderRun(const RenderContext& context, PreparedPlan prepared, TrackConsumer& files,
               RenderStream::FailureCheck failure, PlaySession::AfterShortStop afterShortStop)
         : splitter(RenderTracksOf(prepared.disc, prepared.plan), Consumers(files, context)),
-          shift(RunSectors(context.readPlan), RunSectors(prepared.plan), context.checks.Offset(),
+          shift(ShiftedRuns(context.readPlan, prepared.plan), TrackStarts(splitter.Tracks()), context.checks.Offset(),
                 [this](std::span<const std::int16_t> samples) { splitter.Samples(samples); }),
           stream(
               [this, offset = context.checks.Offset()](std::span<const std::int16_t> samples) {
@@ -198,14 +213,14 @@ struct RenderRun {
           session(context.control, std::move(prepared.disc), context.readPlan, afterShortStop,
                   [this] { return stream.CdFramesTaken(); }) {
         stream.Install();
-        session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(start); });
+        session.ResumeEarlierBy(SectorsBefore(context.checks.Offset()));
+        // Each play command starts a fresh shift where it reads from; the
+        // splitter goes on at the track whose frames come next.
+        session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(shift.Resume(start)); });
     }
 
-    // The first run's sectors: an offset applies to a plan of one run.
-    static SectorRange RunSectors(const PlayPlan& plan) { return {plan.runs.front().start, plan.runs.front().end}; }
-
     TrackSplitter splitter;
-    ReadOffsetShift shift;  // between the stream and the splitter, when the drive has an offset
+    RunsOffsetShift shift;  // between the stream and the splitter, when the drive has an offset
     RenderStream stream;
     PlaySession session;
 };
@@ -449,10 +464,9 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const R
     typed.accurateRipServer = ripOptions.accurateRip;
     const OnlineSettings online = ResolveOnlineSettings(typed);
     RipChecks checks(ripOptions, online, library, drive);
-    auto readPlan = checks.PlanToRead(plan.disc, plan.plan);
-    if (const int* status = std::get_if<int>(&readPlan)) return *status;
-    const RenderContext context{
-        options, choices, control, drive, terminal, {&checks.Consumer()}, checks, std::get<PlayPlan>(readPlan), online};
+    const PlayPlan readPlan = checks.PlanToRead(plan.disc, plan.plan);
+    const RenderContext context{options, choices,  control, drive, terminal, {&checks.Consumer()},
+                                checks,  readPlan, online};
     const OutputChoice choice = ChooseOutput(options.output, choices.split);
     if (choices.split && choice.form == OutputChoice::Form::WholeFile) {
         std::fprintf(stderr, "tunavox render: --split writes files: give --output a folder or a file name, not -\n");

@@ -2,7 +2,6 @@
 
 #include "tools/tunavox/AccurateRipLookup.h"
 #include "tools/tunavox/DiscIdentity.h"
-#include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/ToolSettings.h"
 
 namespace tunavox::tool {
@@ -83,21 +82,13 @@ SectorRange AudioAround(const DiscLayout& disc, const PlayRun& run) {
     return {toc.StartLBA[first - 1], TrackEnd(disc, last)};
 }
 
-std::variant<PlayPlan, int> RipChecks::PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const {
-    if (Offset() == 0) return plan;
-    if (plan.runs.size() != 1) {
-        std::fprintf(stderr,
-                     "tunavox render: --offset needs one stretch of consecutive audio tracks; render the parts "
-                     "on either side of the data track one at a time\n");
-        return kExitUsage;
-    }
+PlayPlan RipChecks::PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const {
     PlayPlan read = plan;
-    PlayRun& run = read.runs.front();
-    const SectorRange sectors = SectorsToRead({run.start, run.end}, Offset(), AudioAround(disc, run));
-    run.start = sectors.start;
-    run.end = sectors.end;
-    run.firstTrack = TrackHolding(disc.toc, run.start);
-    run.lastTrack = TrackHolding(disc.toc, run.end - 1);
+    for (PlayRun& run : read.runs) {
+        const SectorRange sectors = SectorsToRead({run.start, run.end}, Offset(), AudioAround(disc, run));
+        run.start = sectors.start;
+        run.end = sectors.end;
+    }
     return read;
 }
 

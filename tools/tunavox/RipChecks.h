@@ -43,10 +43,9 @@ public:
               const OpenedDrive& drive);
 
     int Offset() const { return facts_.offset.samples; }
-    // The plan the player reads: the render's plan grown by the sectors the
-    // offset reaches beyond it; the exit status, having said why, when the
-    // offset cannot apply to the plan.
-    std::variant<PlayPlan, int> PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const;
+    // The plan the player reads: each run of the render's plan grown by the
+    // sectors the offset reaches beyond it, holding the same tracks.
+    PlayPlan PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const;
 
     TrackConsumer& Consumer() { return checksums_; }
 
