@@ -1,7 +1,7 @@
 // What render adds to the audio it writes to make it a checked rip: the
 // drive's read offset applied to the stream, each track's checksums, and
 // afterwards the report, the log beside the output and, on --verify (or
-// with lookups turned on in the settings), AccurateRip's verdict.
+// with lookups turned on), AccurateRip's verdict.
 //
 // The main task makes and finishes it; the player's task feeds the checksum
 // consumer and the offset stage between the two.
