@@ -98,6 +98,16 @@ void TunavoxRenderFlac(benchmark::State& state) {
     Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", FlacOutput(disc), "--overwrite"});
 }
 
+// The same with all of render's checks on the stream: the read offset
+// applied (+6, the most common drive's) before the AccurateRip v1/v2 and
+// CRC-32 checksums of each track, as a checked rip computes them. The
+// AccurateRip server is not asked: that is the network's time, not render's.
+void TunavoxRenderFlacChecked(benchmark::State& state) {
+    const BenchDisc& disc = RenderDisc(state.range(0));
+    Measure(state, {TUNAVOX_TOOL_PATH, "render", "--image", disc.Sheet(), "--output", FlacOutput(disc), "--overwrite",
+                    "--offset", "6"});
+}
+
 // The WAV file is rendered once, before the clock runs.
 void FlacEncodeWav(benchmark::State& state) {
     const BenchDisc& disc = RenderDisc(state.range(0));
@@ -126,6 +136,7 @@ void RenderSizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(TunavoxRender)->Apply(RenderSizes);
 BENCHMARK(TunavoxRenderFlac)->Apply(RenderSizes);
+BENCHMARK(TunavoxRenderFlacChecked)->Apply(RenderSizes);
 BENCHMARK(FlacEncodeWav)->Apply(RenderSizes);
 BENCHMARK(CdParanoiaRip)->Apply(RenderSizes);
 BENCHMARK(CatImage)->Apply(RenderSizes);

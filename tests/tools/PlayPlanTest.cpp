@@ -171,6 +171,36 @@ TEST(PlayPlan, TracksAreChosenByTheDiscsOwnNumbers) {
     EXPECT_EQ(std::get<PlanError>(refused).message, "track 1 is not on the disc: it has tracks 4 to 5");
 }
 
+// Several spans joined by commas: the tracks left out between them split the
+// runs as a data track does, and spans that meet join into one run.
+TEST(PlayPlan, SeveralSpansMakeARunEachUnlessTheyMeet) {
+    DiscLayout disc{MakeToc({0, 1000, 2000, 3000, 4000, 5000}, 6000, {6})};
+    const auto plan = [&disc](const std::string& typed, std::optional<std::uint32_t> from = {}) {
+        const auto spans = ParseTrackChoice(typed);
+        EXPECT_TRUE(std::holds_alternative<std::vector<TrackSpan>>(spans)) << typed;
+        return PlanTracks(disc, std::get<std::vector<TrackSpan>>(spans), from, {});
+    };
+    using Runs_ = std::vector<std::vector<std::uint32_t>>;
+    EXPECT_EQ(Runs(std::get<PlayPlan>(plan("1,3"))), (Runs_{{0, 1000, 1, 1}, {2000, 3000, 3, 3}}));
+    EXPECT_EQ(Runs(std::get<PlayPlan>(plan("1,2-3"))), (Runs_{{0, 3000, 1, 3}}));
+    EXPECT_EQ(Runs(std::get<PlayPlan>(plan("2,4-"))), (Runs_{{1000, 2000, 2, 2}, {3000, 5000, 4, 5}}));
+    EXPECT_EQ(std::get<PlayPlan>(plan("2,4-")).skippedDataTracks, (std::vector<unsigned>{6}));
+    EXPECT_EQ(Runs(std::get<PlayPlan>(plan("1,3,5", 2500))), (Runs_{{2500, 3000, 3, 3}, {4000, 5000, 5, 5}}));
+    for (const auto& [typed, message] :
+         {std::pair{"3,1", "the tracks of a choice must rise: track 1 comes after track 3"},
+          std::pair{"1-3,3", "track 3 comes after track 3"}, std::pair{"1,7", "track 7 is not on the disc"}}) {
+        const auto refused = plan(typed);
+        ASSERT_TRUE(std::holds_alternative<PlanError>(refused)) << typed;
+        EXPECT_NE(std::get<PlanError>(refused).message.find(message), std::string::npos)
+            << std::get<PlanError>(refused).message;
+    }
+    for (const char* typed : {"1,", ",3", "1,,3", "1;3", "1,x"}) {
+        const auto parsed = ParseTrackChoice(typed);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << typed;
+        EXPECT_NE(std::get<std::string>(parsed).find("several joined by commas: 1,3-5"), std::string::npos);
+    }
+}
+
 TEST(DiscQueries, LastSessionStartComesFromAMultiSessionReply) {
     // READ TOC format 1: length 10, sessions 1 to 2, the last session's first track 3 at LBA 41400.
     const std::uint8_t twoSessions[] = {0, 10, 1, 2, 0, 0x14, 3, 0, 0, 0, 0xA1, 0xB8};

@@ -225,6 +225,69 @@ TEST(RenderOffset, GivesWhatCdParanoiaReadsAtTheSameOffset) {
     }
 }
 
+// Tracks with one left out between them are two stretches, each read
+// with its own shifted range: the render holds each track as cd-paranoia
+// reads it alone, whichever side of the track between the offset reaches.
+TEST(RenderOffset, TracksWithOthersBetweenThemAreEachShiftedAsCdParanoiaReadsThem) {
+    Home home;
+    for (const int offset : {6, 300, 587}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        const ToolResult rendered = RunTool(
+            {"render", "--image", TaggedDisc(), "1,3", "--offset", std::to_string(offset), "--output", home.Wav()});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        const std::string ours = WavData(ReadWhole(home.Wav()));
+        EXPECT_EQ(ours.size(), 2 * 150u * 2352);
+        EXPECT_TRUE(ours == ParanoiaTrack(TaggedDisc(), 1, offset, home.folder.Path()) +
+                                ParanoiaTrack(TaggedDisc(), 3, offset, home.folder.Path()));
+    }
+}
+
+// What a track file holds: flac's decoding of it, as raw little-endian bytes.
+std::string Decoded(const std::filesystem::path& flac) {
+    const ToolResult decoded =
+        RunProgram({"flac", "-s", "-d", "-c", "--force-raw-format", "--endian=little", "--sign=signed", flac.string()});
+    EXPECT_EQ(decoded.status, 0) << flac << decoded.err;
+    return decoded.out;
+}
+
+// The disc's audio at the offset, as the reference defines it: frame i of
+// the corrected stream is frame i + offset of the disc, silence beyond it.
+std::string Shifted(const std::string& disc, std::size_t firstFrame, std::size_t frames, int offset) {
+    std::string samples;
+    for (std::size_t i = 0; i < frames * 588; ++i) {
+        const std::int64_t at = std::int64_t(firstFrame * 588 + i) + offset;
+        const bool inside = at >= 0 && std::size_t(at + 1) * 4 <= disc.size();
+        samples += inside ? disc.substr(std::size_t(at) * 4, 4) : std::string(4, '\0');
+    }
+    return samples;
+}
+
+// A read error in track 2 of 5: the render goes on at track 3 and reads it
+// anew, from as far before it as the offset reaches, so tracks 3 to 5 hold
+// exactly the shifted audio, as track 1 does.
+TEST(RenderOffset, AReadErrorLeavesTheLaterTracksExact) {
+    Home home;
+    const std::string cue = (home.folder.Path() / "five.cue").string();
+    ASSERT_EQ(RunProgram({kMkdiscPath, cue, "tagged,1s", "tagged,1s", "tagged,1s", "tagged,1s", "tagged,1s"}).status,
+              0);
+    const std::string disc = ReadWhole(home.folder.Path() / "five.bin");
+    constexpr std::size_t kBadFrame = 75 + 30;  // 30 frames into track 2
+    for (const int offset : {6, 700, -6, -700}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        const std::filesystem::path out = home.folder.Path() / ("out" + std::to_string(offset));
+        const ToolResult rendered =
+            RunProgram({"env", "TUNAVOX_FAIL_READ_AT=" + std::to_string(kBadFrame), kToolPath, "render", "--image", cue,
+                        "--offset=" + std::to_string(offset), "--output", out.string() + "/"});
+        EXPECT_EQ(rendered.status, 5) << rendered.err;
+        EXPECT_NE(rendered.err.find("could not read all of track 2"), std::string::npos) << rendered.err;
+        for (const unsigned track : {1u, 3u, 4u, 5u}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%02u Track %02u.flac", track, track);
+            EXPECT_TRUE(Decoded(out / name) == Shifted(disc, (track - 1) * 75, 75, offset)) << name;
+        }
+    }
+}
+
 TEST(RenderOffset, IsKeptForTheDriveModelAndUsedWhenNoneIsGiven) {
     Home home;
     std::filesystem::create_directories(home.Settings().parent_path());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -67,6 +68,39 @@ std::optional<std::uint64_t> Count(const Json& object, const char* key) {
     return field->get<std::uint64_t>();
 }
 
+// The field if it is a string that is an MBID; empty otherwise.
+std::string Mbid(const Json& object, const char* key) {
+    const Json* field = Field(object, key);
+    return field && field->is_string() ? CheckedMbid(field->get_ref<const std::string&>()) : std::string();
+}
+
+// A release date as MusicBrainz gives it, YYYY, YYYY-MM or YYYY-MM-DD;
+// empty for anything else.
+std::string Date(const Json& object) {
+    const Json* field = Field(object, "date");
+    if (!field || !field->is_string()) return {};
+    const std::string& date = field->get_ref<const std::string&>();
+    if (date.size() != 4 && date.size() != 7 && date.size() != 10) return {};
+    for (std::size_t i = 0; i < date.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? date[i] != '-' : !std::isdigit(static_cast<unsigned char>(date[i]))) return {};
+    }
+    return date;
+}
+
+// The MBIDs of the artists an artist credit names, in its order, each once.
+std::vector<std::string> CreditIds(const Json& object) {
+    std::vector<std::string> ids;
+    for (const Json& part : ArrayField(object, "artist-credit")) {
+        const Json* artist = Field(part, "artist");
+        const std::string id = artist ? Mbid(*artist, "id") : std::string();
+        if (id.empty() || std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+        if (ids.size() == kMostCreditedArtists) break;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
 // An artist credit's display form: each name followed by its join phrase.
 std::string Credit(const Json& object, bool& replaced) {
     std::string credit;
@@ -81,6 +115,7 @@ std::string Credit(const Json& object, bool& replaced) {
 struct MediumTrack {
     TrackText text;
     std::optional<std::uint64_t> lengthMs;
+    TrackIds ids;
 };
 
 // The medium's tracks by position; none when a position repeats or lies
@@ -97,6 +132,10 @@ std::optional<std::map<unsigned, MediumTrack>> TracksByPosition(const Json& trac
         if (entry.text.performer.empty() && recording) entry.text.performer = Credit(*recording, replaced);
         entry.lengthMs = Count(track, "length");
         if (!entry.lengthMs && recording) entry.lengthMs = Count(*recording, "length");
+        entry.ids.track = Mbid(track, "id");
+        if (recording) entry.ids.recording = Mbid(*recording, "id");
+        entry.ids.artists = CreditIds(track);
+        if (entry.ids.artists.empty() && recording) entry.ids.artists = CreditIds(*recording);
         if (!byPosition.emplace(unsigned(*position), std::move(entry)).second) return std::nullopt;
     }
     return byPosition;
@@ -126,6 +165,7 @@ struct Gathered {
     std::vector<ReleaseCandidate> releases;
     std::vector<std::map<unsigned, MediumTrack>> tracks;
     std::vector<DiscText> heads;  // album and artist of each candidate
+    std::vector<ReleaseIds> ids;  // the release's own MBIDs and date, of each candidate
     bool replaced = false;
     unsigned longer = 0;      // media with more tracks than the disc
     unsigned unreadable = 0;  // media whose track list made no sense
@@ -157,6 +197,7 @@ void GatherMedium(const Json& release, const Json& medium, const MusicBrainzId& 
     candidate.carriesDiscId = carries;
     candidate.misfitMs = Misfit(*byPosition, tracks);
     gathered.heads.push_back({.album = candidate.title, .artist = candidate.artist});
+    gathered.ids.push_back({.release = Mbid(release, "id"), .artists = CreditIds(release), .date = Date(release)});
     gathered.releases.push_back(std::move(candidate));
     gathered.tracks.push_back(std::move(*byPosition));
 }
@@ -194,6 +235,7 @@ Gathered GatherStub(const Json& reply, const DiscTracks& tracks) {
     if (byPosition.empty()) return gathered;
     stub.misfitMs = Misfit(byPosition, tracks);
     gathered.heads.push_back({.album = stub.title, .artist = stub.artist});
+    gathered.ids.emplace_back();
     gathered.releases.push_back(std::move(stub));
     gathered.tracks.push_back(std::move(byPosition));
     return gathered;
@@ -246,14 +288,30 @@ std::variant<MusicBrainzAnswer, std::string> ReadMusicBrainzReply(std::string_vi
     if (gathered.releases.empty()) return WhyNone(gathered, answer.kind, tracks.lengthsMs.size());
     answer.chosen = BestFit(gathered.releases);
     answer.text = gathered.heads[answer.chosen];
+    answer.ids = gathered.ids[answer.chosen];
     for (const auto& [position, track] : gathered.tracks[answer.chosen]) {
-        if (!track.text.title.empty() || !track.text.performer.empty())
-            answer.text.tracks[tracks.first + position - 1] = track.text;
+        const unsigned number = tracks.first + position - 1;
+        if (!track.text.title.empty() || !track.text.performer.empty()) answer.text.tracks[number] = track.text;
+        if (!track.ids.track.empty() || !track.ids.recording.empty() || !track.ids.artists.empty())
+            answer.ids.tracks[number] = track.ids;
     }
     answer.text.source = SourceOf(answer.kind);
     if (gathered.replaced) answer.text.notes.push_back("the reply's control or broken characters shown as U+FFFD");
     answer.releases = std::move(gathered.releases);
     return answer;
+}
+
+std::string CheckedMbid(std::string_view text) {
+    constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    if (text.size() != kShape.size()) return {};
+    std::string id;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = char(std::tolower(static_cast<unsigned char>(text[i])));
+        const bool fits = kShape[i] == '-' ? c == '-' : std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        if (!fits) return {};
+        id += c;
+    }
+    return id;
 }
 
 std::string DescribeRelease(const ReleaseCandidate& release) {

@@ -8,7 +8,7 @@
 namespace tunavox::tool {
 
 std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText& text, const OnlineSettings& settings,
-                                          const char* command) {
+                                          const char* command, LookupUse use) {
     for (const std::string& note : settings.notes) std::fprintf(stderr, "tunavox %s: %s\n", command, note.c_str());
     if (!settings.online) {
         if (text.Empty()) {
@@ -19,7 +19,7 @@ std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText
         }
         return std::nullopt;
     }
-    if (!text.Empty() && !settings.preferOnline) return std::nullopt;
+    if (use == LookupUse::Titles && !text.Empty() && !settings.preferOnline) return std::nullopt;
     auto id = MusicBrainzDiscId(IdentityTocOf(disc));
     if (!id) return std::nullopt;
     return LookupRequest{std::move(*id), settings.server, TitleCache::DefaultFolder()};

@@ -12,11 +12,16 @@
 
 namespace tunavox::tool {
 
+// What a command wants of MusicBrainz: titles only where the disc's own
+// text does not do, or also the release's date and IDs (render's tags),
+// whatever text the disc has.
+enum class LookupUse { Titles, TitlesAndIds };
+
 // The lookup to make for `disc`, if any. Says on stderr, once, how lookups
 // are turned on when the disc has no text and they are off, and what in the
 // settings file was not understood.
 std::optional<LookupRequest> LookupWanted(const DiscLayout& disc, const DiscText& text, const OnlineSettings& settings,
-                                          const char* command);
+                                          const char* command, LookupUse use = LookupUse::Titles);
 
 // The text to show once MusicBrainz answered: its titles where the disc has
 // none or they are preferred, else the disc's; the notes of both.

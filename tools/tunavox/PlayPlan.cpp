@@ -66,9 +66,9 @@ std::optional<std::string> CheckRangeMeetsTracks(const DiscLayout& disc, const P
     return std::nullopt;
 }
 
-// The audio tracks of the span, joined into runs where one ends where the next starts.
-PlayPlan WholeTrackRuns(const DiscLayout& disc, unsigned first, unsigned last) {
-    PlayPlan plan;
+// Adds the audio tracks of the span to the plan, joined into runs where one
+// ends where the next starts.
+void AddWholeTrackRuns(const DiscLayout& disc, unsigned first, unsigned last, PlayPlan& plan) {
     for (unsigned track = first; track <= last; ++track) {
         if (disc.toc.DataTrack[track - 1]) {
             plan.skippedDataTracks.push_back(track);
@@ -84,7 +84,6 @@ PlayPlan WholeTrackRuns(const DiscLayout& disc, unsigned first, unsigned last) {
             plan.runs.push_back({start, end, track, track});
         }
     }
-    return plan;
 }
 
 void CutRuns(const DiscLayout& disc, PlayPlan& plan, std::uint32_t from, std::uint32_t to) {
@@ -135,6 +134,23 @@ std::variant<TrackSpan, std::string> ParseTracks(const std::string& text) {
     return TrackSpan{*first, *last};
 }
 
+std::variant<std::vector<TrackSpan>, std::string> ParseTrackChoice(const std::string& text) {
+    if (text.empty()) return std::vector<TrackSpan>{TrackSpan{}};
+    const std::string problem =
+        "'" + text + "' is not a track choice: use 3, 3-5 or 3-, or several joined by commas: 1,3-5";
+    std::vector<TrackSpan> spans;
+    for (std::size_t begin = 0; begin <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        const std::string part = text.substr(begin, comma - begin);
+        if (part.empty()) return problem;
+        const auto span = ParseTracks(part);
+        if (std::holds_alternative<std::string>(span)) return problem;
+        spans.push_back(std::get<TrackSpan>(span));
+        begin = comma + 1;
+    }
+    return spans;
+}
+
 std::variant<std::uint32_t, std::string> ParseMsf(const std::string& text) {
     const std::string problem =
         "'" + text + "' is not an MSF address: use MM:SS:FF or MM:SS, as 'tunavox toc' shows them";
@@ -179,11 +195,24 @@ std::uint32_t TrackEnd(const DiscLayout& disc, unsigned track) {
 
 std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSpan& span,
                                            std::optional<std::uint32_t> from, std::optional<std::uint32_t> to) {
-    const auto places = ChosenPlaces(disc, span);
-    if (const auto* problem = std::get_if<std::string>(&places)) return PlanError{*problem};
+    return PlanTracks(disc, {span}, from, to);
+}
+
+std::variant<PlayPlan, PlanError> PlanTracks(const DiscLayout& disc, const std::vector<TrackSpan>& spans,
+                                             std::optional<std::uint32_t> from, std::optional<std::uint32_t> to) {
+    PlayPlan plan;
+    unsigned lastChosen = 0;
+    for (const TrackSpan& span : spans) {
+        const auto places = ChosenPlaces(disc, span);
+        if (const auto* problem = std::get_if<std::string>(&places)) return PlanError{*problem};
+        const auto [first, last] = std::get<std::pair<unsigned, unsigned>>(places);
+        if (first <= lastChosen)
+            return PlanError{"the tracks of a choice must rise: " + Numbered(disc.Number(first)) + " comes after " +
+                             Numbered(disc.Number(lastChosen))};
+        AddWholeTrackRuns(disc, first, last, plan);
+        lastChosen = last;
+    }
     if (auto problem = CheckRange(disc, from, to)) return PlanError{*problem};
-    const auto [first, last] = std::get<std::pair<unsigned, unsigned>>(places);
-    PlayPlan plan = WholeTrackRuns(disc, first, last);
     if (plan.runs.empty()) return PlanError{"the chosen tracks hold no audio, only data", true};
     if (auto problem = CheckRangeMeetsTracks(disc, plan, from, to)) return PlanError{*problem};
     const std::uint32_t leadOut = disc.toc.StartLBA[disc.toc.TrackCount];  // a copy: the record is packed

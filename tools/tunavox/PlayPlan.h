@@ -65,6 +65,9 @@ struct PlayPlan {
 
 // "3", "3-5", "3-", "" into a span; an error message for anything else.
 std::variant<TrackSpan, std::string> ParseTracks(const std::string& text);
+// Spans joined by commas, "1,3-5", into the spans in the order typed; an
+// error message for anything else.
+std::variant<std::vector<TrackSpan>, std::string> ParseTrackChoice(const std::string& text);
 // "MM:SS:FF" or "MM:SS" as an MSF address into an LBA; an error message
 // for anything else.
 std::variant<std::uint32_t, std::string> ParseMsf(const std::string& text);
@@ -88,5 +91,9 @@ struct PlanError {
 // error when the span or the range lies outside the disc or holds no audio.
 std::variant<PlayPlan, PlanError> MakePlan(const DiscLayout& disc, const TrackSpan& span,
                                            std::optional<std::uint32_t> from, std::optional<std::uint32_t> to);
+// The same for several spans, each after the one before: tracks the spans
+// leave out between them split the runs as data tracks do.
+std::variant<PlayPlan, PlanError> PlanTracks(const DiscLayout& disc, const std::vector<TrackSpan>& spans,
+                                             std::optional<std::uint32_t> from, std::optional<std::uint32_t> to);
 
 }  // namespace tunavox::tool

@@ -371,13 +371,21 @@ void PlaySession::RunEnded(std::vector<PlayEvent>& events) {
         stoppedShort_ = PlayEvent{EventKind::StoppedShort, track, *stop};
         events.push_back(*stoppedShort_);
         const auto next = NeighbourTrack(track, 1);
-        if (afterShortStop_ == AfterShortStop::Finish || !next || PlayTrack(*next) != 0) Finish(events);
+        if (afterShortStop_ == AfterShortStop::Finish || !next || PlayFrom(*next, ResumeStart(*next, *stop)) != 0)
+            Finish(events);
         return;
     }
     if (run_ + 1 < plan_.runs.size() && PlayFrom(plan_.runs[run_ + 1].firstTrack, plan_.runs[run_ + 1].start) == 0) {
         return;
     }
     Finish(events);
+}
+
+// Where the next track plays from after a stop at `stop`: its start, or as
+// far before it as asked, but never again from the frame that failed.
+std::uint32_t PlaySession::ResumeStart(unsigned track, std::uint32_t stop) const {
+    const std::uint32_t start = TrackStartInPlan(track);
+    return std::min(start, std::max(start - std::min(start, resumeLead_), stop + 1));
 }
 
 void PlaySession::Finish(std::vector<PlayEvent>& events) {

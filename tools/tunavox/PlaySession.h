@@ -93,6 +93,10 @@ public:
     // command is sent: a render's stream learns there where its next
     // samples belong. Set before Start.
     void WhenPlayStarts(std::function<void(std::uint32_t start)> told) { playStarts_ = std::move(told); }
+    // After a short stop, plays the next track from this many frames before
+    // its start (but after the frame that failed), for a stream that needs
+    // what lies before a track to make it: a render's negative read offset.
+    void ResumeEarlierBy(std::uint32_t frames) { resumeLead_ = frames; }
 
     // Plays the first run; the library's result (non-zero: nothing plays).
     LONG Start();
@@ -144,6 +148,7 @@ private:
     void Follow(const PlayerSnapshot& snapshot, std::vector<PlayEvent>& events);
     void RunEnded(std::vector<PlayEvent>& events);
     std::optional<std::uint32_t> ShortStop() const;
+    std::uint32_t ResumeStart(unsigned track, std::uint32_t stop) const;
     std::uint32_t PlayedFrames(std::uint32_t position) const;
 
     PlayerControl& control_;
@@ -158,6 +163,7 @@ private:
     std::uint32_t playStart_ = 0;            // where the last play command started
     std::uint64_t deliveredAtStart_ = 0;     // DeliveredFrames() then
     std::optional<std::uint32_t> resumeAt_;  // where a jump made while paused plays from
+    std::uint32_t resumeLead_ = 0;           // frames read before a track resumed after a short stop
     int level_ = 255;
     int balance_ = 0;  // -kBalanceSteps (left only) to +kBalanceSteps (right only)
     bool quit_ = false;

@@ -24,8 +24,10 @@ std::optional<std::uint32_t> Address(const std::string& msf) {
 }  // namespace
 
 void AddSourceAndRangeOptions(CLI::App& parser, PlaybackOptions& options) {
-    parser.add_option("TRACKS", options.tracks, "3 (one track), 3-5, 3- (to the last); default every audio track")
-        ->check(Checked(ParseTracks));
+    parser
+        .add_option("TRACKS", options.tracks,
+                    "3 (one track), 3-5, 3- (to the last), several joined by commas (1,3-5); default every audio track")
+        ->check(Checked(ParseTrackChoice));
     AddDriveOptions(parser, options.selection);
     parser
         .add_option("--from", options.from,
@@ -49,8 +51,8 @@ std::variant<PreparedPlan, int> PreparePlan(PlayerControl& control, const Opened
                      DescribeDriveError(result, drive).c_str());
         return kExitFailure;
     }
-    const TrackSpan span = std::get<TrackSpan>(ParseTracks(options.tracks));
-    auto plan = MakePlan(prepared.disc, span, Address(options.from), Address(options.to));
+    const auto spans = std::get<std::vector<TrackSpan>>(ParseTrackChoice(options.tracks));
+    auto plan = PlanTracks(prepared.disc, spans, Address(options.from), Address(options.to));
     if (const auto* error = std::get_if<PlanError>(&plan)) {
         std::fprintf(stderr, "tunavox %s: %s%s\n", command, error->message.c_str(),
                      error->noAudio ? "; 'tunavox toc' shows which tracks hold audio" : "");

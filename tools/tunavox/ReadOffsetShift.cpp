@@ -14,6 +14,8 @@ std::int64_t Position(std::uint32_t lba) { return std::int64_t(lba) * kSamplesPe
 
 }  // namespace
 
+std::uint32_t SectorsBefore(int offset) { return offset < 0 ? SectorsFor(-offset) : 0; }
+
 SectorRange SectorsToRead(SectorRange range, int offset, SectorRange audio) {
     SectorRange read = range;
     if (offset > 0) read.end = std::min(audio.end, range.end + SectorsFor(offset));
@@ -51,6 +53,32 @@ void ReadOffsetShift::Samples(std::span<const std::int16_t> interleaved) {
     next_ += frames;
     // After the last frame read: the silence of the wanted frames beyond it.
     if (next_ >= readEnd_ && next_ - frames < readEnd_) Silence(wantedEnd_ - std::max(readEnd_, wantedBegin_));
+}
+
+RunsOffsetShift::RunsOffsetShift(std::vector<Run> runs, std::vector<std::uint32_t> trackStarts, int offset,
+                                 ReadOffsetShift::Sink sink)
+    : runs_(std::move(runs)), trackStarts_(std::move(trackStarts)), offset_(offset), sink_(std::move(sink)) {}
+
+std::uint32_t RunsOffsetShift::Resume(std::uint32_t lba) {
+    std::lock_guard lock(mutex_);
+    shift_.reset();
+    // Runs whose grown sectors meet may both hold the address: the one with
+    // a track still to come from it is the one being read.
+    for (const Run& run : runs_) {
+        if (lba < run.read.start || lba >= run.read.end) continue;
+        const auto start = std::find_if(trackStarts_.begin(), trackStarts_.end(), [&](std::uint32_t s) {
+            return s >= std::max(lba, run.wanted.start) && s < run.wanted.end;
+        });
+        if (start == trackStarts_.end()) continue;
+        shift_.emplace(SectorRange{lba, run.read.end}, SectorRange{*start, run.wanted.end}, offset_, sink_);
+        return *start;
+    }
+    return lba;
+}
+
+void RunsOffsetShift::Samples(std::span<const std::int16_t> interleaved) {
+    std::lock_guard lock(mutex_);
+    if (shift_) shift_->Samples(interleaved);
 }
 
 }  // namespace tunavox::tool

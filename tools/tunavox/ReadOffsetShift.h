@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace tunavox::tool {
 
@@ -20,6 +23,10 @@ struct SectorRange {
     std::uint32_t start = 0;  // first LBA
     std::uint32_t end = 0;    // one past the last
 };
+
+// The whole sectors a negative offset reaches back: what a read must begin
+// before a range's start to deliver its first frames; 0 for a positive one.
+std::uint32_t SectorsBefore(int offset);
 
 // The sectors to read for the range [start, end) at the offset: grown by
 // whole sectors to cover the shifted range, but not beyond the audio
@@ -46,6 +53,39 @@ private:
     std::int64_t next_;  // the position of the next frame read
     bool begun_ = false;
     Sink sink_;
+};
+
+// The offset applied to a render of several runs (stretches of tracks with
+// others or data between them), each read from sectors of its own, grown for
+// the offset. Every play command starts a fresh shift where it starts
+// reading: at a run's start, or at a later track after a read error, so the
+// tracks after the error are as exact as the ones before it.
+//
+// The render's main task calls Resume before each play command, while the
+// player is not playing; the player's task hands over the frames it read.
+class RunsOffsetShift {
+public:
+    struct Run {
+        SectorRange read;    // the sectors the player reads for the run
+        SectorRange wanted;  // the run's own sectors, which the shifted frames are of
+    };
+
+    // `trackStarts`: where the render's tracks start, in rising order.
+    RunsOffsetShift(std::vector<Run> runs, std::vector<std::uint32_t> trackStarts, int offset,
+                    ReadOffsetShift::Sink sink);
+
+    // The player reads on from `lba`; returns where the frames handed on
+    // now begin: the first track start at or after it within its run.
+    std::uint32_t Resume(std::uint32_t lba);
+    void Samples(std::span<const std::int16_t> interleaved);
+
+private:
+    const std::vector<Run> runs_;
+    const std::vector<std::uint32_t> trackStarts_;
+    const int offset_;
+    ReadOffsetShift::Sink sink_;
+    std::mutex mutex_;
+    std::optional<ReadOffsetShift> shift_;  // none before the first play and where nothing is wanted
 };
 
 }  // namespace tunavox::tool

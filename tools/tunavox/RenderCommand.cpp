@@ -11,6 +11,7 @@
 #include "tools/tunavox/RenderMetadata.h"
 #include "tools/tunavox/RenderOutputChoice.h"
 #include "tools/tunavox/RenderStream.h"
+#include "tools/tunavox/RenderTitles.h"
 #include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/RipChecks.h"
 #include "tools/tunavox/SoundOutput.h"
@@ -170,6 +171,7 @@ struct RenderContext {
     // reads, grown for the offset.
     RipChecks& checks;
     const PlayPlan& readPlan;
+    const OnlineSettings& online;
 };
 
 // The files' consumer and those alongside it, in the order they see a track.
@@ -179,6 +181,21 @@ std::vector<TrackConsumer*> Consumers(TrackConsumer& files, const RenderContext&
     return consumers;
 }
 
+// Each run as the player reads it beside the run itself, for the offset.
+std::vector<RunsOffsetShift::Run> ShiftedRuns(const PlayPlan& read, const PlayPlan& wanted) {
+    std::vector<RunsOffsetShift::Run> runs;
+    for (std::size_t i = 0; i < wanted.runs.size(); ++i) {
+        runs.push_back({{read.runs[i].start, read.runs[i].end}, {wanted.runs[i].start, wanted.runs[i].end}});
+    }
+    return runs;
+}
+
+std::vector<std::uint32_t> TrackStarts(const std::vector<RenderTrack>& tracks) {
+    std::vector<std::uint32_t> starts;
+    for (const RenderTrack& track : tracks) starts.push_back(track.start);
+    return starts;
+}
+
 // The splitter, the stream that feeds it and the session that plays into
 // it, in the order they are made and torn down: the player stops (the
 // caller's StopAtEnd) before the stream is uninstalled.
@@ -186,7 +203,7 @@ struct RenderRun {
     RenderRun(const RenderContext& context, PreparedPlan prepared, TrackConsumer& files,
               RenderStream::FailureCheck failure, PlaySession::AfterShortStop afterShortStop)
         : splitter(RenderTracksOf(prepared.disc, prepared.plan), Consumers(files, context)),
-          shift(RunSectors(context.readPlan), RunSectors(prepared.plan), context.checks.Offset(),
+          shift(ShiftedRuns(context.readPlan, prepared.plan), TrackStarts(splitter.Tracks()), context.checks.Offset(),
                 [this](std::span<const std::int16_t> samples) { splitter.Samples(samples); }),
           stream(
               [this, offset = context.checks.Offset()](std::span<const std::int16_t> samples) {
@@ -196,14 +213,14 @@ struct RenderRun {
           session(context.control, std::move(prepared.disc), context.readPlan, afterShortStop,
                   [this] { return stream.CdFramesTaken(); }) {
         stream.Install();
-        session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(start); });
+        session.ResumeEarlierBy(SectorsBefore(context.checks.Offset()));
+        // Each play command starts a fresh shift where it reads from; the
+        // splitter goes on at the track whose frames come next.
+        session.WhenPlayStarts([this](std::uint32_t start) { splitter.ResumeAt(shift.Resume(start)); });
     }
 
-    // The first run's sectors: an offset applies to a plan of one run.
-    static SectorRange RunSectors(const PlayPlan& plan) { return {plan.runs.front().start, plan.runs.front().end}; }
-
     TrackSplitter splitter;
-    ReadOffsetShift shift;  // between the stream and the splitter, when the drive has an offset
+    RunsOffsetShift shift;  // between the stream and the splitter, when the drive has an offset
     RenderStream stream;
     PlaySession session;
 };
@@ -234,6 +251,17 @@ std::variant<std::optional<int>, int> Play(RenderRun& run, const RenderContext& 
 }
 
 int ExitOfSignal(int signal) { return signal == SIGINT ? kExitInterrupted : kExitTerminated; }
+
+// The disc's text, codes and IDs, with MusicBrainz's when lookups are on;
+// the exit status when a signal ended the wait for them.
+std::variant<RenderDiscInfo, int> DiscInfo(const RenderContext& context, const DiscLayout& disc) {
+    RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), disc, context.options.language);
+    if (const auto signal = AddOnlineTitles(info, disc, context.online, context.terminal)) {
+        std::fprintf(stderr, "tunavox render: interrupted before anything was written\n");
+        return ExitOfSignal(*signal);
+    }
+    return info;
+}
 
 int RenderWholeWav(const RenderContext& context, PreparedPlan prepared) {
     const PlaybackOptions& options = context.options;
@@ -329,9 +357,10 @@ std::string TracksNotWhole(const std::vector<RenderTrack>& tracks, const std::ve
 }
 
 int RenderTrackFiles(const RenderContext& context, const OutputChoice& choice, PreparedPlan prepared) {
-    const PlaybackOptions& options = context.options;
     const RenderChoices& choices = context.choices;
-    const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
+    const auto read = DiscInfo(context, prepared.disc);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const RenderDiscInfo& info = std::get<RenderDiscInfo>(read);
     const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
     std::vector<TrackNameFields> fields;
     for (const RenderTrack& track : tracks) fields.push_back(NameFields(info, track));
@@ -383,7 +412,9 @@ int RenderWholeFlac(const RenderContext& context, PreparedPlan prepared) {
     const PlaybackOptions& options = context.options;
     const RenderChoices& choices = context.choices;
     const RenderTarget target{options.output};
-    const RenderDiscInfo info = ReadRenderDiscInfo(context.drive.Request(), prepared.disc, options.language);
+    const auto read = DiscInfo(context, prepared.disc);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const RenderDiscInfo& info = std::get<RenderDiscInfo>(read);
     const std::vector<RenderTrack> tracks = RenderTracksOf(prepared.disc, prepared.plan);
     const std::filesystem::path path(target.path);
     const std::filesystem::path cueSheetPath = std::filesystem::path(path).replace_extension(".cue");
@@ -429,11 +460,13 @@ int Render(const PlaybackOptions& options, const RenderChoices& choices, const R
     auto prepared = PreparePlan(control, drive, options, "render");
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     PreparedPlan& plan = std::get<PreparedPlan>(prepared);
-    RipChecks checks(ripOptions, library, drive);
-    auto readPlan = checks.PlanToRead(plan.disc, plan.plan);
-    if (const int* status = std::get_if<int>(&readPlan)) return *status;
-    const RenderContext context{
-        options, choices, control, drive, terminal, {&checks.Consumer()}, checks, std::get<PlayPlan>(readPlan)};
+    OnlineOptions typed = options.online;
+    typed.accurateRipServer = ripOptions.accurateRip;
+    const OnlineSettings online = ResolveOnlineSettings(typed);
+    RipChecks checks(ripOptions, online, library, drive);
+    const PlayPlan readPlan = checks.PlanToRead(plan.disc, plan.plan);
+    const RenderContext context{options, choices,  control, drive, terminal, {&checks.Consumer()},
+                                checks,  readPlan, online};
     const OutputChoice choice = ChooseOutput(options.output, choices.split);
     if (choices.split && choice.form == OutputChoice::Form::WholeFile) {
         std::fprintf(stderr, "tunavox render: --split writes files: give --output a folder or a file name, not -\n");
@@ -453,6 +486,7 @@ CommandRun DefineRender(CLI::App& parser) {
     AddSourceAndRangeOptions(parser, *options);
     AddSpeedOption(parser, options->speed, "the drive's reading speed, in times 1x, or max (default: max)");
     AddTextLanguageOption(parser, options->language);
+    AddOnlineOptions(parser, options->online);
     parser
         .add_option("--output", options->output,
                     "where the audio goes: a WAV file (16-bit stereo, 44100 Hz), a FLAC file (.flac, with the "

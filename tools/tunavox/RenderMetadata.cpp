@@ -38,6 +38,26 @@ void AddIfKnown(std::vector<FlacTag>& tags, const char* name, const std::string&
     if (!value.empty()) tags.emplace_back(name, value);
 }
 
+// A name given several values is repeated, one value each.
+void AddEach(std::vector<FlacTag>& tags, const char* name, const std::vector<std::string>& values) {
+    for (const std::string& value : values) tags.emplace_back(name, value);
+}
+
+// What the whole disc and every one of its tracks say of the release.
+void AddReleaseTags(std::vector<FlacTag>& tags, const RenderDiscInfo& info) {
+    AddIfKnown(tags, "DATE", info.ids.date);
+    AddIfKnown(tags, "MUSICBRAINZ_ALBUMID", info.ids.release);
+    AddEach(tags, "MUSICBRAINZ_ALBUMARTISTID", info.ids.artists);
+}
+
+void AddTrackIdTags(std::vector<FlacTag>& tags, const RenderDiscInfo& info, unsigned number) {
+    const auto found = info.ids.tracks.find(number);
+    if (found == info.ids.tracks.end()) return;
+    AddIfKnown(tags, "MUSICBRAINZ_TRACKID", found->second.recording);
+    AddIfKnown(tags, "MUSICBRAINZ_RELEASETRACKID", found->second.track);
+    AddEach(tags, "MUSICBRAINZ_ARTISTID", found->second.artists);
+}
+
 }  // namespace
 
 RenderDiscInfo ReadRenderDiscInfo(IOStdReq* request, const DiscLayout& disc, std::optional<std::uint8_t> language) {
@@ -70,6 +90,7 @@ std::vector<FlacTag> AlbumTags(const RenderDiscInfo& info) {
     AddIfKnown(tags, "ARTIST", info.text.artist);
     tags.emplace_back("TRACKTOTAL", std::to_string(info.trackTotal));
     AddIfKnown(tags, "BARCODE", info.codes.catalog.value_or(""));
+    AddReleaseTags(tags, info);
     AddIfKnown(tags, "MUSICBRAINZ_DISCID", info.musicBrainzDiscId);
     AddIfKnown(tags, "CDDB_DISCID", info.cddbDiscId);
     return tags;
@@ -86,6 +107,8 @@ std::vector<FlacTag> TrackTags(const RenderDiscInfo& info, const RenderTrack& tr
     const auto isrc = info.codes.isrcs.find(track.number);
     if (isrc != info.codes.isrcs.end()) tags.emplace_back("ISRC", isrc->second);
     AddIfKnown(tags, "BARCODE", info.codes.catalog.value_or(""));
+    AddReleaseTags(tags, info);
+    AddTrackIdTags(tags, info, track.number);
     AddIfKnown(tags, "MUSICBRAINZ_DISCID", info.musicBrainzDiscId);
     AddIfKnown(tags, "CDDB_DISCID", info.cddbDiscId);
     return tags;
@@ -108,6 +131,7 @@ std::string CueSheetText(const RenderDiscInfo& info, const std::vector<CueFile>&
     std::string sheet;
     if (!info.cddbDiscId.empty()) sheet += "REM DISCID " + info.cddbDiscId + "\n";
     if (!info.musicBrainzDiscId.empty()) sheet += "REM MUSICBRAINZ_DISCID " + info.musicBrainzDiscId + "\n";
+    if (!info.ids.date.empty()) sheet += "REM DATE " + info.ids.date + "\n";
     if (info.codes.catalog) sheet += "CATALOG " + *info.codes.catalog + "\n";
     if (!info.text.artist.empty()) sheet += "PERFORMER " + Quoted(info.text.artist) + "\n";
     if (!info.text.album.empty()) sheet += "TITLE " + Quoted(info.text.album) + "\n";

@@ -2,12 +2,14 @@
 // comments of its FLAC files, the CD-DA cue sheet block of a whole-disc
 // FLAC file, and the CUE sheet beside the files. All of it comes from what
 // the tool reads of the disc before playing: CD-Text, the catalog number
-// and ISRCs, and the disc IDs computed from the table of contents.
+// and ISRCs, and the disc IDs computed from the table of contents; and,
+// when lookups are on, from MusicBrainz's answer (RenderTitles.h).
 #pragma once
 
 #include "tools/tunavox/DiscCodes.h"
 #include "tools/tunavox/DiscText.h"
 #include "tools/tunavox/FlacFile.h"
+#include "tools/tunavox/MusicBrainzReply.h"
 #include "tools/tunavox/PlayPlan.h"
 #include "tools/tunavox/TrackConsumer.h"
 #include "tools/tunavox/TrackFileNames.h"
@@ -21,7 +23,8 @@ struct IOStdReq;
 namespace tunavox::tool {
 
 struct RenderDiscInfo {
-    DiscText text;
+    DiscText text;   // the titles chosen from the CD-Text and MusicBrainz's
+    ReleaseIds ids;  // MusicBrainz's release, date and track IDs; empty without a lookup that found the disc
     DiscCodes codes;
     std::string musicBrainzDiscId;  // empty when MusicBrainz would not take the disc
     std::string cddbDiscId;         // eight hex digits

@@ -2,7 +2,6 @@
 
 #include "tools/tunavox/AccurateRipLookup.h"
 #include "tools/tunavox/DiscIdentity.h"
-#include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/ToolSettings.h"
 
 namespace tunavox::tool {
@@ -53,11 +52,9 @@ void AddRipOptions(CLI::App& parser, RipOptions& options) {
         ->type_name("URL");
 }
 
-RipChecks::RipChecks(const RipOptions& options, const LibraryDoor& library, const OpenedDrive& drive)
+RipChecks::RipChecks(const RipOptions& options, const OnlineSettings& settings, const LibraryDoor& library,
+                     const OpenedDrive& drive)
     : options_(options) {
-    OnlineOptions typed;
-    typed.accurateRipServer = options.accurateRip;
-    const OnlineSettings settings = ResolveOnlineSettings(typed);
     online_ = settings.online;
     server_ = settings.accurateRipServer;
     facts_.drive = drive.Description();
@@ -85,21 +82,13 @@ SectorRange AudioAround(const DiscLayout& disc, const PlayRun& run) {
     return {toc.StartLBA[first - 1], TrackEnd(disc, last)};
 }
 
-std::variant<PlayPlan, int> RipChecks::PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const {
-    if (Offset() == 0) return plan;
-    if (plan.runs.size() != 1) {
-        std::fprintf(stderr,
-                     "tunavox render: --offset needs one stretch of consecutive audio tracks; render the parts "
-                     "on either side of the data track one at a time\n");
-        return kExitUsage;
-    }
+PlayPlan RipChecks::PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const {
     PlayPlan read = plan;
-    PlayRun& run = read.runs.front();
-    const SectorRange sectors = SectorsToRead({run.start, run.end}, Offset(), AudioAround(disc, run));
-    run.start = sectors.start;
-    run.end = sectors.end;
-    run.firstTrack = TrackHolding(disc.toc, run.start);
-    run.lastTrack = TrackHolding(disc.toc, run.end - 1);
+    for (PlayRun& run : read.runs) {
+        const SectorRange sectors = SectorsToRead({run.start, run.end}, Offset(), AudioAround(disc, run));
+        run.start = sectors.start;
+        run.end = sectors.end;
+    }
     return read;
 }
 

@@ -1,7 +1,7 @@
 // What render adds to the audio it writes to make it a checked rip: the
 // drive's read offset applied to the stream, each track's checksums, and
 // afterwards the report, the log beside the output and, on --verify (or
-// with lookups turned on in the settings), AccurateRip's verdict.
+// with lookups turned on), AccurateRip's verdict.
 //
 // The main task makes and finishes it; the player's task feeds the checksum
 // consumer and the offset stage between the two.
@@ -13,6 +13,7 @@
 #include "tools/tunavox/PlayPlan.h"
 #include "tools/tunavox/ReadOffsetShift.h"
 #include "tools/tunavox/RipReport.h"
+#include "tools/tunavox/ToolSettings.h"
 
 #include <CLI/App.hpp>
 
@@ -35,15 +36,16 @@ void AddRipOptions(CLI::App& parser, RipOptions& options);
 
 class RipChecks {
 public:
-    // Reads the settings and the drive's model; keeps the offset for the
-    // model on --save-offset. Says on stderr what it could not do.
-    RipChecks(const RipOptions& options, const LibraryDoor& library, const OpenedDrive& drive);
+    // Reads the drive's model; keeps the offset for the model on
+    // --save-offset. Says on stderr what it could not do. `settings` holds
+    // --accuraterip's server.
+    RipChecks(const RipOptions& options, const OnlineSettings& settings, const LibraryDoor& library,
+              const OpenedDrive& drive);
 
     int Offset() const { return facts_.offset.samples; }
-    // The plan the player reads: the render's plan grown by the sectors the
-    // offset reaches beyond it; the exit status, having said why, when the
-    // offset cannot apply to the plan.
-    std::variant<PlayPlan, int> PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const;
+    // The plan the player reads: each run of the render's plan grown by the
+    // sectors the offset reaches beyond it, holding the same tracks.
+    PlayPlan PlanToRead(const DiscLayout& disc, const PlayPlan& plan) const;
 
     TrackConsumer& Consumer() { return checksums_; }
 
