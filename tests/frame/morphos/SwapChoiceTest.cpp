@@ -10,8 +10,6 @@ namespace {
 
 static_assert(kProfile.conversionFastPaths, "only MorphOS build 52.7 records a swap routine");
 
-constexpr bool kPowerPcHost = TUNAVOX_HOST_POWERPC;
-
 class SwapChoice : public ::testing::Test {
 protected:
     void SetUp() override { exec::ResetSystemAttributeQueries(); }
@@ -44,7 +42,7 @@ TEST_F(SwapChoice, NewerExecIsAskedOnce) {
 
 // Without any override: the routine of the processor the run started on.
 TEST_F(SwapChoice, RecordsTheRoutineOfTheRunsProcessor) {
-    const auto run = tunavox::test::ProcessorOfThisRun(kPowerPcHost);
+    const auto run = tunavox::test::ProcessorOfThisRun(TUNAVOX_HOST_POWERPC);
     ASSERT_TRUE(run.hasAltivec.has_value()) << run.model;
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
