@@ -80,7 +80,8 @@ void ReadSettingsFile(const std::filesystem::path& path, OnlineSettings& setting
 
 void AddOnlineOptions(CLI::App& parser, OnlineOptions& options) {
     parser.add_flag("--online", options.online,
-                    "look the disc's titles up in MusicBrainz when it has no CD-Text (or 'online = yes' in " +
+                    "look the disc up in MusicBrainz: titles where it has no CD-Text, and for render its date and IDs "
+                    "(or 'online = yes' in " +
                         SettingsPath().string() + ")");
     parser.add_flag("--prefer-online", options.preferOnline,
                     "with --online: MusicBrainz's titles even when the disc has CD-Text");
