@@ -31,7 +31,8 @@ AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Sin
       opener_(std::move(opener)),
       report_(std::move(report)),
       observer_(std::move(observer)),
-      sink_(std::move(sink)) {
+      sink_(std::move(sink)),
+      outputName_(sink_->Name()) {
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     watcher_ = std::thread([this] { Watch(); });
 }
@@ -40,16 +41,19 @@ AhiUnit::~AhiUnit() {
     // A sink may outlive the unit (a test's capture); it must not ring a
     // doorbell that is gone.
     sink_->SetWakeup(nullptr);
+    Replies replies;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::unique_lock state(mutex_);
         stopping_ = true;
         if (!inFlight_.empty()) {
             // Closed with requests outstanding: they end as if aborted.
-            const std::int64_t cut = std::int64_t(sink_->Flush());
-            for (const InFlight& entry : inFlight_) Complete(entry, IOERR_ABORTED, cut - entry.Start());
-            inFlight_.clear();
+            const std::int64_t cut = FlushUnlocked(state);
+            AbortPicked(cut, [](const InFlight&) { return true; });
         }
+        replies.swap(replies_);
     }
+    SendReplies(replies);
     doorbell_.Ring();
     watcher_.join();
     sink_->Close();
@@ -64,55 +68,77 @@ void AhiUnit::Begin(AHIRequest* request) {
     }
     ReconnectIfDue();
     bool first = false;
+    Replies replies;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::lock_guard state(mutex_);
         ContinueIfLost();
         if (failed_) {
             request->ahir_Std.io_Error = AHIE_UNKNOWN;
-            exec::ReplyMsg(&request->ahir_Std.io_Message);
-            return;
+            replies_.push_back(request);
+        } else {
+            Queue(request);
+            ContinueIfLost();  // the write may just have failed
+            if (sink_->PlaysWhenWritten()) CompletePlayed();
+            first = inFlight_.size() == 1 && inFlight_.front().request == request;
         }
-        Queue(request);
-        ContinueIfLost();  // the write may just have failed
-        if (sink_->PlaysWhenWritten()) CompletePlayed();
-        first = inFlight_.size() == 1 && inFlight_.front().request == request;
+        replies.swap(replies_);
     }
+    SendReplies(replies);
     // The watcher wakes when the first request in flight should have played
     // out; one behind it changes nothing until then.
     if (first) doorbell_.Ring();
 }
 
 void AhiUnit::Abort(AHIRequest* request) {
+    Replies replies;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::unique_lock state(mutex_);
         ContinueIfLost();
-        const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
-                                        [request](const InFlight& entry) { return entry.request == request; });
-        if (found == inFlight_.end()) return;  // already replied
-        const std::int64_t cut = std::int64_t(sink_->Flush());
+        const auto inFlight = [request](const InFlight& entry) { return entry.request == request; };
+        if (std::none_of(inFlight_.begin(), inFlight_.end(), inFlight)) return;  // already replied
+        const std::int64_t cut = FlushUnlocked(state);
         // The request goes, and with it every later one linked to it,
         // directly or through another: they cannot play without it.
         std::vector<const AHIRequest*> cutOff;
-        std::vector<InFlight> kept;
-        for (auto entry = inFlight_.begin(); entry != inFlight_.end(); ++entry) {
-            const bool linked =
-                entry > found && std::find(cutOff.begin(), cutOff.end(), entry->request->ahir_Link) != cutOff.end();
-            if (entry == found || linked) {
-                Complete(*entry, IOERR_ABORTED, cut - entry->Start());
-                cutOff.push_back(entry->request);
-            } else {
-                kept.push_back(*entry);
-            }
-        }
-        inFlight_ = std::move(kept);
+        AbortPicked(cut, [&](const InFlight& entry) {
+            const bool picked = entry.request == request ||
+                                std::find(cutOff.begin(), cutOff.end(), entry.request->ahir_Link) != cutOff.end();
+            if (picked) cutOff.push_back(entry.request);
+            return picked;
+        });
         Requeue(cut, cut);
+        replies.swap(replies_);
     }
+    SendReplies(replies);
     doorbell_.Ring();
 }
 
+std::int64_t AhiUnit::FlushUnlocked(std::unique_lock<std::mutex>& state) {
+    // Only the holder of the sink's turn changes the sink or the timeline,
+    // and it is this caller; the watcher and writers wait for their turn.
+    state.unlock();
+    const auto cut = std::int64_t(sink_->Flush());
+    state.lock();
+    return cut;
+}
+
+template <class Picked> void AhiUnit::AbortPicked(std::int64_t cut, Picked picked) {
+    std::vector<InFlight> kept;
+    for (const InFlight& entry : inFlight_) {
+        if (picked(entry)) {
+            Complete(entry, IOERR_ABORTED, cut - entry.Start());
+        } else {
+            kept.push_back(entry);
+        }
+    }
+    inFlight_ = std::move(kept);
+}
+
 std::string AhiUnit::OutputName() {
-    std::lock_guard lock(mutex_);
-    return sink_->Name();
+    std::lock_guard state(mutex_);
+    return outputName_;
 }
 
 BYTE AhiUnit::Check(const AHIRequest& request) const {
@@ -138,13 +164,20 @@ void AhiUnit::Queue(AHIRequest* request) {
 
 void AhiUnit::Watch() {
     pthread_setname_np(pthread_self(), "ahi.watcher");
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        ContinueIfLost();
-        const std::chrono::nanoseconds nap = CompletePlayed();
-        lock.unlock();
+    // Swapped with replies_ each round, so both keep their room.
+    Replies replies;
+    for (;;) {
+        std::chrono::nanoseconds nap;
+        {
+            std::lock_guard turn(sinkMutex_);
+            std::lock_guard state(mutex_);
+            if (stopping_) return;
+            ContinueIfLost();
+            nap = CompletePlayed();
+            replies.swap(replies_);
+        }
+        SendReplies(replies);
         doorbell_.WaitFor(nap);
-        lock.lock();
     }
 }
 
@@ -171,7 +204,12 @@ void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFram
     observer_.framesHeard(std::uint64_t(heard));
     const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
     sink_->Note({RequestEvent::Kind::Completed, entry.request, firstFrame, error});
-    exec::ReplyMsg(&io.io_Message);
+    replies_.push_back(entry.request);
+}
+
+void AhiUnit::SendReplies(Replies& replies) {
+    for (AHIRequest* request : replies) exec::ReplyMsg(&request->ahir_Std.io_Message);
+    replies.clear();
 }
 
 void AhiUnit::Requeue(std::int64_t cut, std::int64_t writeEnd) {
@@ -217,9 +255,11 @@ void AhiUnit::EndOnFailure() {
     inFlight_.clear();
 }
 
+// What it completes is replied by Begin, its caller.
 void AhiUnit::ReconnectIfDue() {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::lock_guard state(mutex_);
         ContinueIfLost();
         const auto now = clock_.Now();
         if (!lost_ || stopping_ || now < nextReconnect_) return;
@@ -227,14 +267,13 @@ void AhiUnit::ReconnectIfDue() {
     }
     auto opened = opener_(format_);
     if (!opened.sink) return;
-    std::unique_lock lock(mutex_);
-    if (!lost_ || stopping_) {
-        // Another writer reconnected first.
-        lock.unlock();
-        opened.sink->Close();
-        return;
+    {
+        std::lock_guard turn(sinkMutex_);
+        std::lock_guard state(mutex_);
+        if (lost_ && !stopping_) return SwapIn(std::move(opened.sink));
     }
-    SwapIn(std::move(opened.sink));
+    // Another writer reconnected first.
+    opened.sink->Close();
 }
 
 void AhiUnit::SwapIn(std::unique_ptr<AudioSink> sink) {
@@ -251,6 +290,7 @@ void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
     sink_->SetWakeup(nullptr);
     sink_->Close();
     sink_ = std::move(sink);
+    outputName_ = sink_->Name();
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     // Requests heard to their end are done; the rest play from the start of
     // the new sink's timeline, and the new sink hears of them as queued.
