@@ -190,8 +190,11 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
         Complete(entry, 0, entry.frames);
     }
     if (inFlight_.empty()) return kIdleNap;
-    // Sleep until the next request should have played out, then look again.
-    const std::int64_t remaining = inFlight_.front().end - played;
+    // Sleep until the next request should have played out, then look again;
+    // when it likely has, the sink rings once its figure says so.
+    const auto likely = std::int64_t(sink_->LikelyPlayedFrames(std::uint64_t(played)));
+    const std::int64_t remaining = inFlight_.front().end - likely;
+    if (remaining <= 0) return kLongestNap;
     const std::chrono::nanoseconds untilEnd(remaining * 1'000'000'000 / format_.frameRate);
     return std::clamp(untilEnd, kShortestNap, kLongestNap);
 }

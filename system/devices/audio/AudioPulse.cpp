@@ -17,6 +17,10 @@ constexpr pa_usec_t kAnswerTimeout = 2 * PA_USEC_PER_SEC;
 // A look at what was heard within this long of the server's last answer
 // takes that answer; a later one asks again.
 constexpr pa_usec_t kFreshAnswer = 5 * PA_USEC_PER_MSEC;
+// What is likely heard is reckoned this much behind the server's pace, so
+// the look it times finds the end heard; longer than kFreshAnswer, so a
+// look it times after an answer of "not yet" asks again.
+constexpr pa_usec_t kLikelyMargin = 8 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -281,6 +285,7 @@ std::int64_t AudioPulse::BytesReadPastTheEnd() {
         if (!c.lost) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
         return 0;
     }
+    c.answeredAt = Pulse().pa_rtclock_now();
     const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
     return std::max<std::int64_t>(0, timing->read_index - timing->write_index);
@@ -305,10 +310,19 @@ std::uint64_t AudioPulse::PlayedFrames() {
             timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
         const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - skipped_ - unheard);
         played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
+        likely_ = timing->playing ? Reckoned(c.answeredAt) : played_;
     }
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return played_;
 }
+
+std::uint64_t AudioPulse::Reckoned(std::uint64_t answeredAt) const {
+    const auto since = std::int64_t(Pulse().pa_rtclock_now() - answeredAt) - std::int64_t(kLikelyMargin);
+    const std::int64_t frames = since * std::int64_t(format_.frameRate) / std::int64_t(PA_USEC_PER_SEC);
+    return std::uint64_t(std::clamp<std::int64_t>(std::int64_t(played_) + frames, 0, std::int64_t(written_)));
+}
+
+std::uint64_t AudioPulse::LikelyPlayedFrames(std::uint64_t) { return likely_; }
 
 std::uint64_t AudioPulse::Flush() {
     Connection& c = *connection_;
@@ -319,6 +333,7 @@ std::uint64_t AudioPulse::Flush() {
     std::uint64_t cut = played_;
     if (c.Finish(Pulse().pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
         c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        c.answeredAt = Pulse().pa_rtclock_now();
         const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
         if (timing && !timing->write_index_corrupt) {
             cut = std::uint64_t(std::max<std::int64_t>(0, timing->write_index - skipped_)) / format_.BytesPerFrame();
@@ -328,6 +343,7 @@ std::uint64_t AudioPulse::Flush() {
     }
     written_ = cut;
     played_ = std::min(played_, cut);
+    likely_ = played_;
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     return cut;
 }

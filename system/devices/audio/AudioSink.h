@@ -48,6 +48,12 @@ public:
     virtual bool Write(std::span<const std::byte> frames) = 0;
     // Frames of the timeline heard so far; never more than were written.
     virtual std::uint64_t PlayedFrames() = 0;
+    // What is likely heard by now, given what PlayedFrames just said: a sink
+    // that learns its progress late (from a sound server's answers) reckons
+    // it from its last figure and the time since, on the cautious side (it
+    // may be below `played`), and rings its wakeup when PlayedFrames has
+    // news. The device times its next look by it; nothing is replied on it.
+    virtual std::uint64_t LikelyPlayedFrames(std::uint64_t played) { return played; }
     // Drops every frame that has not reached the listener yet and returns
     // the timeline position from which audio was dropped; the next write
     // continues there.
