@@ -189,12 +189,15 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
         inFlight_.erase(inFlight_.begin());
         Complete(entry, 0, entry.frames);
     }
+    ends_.clear();
+    for (const InFlight& entry : inFlight_) ends_.push_back(std::uint64_t(entry.end));
+    const bool rings = sink_->RingWhenPlayed(ends_);
     if (inFlight_.empty()) return kIdleNap;
-    // Sleep until the next request should have played out, then look again;
-    // when it likely has, the sink rings once its figure says so.
-    const auto likely = std::int64_t(sink_->LikelyPlayedFrames(std::uint64_t(played)));
-    const std::int64_t remaining = inFlight_.front().end - likely;
-    if (remaining <= 0) return kLongestNap;
+    // A sink that rings when a request has played out is looked at by the
+    // clock only as a safeguard; another one when the next request should
+    // have played out.
+    if (rings) return kLongestNap;
+    const std::int64_t remaining = inFlight_.front().end - played;
     const std::chrono::nanoseconds untilEnd(remaining * 1'000'000'000 / format_.frameRate);
     return std::clamp(untilEnd, kShortestNap, kLongestNap);
 }

@@ -130,8 +130,9 @@ private:
     std::mutex sinkMutex_;  // the sink's turn: held while the sink is called
     std::mutex mutex_;      // everything below
     std::unique_ptr<AudioSink> sink_;
-    std::string outputName_;  // sink_->Name(), kept so a query needs no turn on the sink
-    Replies replies_;         // completed, to be replied once the locks are released
+    std::string outputName_;           // sink_->Name(), kept so a query needs no turn on the sink
+    Replies replies_;                  // completed, to be replied once the locks are released
+    std::vector<std::uint64_t> ends_;  // of the requests in flight, for the sink; kept for its room
     // In timeline order. A vector: only a few requests are ever in flight,
     // and it keeps its room, so a steady stream of requests allocates nothing.
     std::vector<InFlight> inFlight_;

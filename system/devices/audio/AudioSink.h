@@ -48,12 +48,14 @@ public:
     virtual bool Write(std::span<const std::byte> frames) = 0;
     // Frames of the timeline heard so far; never more than were written.
     virtual std::uint64_t PlayedFrames() = 0;
-    // What is likely heard by now, given what PlayedFrames just said: a sink
-    // that learns its progress late (from a sound server's answers) reckons
-    // it from its last figure and the time since, on the cautious side (it
-    // may be below `played`), and rings its wakeup when PlayedFrames has
-    // news. The device times its next look by it; nothing is replied on it.
-    virtual std::uint64_t LikelyPlayedFrames(std::uint64_t played) { return played; }
+    // Asks the sink to ring its wakeup once PlayedFrames reaches any of
+    // these timeline positions (the ends of the requests in flight, in
+    // order), so the device need not look by the clock. False when the sink
+    // cannot; the device then looks by the clock.
+    virtual bool RingWhenPlayed(std::span<const std::uint64_t> ends) {
+        (void)ends;
+        return false;
+    }
     // Drops every frame that has not reached the listener yet and returns
     // the timeline position from which audio was dropped; the next write
     // continues there.
