@@ -155,10 +155,13 @@ BYTE AhiUnit::Check(const AHIRequest& request) const {
 
 void AhiUnit::Queue(AHIRequest* request) {
     const std::int64_t frames = request->ahir_Std.io_Length / format_.BytesPerFrame();
-    InFlight entry{request, writeEnd_ + frames, frames};
+    const InFlight entry{request, writeEnd_ + frames, frames};
     if (observer_.framesQueued) observer_.framesQueued(std::uint64_t(frames));
-    WriteFrom(entry, entry.Start(), writeEnd_);
     inFlight_.push_back(entry);
+    // Told before the frames go out: a sink's main loop woken by the write
+    // then times what it does next with this end known.
+    TellSinkTheEnds();
+    WriteFrom(inFlight_.back(), entry.Start(), writeEnd_);
     sink_->Note({RequestEvent::Kind::Queued, request, std::uint64_t(entry.Start()), 0});
 }
 
@@ -189,9 +192,7 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
         inFlight_.erase(inFlight_.begin());
         Complete(entry, 0, entry.frames);
     }
-    ends_.clear();
-    for (const InFlight& entry : inFlight_) ends_.push_back(std::uint64_t(entry.end));
-    const bool rings = sink_->RingWhenPlayed(ends_);
+    const bool rings = TellSinkTheEnds();
     if (inFlight_.empty()) return kIdleNap;
     // A sink that rings when a request has played out is looked at by the
     // clock only as a safeguard; another one when the next request should
@@ -200,6 +201,12 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
     const std::int64_t remaining = inFlight_.front().end - played;
     const std::chrono::nanoseconds untilEnd(remaining * 1'000'000'000 / format_.frameRate);
     return std::clamp(untilEnd, kShortestNap, kLongestNap);
+}
+
+bool AhiUnit::TellSinkTheEnds() {
+    ends_.clear();
+    for (const InFlight& entry : inFlight_) ends_.push_back(std::uint64_t(entry.end));
+    return sink_->RingWhenPlayed(ends_);
 }
 
 void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames) {

@@ -90,6 +90,9 @@ private:
     void Queue(AHIRequest* request);
     void Watch();
     std::chrono::nanoseconds CompletePlayed();
+    // Asks the sink to ring when a request in flight has played out; false
+    // when it cannot.
+    bool TellSinkTheEnds();
     // Fills in the request's outcome and marks it for a reply; the reply is
     // sent by SendReplies once the locks are released.
     void Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames);
