@@ -310,13 +310,16 @@ std::int64_t AudioPulse::BytesReadPastTheEnd() {
 
 std::uint64_t AudioPulse::PlayedFrames() {
     Connection& c = *connection_;
-    if (c.lost) return played_;
+    // Under the main loop's lock even once lost: its thread reads answers.
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
-    c.AskForTiming();
-    if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
-    ReadAnswer();
+    if (!c.lost) {
+        c.AskForTiming();
+        if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+        ReadAnswer();
+    }
+    const std::uint64_t played = played_;
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
-    return played_;
+    return played;
 }
 
 void AudioPulse::ReadAnswer() {
@@ -374,8 +377,12 @@ bool AudioPulse::RingWhenPlayed(std::span<const std::uint64_t> ends) {
 
 std::uint64_t AudioPulse::Flush() {
     Connection& c = *connection_;
-    if (c.lost) return played_;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    if (c.lost) {
+        const std::uint64_t played = played_;
+        Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+        return played;
+    }
     // After a flush the server writes on from where it was reading: that
     // read position, fetched afresh, is the cut.
     std::uint64_t cut = played_;
