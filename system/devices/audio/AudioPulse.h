@@ -8,8 +8,8 @@
 // requests, the main loop's own thread sends the query once the next end is
 // likely heard (reckoned at the frame rate from the last answer), and rings
 // only for an answer that shows an end heard: so a request costs the
-// device's watcher one wake-up, and the main loop no wake-up from another
-// thread.
+// device's watcher one wake-up, and the query wakes no thread but the main
+// loop's own, on its timer.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
