@@ -296,9 +296,8 @@ ThreadSwitches SwitchesPerThread() {
             const auto colon = line.find(':');
             if (colon == std::string::npos) continue;
             const std::string key = line.substr(0, colon);
-            if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches") {
-                switches[name] += std::stoull(line.substr(colon + 1));
-            }
+            if (key == "voluntary_ctxt_switches") switches[name] += std::stoull(line.substr(colon + 1));
+            if (key == "nonvoluntary_ctxt_switches") switches[kPreempted] += std::stoull(line.substr(colon + 1));
         }
     }
     return switches;
@@ -317,12 +316,16 @@ ThreadSwitches Difference(const ThreadSwitches& after, const ThreadSwitches& bef
 std::uint64_t ChildSwitches() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return std::uint64_t(usage.ru_nvcsw + usage.ru_nivcsw);
+    return std::uint64_t(usage.ru_nvcsw);
 }
 
 void ReportSwitches(benchmark::State& state, const ThreadSwitches& steady, double audioSeconds) {
     double total = 0;
     for (const auto& [name, count] : steady) {
+        if (name == kPreempted) {
+            state.counters["preemptions_per_audio_s"] = benchmark::Counter(double(count) / audioSeconds);
+            continue;
+        }
         if (count == 0) continue;
         total += double(count);
         state.counters["wakeups_" + name + "_per_audio_s"] = benchmark::Counter(double(count) / audioSeconds);

@@ -35,15 +35,19 @@ double CpuSeconds(int who);
 
 // Context switches of each thread of this process, by the thread's name
 // (threads of one name summed): every switch a thread makes by itself is a
-// wake-up to come, the others are preemptions. Read from /proc.
+// wait that a wake-up ends; the others are preemptions, which the machine's
+// load makes rather than the code, and are summed apart under kPreempted.
+// Read from /proc.
 using ThreadSwitches = std::map<std::string, std::uint64_t>;
+inline constexpr const char* kPreempted = "(preempted)";
 ThreadSwitches SwitchesPerThread();
-// Context switches of the waited-for children, all their threads together.
+// Wake-ups (voluntary switches) of the waited-for children, all their
+// threads together.
 std::uint64_t ChildSwitches();
 
 // Sets wakeups_per_audio_s and one wakeups_<thread>_per_audio_s counter per
-// thread: the switches between the two readings, less `less` (the same taken
-// over a shorter play, so start-up cancels out), per second of audio.
+// thread, and preemptions_per_audio_s: the switches given, per second of
+// audio.
 void ReportSwitches(benchmark::State& state, const ThreadSwitches& steady, double audioSeconds);
 ThreadSwitches Difference(const ThreadSwitches& after, const ThreadSwitches& before);
 

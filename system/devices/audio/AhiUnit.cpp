@@ -31,7 +31,8 @@ AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Sin
       opener_(std::move(opener)),
       report_(std::move(report)),
       observer_(std::move(observer)),
-      sink_(std::move(sink)) {
+      sink_(std::move(sink)),
+      outputName_(sink_->Name()) {
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     watcher_ = std::thread([this] { Watch(); });
 }
@@ -40,16 +41,19 @@ AhiUnit::~AhiUnit() {
     // A sink may outlive the unit (a test's capture); it must not ring a
     // doorbell that is gone.
     sink_->SetWakeup(nullptr);
+    Replies replies;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::unique_lock state(mutex_);
         stopping_ = true;
         if (!inFlight_.empty()) {
             // Closed with requests outstanding: they end as if aborted.
-            const std::int64_t cut = std::int64_t(sink_->Flush());
-            for (const InFlight& entry : inFlight_) Complete(entry, IOERR_ABORTED, cut - entry.Start());
-            inFlight_.clear();
+            const std::int64_t cut = FlushUnlocked(state);
+            AbortPicked(cut, [](const InFlight&) { return true; });
         }
+        replies.swap(replies_);
     }
+    SendReplies(replies);
     doorbell_.Ring();
     watcher_.join();
     sink_->Close();
@@ -64,55 +68,77 @@ void AhiUnit::Begin(AHIRequest* request) {
     }
     ReconnectIfDue();
     bool first = false;
+    Replies replies;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::lock_guard state(mutex_);
         ContinueIfLost();
         if (failed_) {
             request->ahir_Std.io_Error = AHIE_UNKNOWN;
-            exec::ReplyMsg(&request->ahir_Std.io_Message);
-            return;
+            replies_.push_back(request);
+        } else {
+            Queue(request);
+            ContinueIfLost();  // the write may just have failed
+            if (sink_->PlaysWhenWritten()) CompletePlayed();
+            first = inFlight_.size() == 1 && inFlight_.front().request == request;
         }
-        Queue(request);
-        ContinueIfLost();  // the write may just have failed
-        if (sink_->PlaysWhenWritten()) CompletePlayed();
-        first = inFlight_.size() == 1 && inFlight_.front().request == request;
+        replies.swap(replies_);
     }
+    SendReplies(replies);
     // The watcher wakes when the first request in flight should have played
     // out; one behind it changes nothing until then.
     if (first) doorbell_.Ring();
 }
 
 void AhiUnit::Abort(AHIRequest* request) {
+    Replies replies;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::unique_lock state(mutex_);
         ContinueIfLost();
-        const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
-                                        [request](const InFlight& entry) { return entry.request == request; });
-        if (found == inFlight_.end()) return;  // already replied
-        const std::int64_t cut = std::int64_t(sink_->Flush());
+        const auto inFlight = [request](const InFlight& entry) { return entry.request == request; };
+        if (std::none_of(inFlight_.begin(), inFlight_.end(), inFlight)) return;  // already replied
+        const std::int64_t cut = FlushUnlocked(state);
         // The request goes, and with it every later one linked to it,
         // directly or through another: they cannot play without it.
         std::vector<const AHIRequest*> cutOff;
-        std::vector<InFlight> kept;
-        for (auto entry = inFlight_.begin(); entry != inFlight_.end(); ++entry) {
-            const bool linked =
-                entry > found && std::find(cutOff.begin(), cutOff.end(), entry->request->ahir_Link) != cutOff.end();
-            if (entry == found || linked) {
-                Complete(*entry, IOERR_ABORTED, cut - entry->Start());
-                cutOff.push_back(entry->request);
-            } else {
-                kept.push_back(*entry);
-            }
-        }
-        inFlight_ = std::move(kept);
+        AbortPicked(cut, [&](const InFlight& entry) {
+            const bool picked = entry.request == request ||
+                                std::find(cutOff.begin(), cutOff.end(), entry.request->ahir_Link) != cutOff.end();
+            if (picked) cutOff.push_back(entry.request);
+            return picked;
+        });
         Requeue(cut, cut);
+        replies.swap(replies_);
     }
+    SendReplies(replies);
     doorbell_.Ring();
 }
 
+std::int64_t AhiUnit::FlushUnlocked(std::unique_lock<std::mutex>& state) {
+    // Only the holder of the sink's turn changes the sink or the timeline,
+    // and it is this caller; the watcher and writers wait for their turn.
+    state.unlock();
+    const auto cut = std::int64_t(sink_->Flush());
+    state.lock();
+    return cut;
+}
+
+template <class Picked> void AhiUnit::AbortPicked(std::int64_t cut, Picked picked) {
+    std::vector<InFlight> kept;
+    for (const InFlight& entry : inFlight_) {
+        if (picked(entry)) {
+            Complete(entry, IOERR_ABORTED, cut - entry.Start());
+        } else {
+            kept.push_back(entry);
+        }
+    }
+    inFlight_ = std::move(kept);
+}
+
 std::string AhiUnit::OutputName() {
-    std::lock_guard lock(mutex_);
-    return sink_->Name();
+    std::lock_guard state(mutex_);
+    return outputName_;
 }
 
 BYTE AhiUnit::Check(const AHIRequest& request) const {
@@ -129,22 +155,32 @@ BYTE AhiUnit::Check(const AHIRequest& request) const {
 
 void AhiUnit::Queue(AHIRequest* request) {
     const std::int64_t frames = request->ahir_Std.io_Length / format_.BytesPerFrame();
-    InFlight entry{request, writeEnd_ + frames, frames};
+    const InFlight entry{request, writeEnd_ + frames, frames};
     if (observer_.framesQueued) observer_.framesQueued(std::uint64_t(frames));
-    WriteFrom(entry, entry.Start(), writeEnd_);
     inFlight_.push_back(entry);
+    // Told before the frames go out: a sink's main loop woken by the write
+    // then times what it does next with this end known.
+    TellSinkTheEnds();
+    WriteFrom(inFlight_.back(), entry.Start(), writeEnd_);
     sink_->Note({RequestEvent::Kind::Queued, request, std::uint64_t(entry.Start()), 0});
 }
 
 void AhiUnit::Watch() {
     pthread_setname_np(pthread_self(), "ahi.watcher");
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        ContinueIfLost();
-        const std::chrono::nanoseconds nap = CompletePlayed();
-        lock.unlock();
+    // Swapped with replies_ each round, so both keep their room.
+    Replies replies;
+    for (;;) {
+        std::chrono::nanoseconds nap;
+        {
+            std::lock_guard turn(sinkMutex_);
+            std::lock_guard state(mutex_);
+            if (stopping_) return;
+            ContinueIfLost();
+            nap = CompletePlayed();
+            replies.swap(replies_);
+        }
+        SendReplies(replies);
         doorbell_.WaitFor(nap);
-        lock.lock();
     }
 }
 
@@ -156,11 +192,21 @@ std::chrono::nanoseconds AhiUnit::CompletePlayed() {
         inFlight_.erase(inFlight_.begin());
         Complete(entry, 0, entry.frames);
     }
+    const bool rings = TellSinkTheEnds();
     if (inFlight_.empty()) return kIdleNap;
-    // Sleep until the next request should have played out, then look again.
+    // A sink that rings when a request has played out is looked at by the
+    // clock only as a safeguard; another one when the next request should
+    // have played out.
+    if (rings) return kLongestNap;
     const std::int64_t remaining = inFlight_.front().end - played;
     const std::chrono::nanoseconds untilEnd(remaining * 1'000'000'000 / format_.frameRate);
     return std::clamp(untilEnd, kShortestNap, kLongestNap);
+}
+
+bool AhiUnit::TellSinkTheEnds() {
+    ends_.clear();
+    for (const InFlight& entry : inFlight_) ends_.push_back(std::uint64_t(entry.end));
+    return sink_->RingWhenPlayed(ends_);
 }
 
 void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames) {
@@ -171,7 +217,12 @@ void AhiUnit::Complete(const InFlight& entry, BYTE error, std::int64_t heardFram
     observer_.framesHeard(std::uint64_t(heard));
     const auto firstFrame = std::uint64_t(std::max<std::int64_t>(0, entry.Start()));
     sink_->Note({RequestEvent::Kind::Completed, entry.request, firstFrame, error});
-    exec::ReplyMsg(&io.io_Message);
+    replies_.push_back(entry.request);
+}
+
+void AhiUnit::SendReplies(Replies& replies) {
+    for (AHIRequest* request : replies) exec::ReplyMsg(&request->ahir_Std.io_Message);
+    replies.clear();
 }
 
 void AhiUnit::Requeue(std::int64_t cut, std::int64_t writeEnd) {
@@ -217,9 +268,11 @@ void AhiUnit::EndOnFailure() {
     inFlight_.clear();
 }
 
+// What it completes is replied by Begin, its caller.
 void AhiUnit::ReconnectIfDue() {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard turn(sinkMutex_);
+        std::lock_guard state(mutex_);
         ContinueIfLost();
         const auto now = clock_.Now();
         if (!lost_ || stopping_ || now < nextReconnect_) return;
@@ -227,14 +280,13 @@ void AhiUnit::ReconnectIfDue() {
     }
     auto opened = opener_(format_);
     if (!opened.sink) return;
-    std::unique_lock lock(mutex_);
-    if (!lost_ || stopping_) {
-        // Another writer reconnected first.
-        lock.unlock();
-        opened.sink->Close();
-        return;
+    {
+        std::lock_guard turn(sinkMutex_);
+        std::lock_guard state(mutex_);
+        if (lost_ && !stopping_) return SwapIn(std::move(opened.sink));
     }
-    SwapIn(std::move(opened.sink));
+    // Another writer reconnected first.
+    opened.sink->Close();
 }
 
 void AhiUnit::SwapIn(std::unique_ptr<AudioSink> sink) {
@@ -251,6 +303,7 @@ void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
     sink_->SetWakeup(nullptr);
     sink_->Close();
     sink_ = std::move(sink);
+    outputName_ = sink_->Name();
     sink_->SetWakeup([this] { doorbell_.Ring(); });
     // Requests heard to their end are done; the rest play from the start of
     // the new sink's timeline, and the new sink hears of them as queued.

@@ -18,6 +18,13 @@
 // a fresh output; once one opens, what is not yet heard goes to it. An output
 // that failed for good (a file that cannot be written) is not tried again:
 // the requests in flight end with an error, and so does every later write.
+//
+// Two locks: the sink's turn (sinkMutex_), held by whoever calls into the
+// sink, and the unit's state (mutex_), taken after it. A flush waits for
+// the sound server, so Abort and the destructor hold only the sink's turn
+// across it: the unit's state stays open to queries meanwhile. Requests are
+// replied with neither lock held, so a task woken by its reply finds the
+// unit free when it sends the next one.
 #pragma once
 
 #include "system/devices/Ahi.h"
@@ -41,7 +48,7 @@ class AhiUnit {
 public:
     using Reporter = std::function<void(const std::string&)>;
     using SinkOpener = std::function<AudioSinkFactory::Opened(const AudioFormat&)>;
-    // What a unit tells its device besides reports, with the unit's lock
+    // What a unit tells its device besides reports, with the unit's locks
     // held: its output's final failure, frames as they are written to it,
     // and frames as they are heard.
     struct Observer {
@@ -77,11 +84,26 @@ private:
         std::int64_t Start() const { return end - frames; }
     };
 
+    using Replies = std::vector<AHIRequest*>;
+
     BYTE Check(const AHIRequest& request) const;
     void Queue(AHIRequest* request);
     void Watch();
     std::chrono::nanoseconds CompletePlayed();
+    // Asks the sink to ring when a request in flight has played out; false
+    // when it cannot.
+    bool TellSinkTheEnds();
+    // Fills in the request's outcome and marks it for a reply; the reply is
+    // sent by SendReplies once the locks are released.
     void Complete(const InFlight& entry, BYTE error, std::int64_t heardFrames);
+    // Replies what Complete marked; called without the locks.
+    static void SendReplies(Replies& replies);
+    // Flushes the sink with the sink's turn held and the unit's state lock
+    // released, and returns the cut.
+    std::int64_t FlushUnlocked(std::unique_lock<std::mutex>& state);
+    // Ends the requests that the predicate picks as aborted at the cut; the
+    // others stay in flight.
+    template <class Picked> void AbortPicked(std::int64_t cut, Picked picked);
     // Writes what is not heard of the requests again, from the cut on, the
     // first of them at the given timeline position.
     void Requeue(std::int64_t cut, std::int64_t writeEnd);
@@ -108,8 +130,12 @@ private:
     Observer observer_;
     Doorbell doorbell_;
 
-    std::mutex mutex_;
+    std::mutex sinkMutex_;  // the sink's turn: held while the sink is called
+    std::mutex mutex_;      // everything below
     std::unique_ptr<AudioSink> sink_;
+    std::string outputName_;           // sink_->Name(), kept so a query needs no turn on the sink
+    Replies replies_;                  // completed, to be replied once the locks are released
+    std::vector<std::uint64_t> ends_;  // of the requests in flight, for the sink; kept for its room
     // In timeline order. A vector: only a few requests are ever in flight,
     // and it keeps its room, so a steady stream of requests allocates nothing.
     std::vector<InFlight> inFlight_;

@@ -17,12 +17,22 @@ constexpr pa_usec_t kAnswerTimeout = 2 * PA_USEC_PER_SEC;
 // A look at what was heard within this long of the server's last answer
 // takes that answer; a later one asks again.
 constexpr pa_usec_t kFreshAnswer = 5 * PA_USEC_PER_MSEC;
+// A query timed for a request's end is sent this much after the end is
+// likely heard, so its answer finds it heard; longer than kFreshAnswer, so
+// a query timed after an answer of "not yet" goes out.
+constexpr pa_usec_t kQueryMargin = 8 * PA_USEC_PER_MSEC;
+// While the server plays nothing (before the first write plays, or after
+// the stream ran dry), queries for an end are this far apart.
+constexpr pa_usec_t kIdleQueryInterval = 50 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
 // Everything here is touched under the main loop's lock, except `lost`,
 // and `reason` and `wakeup`, which have a mutex of their own.
 struct AudioPulse::Connection {
+    explicit Connection(AudioPulse& sink) : owner(sink) {}
+
+    AudioPulse& owner;  // told of each answer to a timing query
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
@@ -31,6 +41,7 @@ struct AudioPulse::Connection {
     pa_operation* timingQuery = nullptr;  // asked for by a look, until the server answers
     pa_usec_t queriedAt = 0;              // when timingQuery was sent
     pa_usec_t answeredAt = 0;             // when the last answer to a look came
+    pa_time_event* queryTimer = nullptr;  // sends a query once a request's end is likely heard
     pa_sample_spec spec{};
     bool streaming = false;  // the stream is up; losing it from here on is news
     bool timedOut = false;   // the current wait's deadline passed
@@ -131,12 +142,21 @@ struct AudioPulse::Connection {
 
     bool AnswerOverdue() const { return timingQuery && Pulse().pa_rtclock_now() - queriedAt > kAnswerTimeout; }
 
+    // The answer is news when it shows a request's end heard, or when no
+    // one asked to hear of ends: then every answer is.
     static void OnTimingAnswered(pa_stream*, int, void* self) {
         auto* connection = static_cast<Connection*>(self);
         Release(connection->timingQuery);
         connection->answeredAt = Pulse().pa_rtclock_now();
+        if (!connection->owner.TakeAnswer()) return;
         std::lock_guard lock(connection->wakeupMutex);
         if (connection->wakeup) connection->wakeup();
+    }
+
+    // Runs on the main loop's own thread, which is awake for it anyway:
+    // timed from there, a query costs no wake-up of another thread.
+    static void OnQueryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        static_cast<Connection*>(self)->AskForTiming();
     }
 
     // In the operation's own callback: libpulse ends it after the call.
@@ -156,7 +176,7 @@ struct AudioPulse::Connection {
     }
 };
 
-AudioPulse::AudioPulse() : connection_(std::make_unique<Connection>()) {}
+AudioPulse::AudioPulse() : connection_(std::make_unique<Connection>(*this)) {}
 
 AudioPulse::~AudioPulse() { Close(); }
 
@@ -185,6 +205,7 @@ bool AudioPulse::Open(const AudioFormat& format) {
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
     const bool ready = Connect() && StartStream();
     c.streaming = ready;
+    if (ready) c.queryTimer = Pulse().pa_context_rttime_new(c.context, PA_USEC_INVALID, Connection::OnQueryDue, &c);
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
     if (!ready) Close();
     return ready;
@@ -281,6 +302,7 @@ std::int64_t AudioPulse::BytesReadPastTheEnd() {
         if (!c.lost) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
         return 0;
     }
+    c.answeredAt = Pulse().pa_rtclock_now();
     const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
     return std::max<std::int64_t>(0, timing->read_index - timing->write_index);
@@ -288,37 +310,85 @@ std::int64_t AudioPulse::BytesReadPastTheEnd() {
 
 std::uint64_t AudioPulse::PlayedFrames() {
     Connection& c = *connection_;
-    if (c.lost) return played_;
+    // Under the main loop's lock even once lost: its thread reads answers.
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
-    c.AskForTiming();
-    if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+    if (!c.lost) {
+        c.AskForTiming();
+        if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
+        ReadAnswer();
+    }
+    const std::uint64_t played = played_;
+    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+    return played;
+}
+
+void AudioPulse::ReadAnswer() {
+    Connection& c = *connection_;
     // The last answer: what was heard when the server gave it, never more
     // than is heard now.
     const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
-    if (timing && !timing->read_index_corrupt) {
-        // The sink still holds sink_usec of what it took from the stream. After
-        // the stream ran dry, the sink has been fed silence since_underrun
-        // bytes long, which pushed that much of our sound out to the listener.
-        const std::int64_t latency = std::int64_t(Pulse().pa_usec_to_bytes(timing->sink_usec, &c.spec));
-        const std::int64_t fed = timing->since_underrun;
-        const std::int64_t unheard =
-            timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
-        const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - skipped_ - unheard);
-        played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
+    if (!timing || timing->read_index_corrupt) return;
+    // The sink still holds sink_usec of what it took from the stream. After
+    // the stream ran dry, the sink has been fed silence since_underrun
+    // bytes long, which pushed that much of our sound out to the listener.
+    const std::int64_t latency = std::int64_t(Pulse().pa_usec_to_bytes(timing->sink_usec, &c.spec));
+    const std::int64_t fed = timing->since_underrun;
+    const std::int64_t unheard = timing->playing ? std::min(latency, fed) : std::max<std::int64_t>(0, latency - fed);
+    const std::int64_t heard = std::max<std::int64_t>(0, timing->read_index - skipped_ - unheard);
+    played_ = std::clamp(std::uint64_t(heard) / format_.BytesPerFrame(), played_, written_);
+    serverPlaying_ = timing->playing != 0;
+}
+
+bool AudioPulse::TakeAnswer() {
+    ReadAnswer();
+    TimeQuery();
+    return ends_.empty() || ends_.front() <= played_;
+}
+
+void AudioPulse::TimeQuery() {
+    Connection& c = *connection_;
+    if (!c.queryTimer) return;
+    const auto next = std::find_if(ends_.begin(), ends_.end(), [this](std::uint64_t end) { return end > played_; });
+    if (next == ends_.end()) {
+        Pulse().pa_context_rttime_restart(c.context, c.queryTimer, PA_USEC_INVALID);
+        queryFor_ = 0;
+        return;
     }
+    // From the last answer on, the server plays at the frame rate.
+    const pa_usec_t now = Pulse().pa_rtclock_now();
+    const pa_usec_t heardAt = c.answeredAt + (*next - played_) * PA_USEC_PER_SEC / format_.frameRate + kQueryMargin;
+    const pa_usec_t due = serverPlaying_ ? std::max(heardAt, now + kFreshAnswer) : now + kIdleQueryInterval;
+    Pulse().pa_context_rttime_restart(c.context, c.queryTimer, due);
+    queryFor_ = *next;
+}
+
+bool AudioPulse::RingWhenPlayed(std::span<const std::uint64_t> ends) {
+    Connection& c = *connection_;
+    if (c.lost || !c.queryTimer) return false;
+    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    ends_.assign(ends.begin(), ends.end());
+    // A query is already timed for the first end not yet heard when an
+    // answer was read after the ends last changed; otherwise it is timed now.
+    const auto next = std::find_if(ends_.begin(), ends_.end(), [this](std::uint64_t end) { return end > played_; });
+    if ((next == ends_.end() ? 0 : *next) != queryFor_) TimeQuery();
     Pulse().pa_threaded_mainloop_unlock(c.mainloop);
-    return played_;
+    return true;
 }
 
 std::uint64_t AudioPulse::Flush() {
     Connection& c = *connection_;
-    if (c.lost) return played_;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    if (c.lost) {
+        const std::uint64_t played = played_;
+        Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+        return played;
+    }
     // After a flush the server writes on from where it was reading: that
     // read position, fetched afresh, is the cut.
     std::uint64_t cut = played_;
     if (c.Finish(Pulse().pa_stream_flush(c.stream, Connection::OnOperationDone, &c)) &&
         c.Finish(Pulse().pa_stream_update_timing_info(c.stream, Connection::OnOperationDone, &c))) {
+        c.answeredAt = Pulse().pa_rtclock_now();
         const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
         if (timing && !timing->write_index_corrupt) {
             cut = std::uint64_t(std::max<std::int64_t>(0, timing->write_index - skipped_)) / format_.BytesPerFrame();
@@ -337,6 +407,10 @@ void AudioPulse::Close() {
     if (!c.mainloop) return;
     Pulse().pa_threaded_mainloop_lock(c.mainloop);
     c.streaming = false;
+    if (c.queryTimer) {
+        Pulse().pa_threaded_mainloop_get_api(c.mainloop)->time_free(c.queryTimer);
+        c.queryTimer = nullptr;
+    }
     if (c.stream) {
         Connection::Cancel(c.drain);
         Connection::Cancel(c.timingQuery);

@@ -4,12 +4,18 @@
 // handed over, so its buffer stays ahead of the listener; what has been
 // heard is read from the stream's timing information, as the server last
 // gave it: a look asks for it afresh without waiting, and the answer rings
-// the wakeup, so the device looks again.
+// the wakeup, so the device looks again. Told the ends of the device's
+// requests, the main loop's own thread sends the query once the next end is
+// likely heard (reckoned at the frame rate from the last answer), and rings
+// only for an answer that shows an end heard: so a request costs the
+// device's watcher one wake-up, and the query wakes no thread but the main
+// loop's own, on its timer.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
 
 #include <memory>
+#include <vector>
 
 namespace audio {
 
@@ -21,6 +27,7 @@ public:
     bool Open(const AudioFormat& format) override;
     bool Write(std::span<const std::byte> frames) override;
     std::uint64_t PlayedFrames() override;
+    bool RingWhenPlayed(std::span<const std::uint64_t> ends) override;
     std::uint64_t Flush() override;
     void Close() override;
     bool Lost() const override;
@@ -42,11 +49,23 @@ private:
     // (PipeWire's pads a drained tail to its cycle). With the main loop
     // locked.
     std::int64_t BytesReadPastTheEnd();
+    // With the main loop locked, as every function below: brings played_ up
+    // to what the server's last timing answer says was heard.
+    void ReadAnswer();
+    // Reads a fresh answer and times the next query; true when the answer is
+    // news to the device.
+    bool TakeAnswer();
+    // Times a query for when the first of ends_ not yet heard is likely
+    // heard, reckoned from the last answer at the frame rate.
+    void TimeQuery();
 
     AudioFormat format_;
     std::unique_ptr<Connection> connection_;
     std::uint64_t written_ = 0;
-    std::uint64_t played_ = 0;  // never goes back, even when the server's figures do
+    std::uint64_t played_ = 0;         // never goes back, even when the server's figures do
+    bool serverPlaying_ = false;       // as of the last answer
+    std::vector<std::uint64_t> ends_;  // the device's requests' ends, to ring at
+    std::uint64_t queryFor_ = 0;       // the end the query timer is set for; 0 for none
     // Bytes of the stream that hold no frame of the timeline: what the
     // server read past its end before the next write.
     std::int64_t skipped_ = 0;

@@ -48,6 +48,14 @@ public:
     virtual bool Write(std::span<const std::byte> frames) = 0;
     // Frames of the timeline heard so far; never more than were written.
     virtual std::uint64_t PlayedFrames() = 0;
+    // Asks the sink to ring its wakeup once PlayedFrames reaches any of
+    // these timeline positions (the ends of the requests in flight, in
+    // order), so the device need not look by the clock. False when the sink
+    // cannot; the device then looks by the clock.
+    virtual bool RingWhenPlayed(std::span<const std::uint64_t> ends) {
+        (void)ends;
+        return false;
+    }
     // Drops every frame that has not reached the listener yet and returns
     // the timeline position from which audio was dropped; the next write
     // continues there.

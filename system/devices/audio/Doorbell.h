@@ -11,11 +11,14 @@ namespace audio {
 
 class Doorbell {
 public:
-    // Notifies under the lock: the woken thread may go on to destroy the
-    // bell (a unit closing), which it can only do once the ringer is done.
+    // Notifies after releasing the lock, so the woken thread does not wake
+    // only to wait for it. The bell's owner rings it last itself before it
+    // goes, and every other ringer is done by then.
     void Ring() {
-        std::lock_guard lock(mutex_);
-        rung_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            rung_ = true;
+        }
         bell_.notify_all();
     }
 

@@ -23,6 +23,7 @@ const PulseLibrary* Load() {
                        Find(library, "pa_context_get_state", pulse.pa_context_get_state) &&
                        Find(library, "pa_context_new", pulse.pa_context_new) &&
                        Find(library, "pa_context_rttime_new", pulse.pa_context_rttime_new) &&
+                       Find(library, "pa_context_rttime_restart", pulse.pa_context_rttime_restart) &&
                        Find(library, "pa_context_set_state_callback", pulse.pa_context_set_state_callback) &&
                        Find(library, "pa_context_unref", pulse.pa_context_unref) &&
                        Find(library, "pa_operation_cancel", pulse.pa_operation_cancel) &&

@@ -15,6 +15,7 @@ struct PulseLibrary {
     decltype(&::pa_context_get_state) pa_context_get_state;
     decltype(&::pa_context_new) pa_context_new;
     decltype(&::pa_context_rttime_new) pa_context_rttime_new;
+    decltype(&::pa_context_rttime_restart) pa_context_rttime_restart;
     decltype(&::pa_context_set_state_callback) pa_context_set_state_callback;
     decltype(&::pa_context_unref) pa_context_unref;
     decltype(&::pa_operation_cancel) pa_operation_cancel;

@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -430,6 +432,78 @@ TEST(AhiDeviceOnAFastFile, FileThatFillsUpFailsForGoodAndKeepsWhatReachedIt) {
     exec::faults::Reset();
     EXPECT_EQ(std::filesystem::file_size(path), 44 + (kChunkFrames + kChunkFrames / 2) * 4);
     std::filesystem::remove(path);
+}
+
+// A sink whose flush waits, as one through a sound server waits for the
+// server's answer, until the test lets it finish (or, should the test never
+// do so, for far longer than the test waits for anything). It never plays.
+class SlowFlushSink final : public audio::AudioSink {
+public:
+    bool Open(const AudioFormat&) override { return true; }
+    bool Write(std::span<const std::byte>) override { return true; }
+    std::uint64_t PlayedFrames() override { return 0; }
+    std::uint64_t Flush() override {
+        std::unique_lock lock(mutex_);
+        flushing_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 6 * kBound, [this] { return finish_; });
+        return 0;
+    }
+    void Close() override {}
+    bool Lost() const override { return false; }
+    std::string Reason() const override { return {}; }
+    std::string Name() const override { return "the test's slow server"; }
+
+    bool WaitUntilFlushing() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kBound, [this] { return flushing_; });
+    }
+    void FinishFlush() {
+        std::lock_guard lock(mutex_);
+        finish_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool flushing_ = false;
+    bool finish_ = false;
+};
+
+// An abort waits for the server to drop what it holds; meanwhile the
+// opening still answers what it plays through.
+TEST(AhiDeviceFlushing, OpeningAnswersAQueryWhileAnAbortWaitsForTheServer) {
+    SlowFlushSink* sink = nullptr;
+    AhiDevice device(
+        [&sink](const AudioFormat&) {
+            auto made = std::make_unique<SlowFlushSink>();
+            sink = made.get();
+            return AudioSinkFactory::Opened{std::move(made), {}};
+        },
+        [](const std::string& report) { ADD_FAILURE() << report; });
+    Device* record = exec::AddDevice(AhiDevice::kName, &device);
+    MsgPort* port = exec::CreateMsgPort();
+    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
+    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), 0);
+    auto frames = IndexedFrames(0, kChunkFrames);
+    FillPlayerWrite(*request, frames.data(), frames.size(), nullptr);
+    exec::SendIO(Io(request));
+
+    auto abort = std::async(std::launch::async, [request] { exec::AbortIO(Io(request)); });
+    ASSERT_TRUE(sink->WaitUntilFlushing());
+    auto query = std::async(std::launch::async, [&device, request] { return device.OutputName(Io(request)); });
+    const bool answered = query.wait_for(kBound) == std::future_status::ready;
+    sink->FinishFlush();
+    EXPECT_TRUE(answered) << "the query waited for the flush to end";
+    EXPECT_EQ(query.get(), "the test's slow server");
+    abort.get();
+    EXPECT_EQ(exec::WaitIO(Io(request)), IOERR_ABORTED);
+
+    exec::CloseDevice(Io(request));
+    exec::DeleteIORequest(Io(request));
+    exec::DeleteMsgPort(port);
+    exec::RemoveDevice(record);
 }
 
 // A sink on a virtual clock that the test can make lose its output, as a
