@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <pthread.h>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -21,12 +20,19 @@ struct QueuedDeviceDriver::UnitQueue {
     std::uint64_t turnsTaken = 0;
     std::uint64_t turnsDone = 0;
     bool stopping = false;
+    std::chrono::nanoseconds performCpu{0};  // spent in Perform, on whichever task
     std::condition_variable wake;
     std::condition_variable turn;
     std::thread worker;
 };
 
 namespace {
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+}
 
 void ReplyAborted(IORequest* request) {
     request->io_Flags &= ~IOF_QUICK;
@@ -46,12 +52,17 @@ ULONG QueuedDeviceDriver::UnitNumber(const IORequest* request) {
 std::optional<std::chrono::nanoseconds> QueuedDeviceDriver::UnitCpuTime(ULONG unitNumber) {
     std::lock_guard guard(lock_);
     const auto found = units_.find(unitNumber);
-    if (found == units_.end() || !found->second->worker.joinable()) return std::nullopt;
-    clockid_t clock{};
-    timespec spent{};
-    if (pthread_getcpuclockid(found->second->worker.native_handle(), &clock) != 0) return std::nullopt;
-    if (clock_gettime(clock, &spent) != 0) return std::nullopt;
-    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+    if (found == units_.end()) return std::nullopt;
+    return found->second->performCpu;
+}
+
+void QueuedDeviceDriver::PerformCounted(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const std::chrono::nanoseconds started = ThreadCpuTime();
+    Perform(request);
+    const std::chrono::nanoseconds spent = ThreadCpuTime() - started;
+    lock.lock();
+    unit.performCpu += spent;
 }
 
 BYTE QueuedDeviceDriver::OpenUnit(ULONG, ULONG) { return 0; }
@@ -128,9 +139,7 @@ bool QueuedDeviceDriver::PerformHere(UnitQueue& unit, IORequest* request, std::u
     if (performs) {
         unit.current = request;
         unit.currentHere = true;
-        lock.unlock();
-        Perform(request);
-        lock.lock();
+        PerformCounted(unit, request, lock);
         unit.current = nullptr;
         unit.currentHere = false;
         ++unit.turnsDone;
@@ -168,9 +177,7 @@ void QueuedDeviceDriver::Serve(UnitQueue& unit) {
         IORequest* request = unit.waiting.front();
         unit.waiting.pop_front();
         unit.current = request;
-        lock.unlock();
-        Perform(request);
-        lock.lock();
+        PerformCounted(unit, request, lock);
         // Once it is no longer current, AbortIO leaves the request alone.
         unit.current = nullptr;
         lock.unlock();

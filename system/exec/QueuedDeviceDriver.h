@@ -48,9 +48,9 @@ public:
     // The unit number a request was opened on.
     static ULONG UnitNumber(const IORequest* request);
 
-    // CPU time (user and system) that the unit's worker has spent so far,
-    // so that a benchmark can show a drive's share of a pipeline; none for a
-    // unit that was never opened.
+    // CPU time (user and system) spent so far performing the unit's
+    // requests, on its worker or on the senders' tasks, so that a benchmark
+    // can show a drive's share of a pipeline; none for a unit never opened.
     std::optional<std::chrono::nanoseconds> UnitCpuTime(ULONG unitNumber);
 
 protected:
@@ -84,6 +84,8 @@ private:
     // Performs the request on the calling task once its turn comes; false
     // when the unit stopped first. The lock is held on entry and on return.
     bool PerformHere(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock);
+    // Performs the request with the lock let go, and counts the CPU time it took.
+    void PerformCounted(UnitQueue& unit, IORequest* request, std::unique_lock<std::mutex>& lock);
 
     std::mutex lock_;
     std::map<ULONG, std::unique_ptr<UnitQueue>> units_;

@@ -204,26 +204,30 @@ TEST_F(QueuedDevice, DoIOPerformsOnTheUnitsWorker) {
     EXPECT_EQ(driver->Performed(), (std::vector<ULONG>{42}));
 }
 
-// The worker's CPU time counts what the unit performs, not what its caller
-// spends, and a unit never opened has none.
-TEST_F(QueuedDevice, UnitCpuTimeIsThatOfTheUnitsWorker) {
+// The unit's CPU time counts what it performs, on its worker or at once on
+// the sender's task, not what its caller spends otherwise; a unit never
+// opened has none.
+TEST_F(QueuedDevice, UnitCpuTimeCountsWhatTheUnitPerforms) {
     using namespace std::chrono_literals;
     EXPECT_EQ(driver->UnitCpuTime(0), std::nullopt);
     OwnRequest own;
-    const auto opened = driver->UnitCpuTime(0);
-    ASSERT_TRUE(opened);
-
     own.request.io_Command = kSpin;
     own.request.io_Offset = 40;
-    EXPECT_EQ(exec::DoIO(own.Io()), 0);
-    const auto performed = driver->UnitCpuTime(0);
-    ASSERT_TRUE(performed);
-    EXPECT_GE(*performed - *opened, 40ms);
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "performed at once" : "performed by the worker");
+        if (atOnce) driver->AnswerAtOnce();
+        const auto before = driver->UnitCpuTime(0);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(exec::DoIO(own.Io()), 0);
+        const auto performed = driver->UnitCpuTime(0);
+        ASSERT_TRUE(performed);
+        EXPECT_GE(*performed - *before, 40ms);
 
-    SpinThreadCpu(40ms);
-    const auto idle = driver->UnitCpuTime(0);
-    ASSERT_TRUE(idle);
-    EXPECT_LT(*idle - *performed, 20ms);
+        SpinThreadCpu(40ms);
+        const auto idle = driver->UnitCpuTime(0);
+        ASSERT_TRUE(idle);
+        EXPECT_LT(*idle - *performed, 20ms);
+    }
     EXPECT_EQ(driver->UnitCpuTime(1), std::nullopt);
 }
 
