@@ -8,7 +8,6 @@
 namespace tunavox::tool {
 namespace {
 
-constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 constexpr char kClearToScreenEnd[] = "\x1b[J";
 constexpr auto kNoteTime = std::chrono::seconds(2);
 

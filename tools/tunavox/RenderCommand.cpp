@@ -3,19 +3,18 @@
 // progress bar and the speed. ahi.device hands the tool every chunk the
 // player plays (its output "program"), and the tool writes the file itself.
 #include "tools/tunavox/AudioFileWriter.h"
-#include "tools/tunavox/DisplayWidth.h"
 #include "tools/tunavox/ExitStatus.h"
 #include "tools/tunavox/LibraryPlayerControl.h"
 #include "tools/tunavox/PlayReport.h"
 #include "tools/tunavox/Playback.h"
 #include "tools/tunavox/RenderMetadata.h"
 #include "tools/tunavox/RenderOutputChoice.h"
+#include "tools/tunavox/RenderProgress.h"
 #include "tools/tunavox/RenderStream.h"
 #include "tools/tunavox/RenderTitles.h"
 #include "tools/tunavox/RenderTracks.h"
 #include "tools/tunavox/RipChecks.h"
 #include "tools/tunavox/SoundOutput.h"
-#include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/Terminal.h"
 #include "tools/tunavox/TrackFileNames.h"
 #include "tools/tunavox/TrackFiles.h"
@@ -36,15 +35,10 @@
 namespace tunavox::tool {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = RenderClock;
 
-constexpr int kShortestPoll = 1;  // milliseconds
-constexpr int kLongestPoll = 50;
-constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
-constexpr unsigned kProgressBarWidth = 30;
 constexpr const char* kStandardOutput = "-";
 
-// Where the audio goes, for messages.
 // What render does beyond the range: --split, --compression, --overwrite.
 struct RenderChoices {
     bool split = false;
@@ -52,78 +46,12 @@ struct RenderChoices {
     bool overwrite = false;
 };
 
+// Where the audio goes, for messages.
 struct RenderTarget {
     std::string path;  // as given to --output
     bool ToStandardOutput() const { return path == kStandardOutput; }
     std::string Name() const { return ToStandardOutput() ? "the WAV stream on standard output" : path; }
 };
-
-bool OutputFailed() { return OutputFailure().has_value(); }
-
-double Speed(std::uint32_t frames, Clock::duration elapsed) {
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    return seconds > 0 ? frames / double(kFramesPerSecond) / seconds : 0;
-}
-
-// The wait before the next look at the player. A render is over in
-// milliseconds or in minutes, and its end should be seen when it comes
-// without asking a busy player many times a second: until the first frames
-// show the speed the wait doubles from the shortest; then it is half the time
-// the rest should take at that speed, within the bounds.
-int NextPoll(std::uint32_t done, std::uint32_t total, Clock::duration elapsed, int previous) {
-    if (done == 0) return std::min(2 * previous, kLongestPoll);
-    if (done >= total) return kShortestPoll;
-    const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
-    const double rest = (total - done) * milliseconds / done;
-    return int(std::clamp(rest / 2, double(kShortestPoll), double(kLongestPoll)));
-}
-
-// The time the rest should take at the speed so far; "-:--" before the
-// first frames show the speed.
-std::string TimeLeft(std::uint32_t done, std::uint32_t total, double speed) {
-    if (done == 0 || speed <= 0) return "-:--";
-    return FormatClock(std::uint32_t((total - std::min(done, total)) / speed));
-}
-
-// The progress line, fitted to the terminal as the status line is: the
-// bar goes first when the line is too wide, and the line never wraps, so
-// each redraw replaces it and leaves no trail.
-void DrawProgress(const PlaySession& session, Clock::duration elapsed) {
-    const std::uint32_t done = session.View().playedFrames;
-    const std::uint32_t total = session.Plan().Frames();
-    const double speed = Speed(done, elapsed);
-    char figures[128];
-    std::snprintf(figures, sizeof figures, "track %u  %3u%%  %s / %s  %.1fx real time  %s left",
-                  session.View().trackNumber, unsigned(total ? std::uint64_t(done) * 100 / total : 100),
-                  FormatClock(done).c_str(), FormatClock(total).c_str(), speed, TimeLeft(done, total, speed).c_str());
-    // One column is kept free: a line that fills the last one waits to wrap.
-    const std::size_t columns = TerminalColumns(STDERR_FILENO) - 1;
-    std::string line = "[" + ProgressBar(done, total, kProgressBarWidth) + "] " + figures;
-    if (line.size() > columns) line = CutToWidth(figures, columns);
-    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-    std::fflush(stderr);
-}
-
-std::optional<int> FollowRender(PlaySession& session, Terminal& terminal, Clock::time_point started) {
-    const bool progress = isatty(STDERR_FILENO) == 1;
-    Clock::time_point drawn{};
-    int wait = kShortestPoll;
-    while (!session.Done() && !OutputFailed()) {
-        terminal.Wait(wait);
-        if (terminal.Signal()) session.Handle(Key::Quit);
-        session.Poll();
-        wait = NextPoll(session.View().playedFrames, session.Plan().Frames(), Clock::now() - started, wait);
-        if (progress && Clock::now() - drawn >= kRedrawInterval) {
-            drawn = Clock::now();
-            DrawProgress(session, drawn - started);
-        }
-    }
-    if (progress) {
-        DrawProgress(session, Clock::now() - started);
-        std::fputc('\n', stderr);
-    }
-    return terminal.Signal();
-}
 
 // The file could not be made, or not even its header written.
 int ReportNotCreated(const std::string& reason) {

@@ -5,12 +5,18 @@
 
 #include "tools/tunavox/PlaySession.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tunavox::tool {
+
+// The shortest time between two redraws of a status or progress line that
+// nothing but the time has changed: often enough for a person, rarely
+// enough not to flood a slow terminal.
+inline constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
 // The whole line, whatever its width, with a short note at its end when
 // there is one ("no next track").
