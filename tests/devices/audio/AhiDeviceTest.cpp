@@ -50,6 +50,52 @@ void ExpectStartsAsTheOtherEnds(const audio::CapturedRequest& later, const audio
     EXPECT_LT(*earlier.completedAt - later.startsAt, 1'000'000'000ns / 44100);
 }
 
+// ahi.device added to the system, with a reply port and the requests a test
+// makes on it. When it goes it closes the opening it made, deletes the
+// requests and the port and removes the device, in that order.
+class AddedDevice {
+public:
+    explicit AddedDevice(AhiDevice& device)
+        : record_(exec::AddDevice(AhiDevice::kName, &device)), port_(exec::CreateMsgPort()) {}
+    AddedDevice(const AddedDevice&) = delete;
+    AddedDevice& operator=(const AddedDevice&) = delete;
+    ~AddedDevice() {
+        if (opened_) exec::CloseDevice(Io(opened_));
+        for (AHIRequest* request : requests_) exec::DeleteIORequest(Io(request));
+        exec::DeleteMsgPort(port_);
+        exec::RemoveDevice(record_);
+    }
+
+    bool Added() const { return record_ != nullptr && port_ != nullptr; }
+
+    AHIRequest* NewRequest() {
+        auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
+        requests_.push_back(request);
+        return request;
+    }
+
+    // Opens unit 0 with the request, which is closed when this goes; the
+    // open's error.
+    BYTE Open(AHIRequest* request) {
+        const BYTE error = exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0);
+        if (error == 0) opened_ = request;
+        return error;
+    }
+
+    // A copy of the opened request, as a player makes its second one.
+    AHIRequest* CopyOf(const AHIRequest* opened) {
+        AHIRequest* copy = NewRequest();
+        std::memcpy(copy, opened, sizeof(AHIRequest));
+        return copy;
+    }
+
+private:
+    Device* record_;
+    MsgPort* port_;
+    std::vector<AHIRequest*> requests_;
+    AHIRequest* opened_ = nullptr;
+};
+
 class AhiDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,30 +107,19 @@ protected:
                 return AudioSinkFactory::Opened{std::move(capture), {}};
             },
             [](const std::string&) { ADD_FAILURE() << "a capture is never lost"; });
-        record_ = exec::AddDevice(AhiDevice::kName, device_.get());
-        ASSERT_NE(record_, nullptr);
-        port_ = exec::CreateMsgPort();
-        ASSERT_NE(port_, nullptr);
+        added_.emplace(*device_);
+        ASSERT_TRUE(added_->Added());
         first_ = NewRequest();
-        ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(first_), 0), 0);
-        // The second request is a copy of the opened one, as a player makes it.
-        second_ = NewRequest();
-        std::memcpy(second_, first_, sizeof(AHIRequest));
+        ASSERT_EQ(added_->Open(first_), 0);
+        second_ = added_->CopyOf(first_);
     }
 
     void TearDown() override {
-        exec::CloseDevice(Io(first_));
-        for (AHIRequest* request : requests_) exec::DeleteIORequest(Io(request));
-        exec::DeleteMsgPort(port_);
-        exec::RemoveDevice(record_);
+        added_.reset();
         device_.reset();
     }
 
-    AHIRequest* NewRequest() {
-        auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port_, sizeof(AHIRequest)));
-        requests_.push_back(request);
-        return request;
-    }
+    AHIRequest* NewRequest() { return added_->NewRequest(); }
 
     // Sends a write of the given frames with the fields a player sets.
     void Write(AHIRequest* request, std::vector<std::byte>& frames, AHIRequest* link) {
@@ -106,9 +141,7 @@ protected:
 
     std::unique_ptr<AhiDevice> device_;
     std::vector<AudioCapture*> captures_;
-    Device* record_ = nullptr;
-    MsgPort* port_ = nullptr;
-    std::vector<AHIRequest*> requests_;
+    std::optional<AddedDevice> added_;
     AHIRequest* first_ = nullptr;
     AHIRequest* second_ = nullptr;
 };
@@ -331,15 +364,11 @@ TEST(AhiDeviceWithoutOutput, OpenFailsAndTellsWhy) {
             return AudioSinkFactory::Opened{nullptr, "no sound server answered"};
         },
         [](const std::string&) {});
-    Device* record = exec::AddDevice(AhiDevice::kName, &device);
-    MsgPort* port = exec::CreateMsgPort();
-    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    EXPECT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), IOERR_OPENFAIL);
+    AddedDevice added(device);
+    AHIRequest* request = added.NewRequest();
+    EXPECT_EQ(added.Open(request), IOERR_OPENFAIL);
     EXPECT_EQ(request->ahir_Std.io_Device, nullptr);
     EXPECT_EQ(device.LastOpenFailure(), "no sound server answered");
-    exec::DeleteIORequest(Io(request));
-    exec::DeleteMsgPort(port);
-    exec::RemoveDevice(record);
 }
 
 // A file written as fast as possible has heard a write once it took it: the
@@ -354,12 +383,10 @@ TEST(AhiDeviceOnAFastFile, RepliesEachWriteBeforeSendIOReturns) {
             return AudioSinkFactory::Opened{std::move(file), {}};
         },
         [](const std::string& report) { ADD_FAILURE() << report; });
-    Device* record = exec::AddDevice(AhiDevice::kName, &device);
-    MsgPort* port = exec::CreateMsgPort();
-    auto* first = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(first), 0), 0);
-    auto* second = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    std::memcpy(second, first, sizeof(AHIRequest));
+    AddedDevice added(device);
+    AHIRequest* first = added.NewRequest();
+    ASSERT_EQ(added.Open(first), 0);
+    AHIRequest* second = added.CopyOf(first);
     auto frames = IndexedFrames(0, kChunkFrames);
 
     FillPlayerWrite(*first, frames.data(), frames.size(), nullptr);
@@ -373,12 +400,6 @@ TEST(AhiDeviceOnAFastFile, RepliesEachWriteBeforeSendIOReturns) {
         EXPECT_EQ(request->ahir_Std.io_Actual, kChunkFrames * 4);
     }
     EXPECT_EQ(std::filesystem::file_size(path), 44 + 2 * kChunkFrames * 4);
-
-    exec::CloseDevice(Io(first));
-    exec::DeleteIORequest(Io(second));
-    exec::DeleteIORequest(Io(first));
-    exec::DeleteMsgPort(port);
-    exec::RemoveDevice(record);
     std::filesystem::remove(path);
 }
 
@@ -400,10 +421,9 @@ TEST(AhiDeviceOnAFastFile, FileThatFillsUpFailsForGoodAndKeepsWhatReachedIt) {
             return AudioSinkFactory::Opened{std::move(file), {}};
         },
         [&reports](const std::string& report) { reports.Record(report); });
-    Device* record = exec::AddDevice(AhiDevice::kName, &device);
-    MsgPort* port = exec::CreateMsgPort();
-    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), 0);
+    auto added = std::make_optional<AddedDevice>(device);
+    AHIRequest* request = added->NewRequest();
+    ASSERT_EQ(added->Open(request), 0);
     auto frames = IndexedFrames(0, kChunkFrames);
     FillPlayerWrite(*request, frames.data(), frames.size(), nullptr);
     ASSERT_EQ(exec::DoIO(Io(request)), 0);
@@ -425,10 +445,7 @@ TEST(AhiDeviceOnAFastFile, FileThatFillsUpFailsForGoodAndKeepsWhatReachedIt) {
     }
     EXPECT_EQ(device.FramesHeard(), kChunkFrames + kChunkFrames / 2);
 
-    exec::CloseDevice(Io(request));
-    exec::DeleteIORequest(Io(request));
-    exec::DeleteMsgPort(port);
-    exec::RemoveDevice(record);
+    added.reset();
     exec::faults::Reset();
     EXPECT_EQ(std::filesystem::file_size(path), 44 + (kChunkFrames + kChunkFrames / 2) * 4);
     std::filesystem::remove(path);
@@ -482,10 +499,9 @@ TEST(AhiDeviceFlushing, OpeningAnswersAQueryWhileAnAbortWaitsForTheServer) {
             return AudioSinkFactory::Opened{std::move(made), {}};
         },
         [](const std::string& report) { ADD_FAILURE() << report; });
-    Device* record = exec::AddDevice(AhiDevice::kName, &device);
-    MsgPort* port = exec::CreateMsgPort();
-    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), 0);
+    AddedDevice added(device);
+    AHIRequest* request = added.NewRequest();
+    ASSERT_EQ(added.Open(request), 0);
     auto frames = IndexedFrames(0, kChunkFrames);
     FillPlayerWrite(*request, frames.data(), frames.size(), nullptr);
     exec::SendIO(Io(request));
@@ -499,11 +515,6 @@ TEST(AhiDeviceFlushing, OpeningAnswersAQueryWhileAnAbortWaitsForTheServer) {
     EXPECT_EQ(query.get(), "the test's slow server");
     abort.get();
     EXPECT_EQ(exec::WaitIO(Io(request)), IOERR_ABORTED);
-
-    exec::CloseDevice(Io(request));
-    exec::DeleteIORequest(Io(request));
-    exec::DeleteMsgPort(port);
-    exec::RemoveDevice(record);
 }
 
 // A sink on a virtual clock that the test can make lose its output, as a
@@ -578,12 +589,10 @@ TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
             return AudioSinkFactory::Opened{std::move(made), {}};
         },
         [&reports](const std::string& report) { reports.Record(report); });
-    Device* record = exec::AddDevice(AhiDevice::kName, &device);
-    MsgPort* port = exec::CreateMsgPort();
-    auto* a = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    auto* b = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(a), 0), 0);
-    std::memcpy(b, a, sizeof(AHIRequest));
+    AddedDevice added(device);
+    AHIRequest* a = added.NewRequest();
+    ASSERT_EQ(added.Open(a), 0);
+    AHIRequest* b = added.CopyOf(a);
 
     auto first = IndexedFrames(0, kChunkFrames);
     auto second = IndexedFrames(kChunkFrames, kChunkFrames);
@@ -602,12 +611,6 @@ TEST(AhiDeviceLosingItsOutput, ReportsOnceAndGoesOnCompletingOnTheSystemClock) {
     const auto all = reports.Events();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_NE(all[0].find("the test's sound server went away"), std::string::npos) << all[0];
-
-    exec::CloseDevice(Io(a));
-    exec::DeleteIORequest(Io(b));
-    exec::DeleteIORequest(Io(a));
-    exec::DeleteMsgPort(port);
-    exec::RemoveDevice(record);
 }
 
 // The server dies and comes back: the writes sent meanwhile are paced by
@@ -636,10 +639,9 @@ TEST(AhiDeviceLosingItsOutput, OpensAFreshOutputOnceTheServerIsBack) {
         std::lock_guard lock(mutex);
         return sinks.size();
     };
-    Device* record = exec::AddDevice(AhiDevice::kName, &device);
-    MsgPort* port = exec::CreateMsgPort();
-    auto* request = reinterpret_cast<AHIRequest*>(exec::CreateIORequest(port, sizeof(AHIRequest)));
-    ASSERT_EQ(exec::OpenDevice(AhiDevice::kName, 0, Io(request), 0), 0);
+    AddedDevice added(device);
+    AHIRequest* request = added.NewRequest();
+    ASSERT_EQ(added.Open(request), 0);
     // 10 ms a write, so the system clock stands in quickly.
     constexpr std::uint64_t kShort = 441;
     auto frames = IndexedFrames(0, kShort);
@@ -678,11 +680,6 @@ TEST(AhiDeviceLosingItsOutput, OpensAFreshOutputOnceTheServerIsBack) {
     const auto all = reports.Events();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_NE(all[1].find("again"), std::string::npos) << all[1];
-
-    exec::CloseDevice(Io(request));
-    exec::DeleteIORequest(Io(request));
-    exec::DeleteMsgPort(port);
-    exec::RemoveDevice(record);
 }
 
 }  // namespace
