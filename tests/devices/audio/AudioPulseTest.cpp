@@ -158,7 +158,9 @@ TEST_P(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
     // Two seconds queued, cut after about a quarter of a second; the signal
     // then goes on from the frame at the cut, so the recording is one
     // unbroken signal exactly when everything before the cut was heard and
-    // nothing after it.
+    // nothing after it. The server plays silence between the flush and the
+    // next write's arrival, which a busy machine makes longer: that silence
+    // is allowed at the cut and nowhere else.
     ASSERT_TRUE(sink_.Write(IndexedFrames(0, 10 * kChunkFrames)));
     ASSERT_TRUE(WaitUntilPlayed(sink_, 11025, recording, 5s));
     const std::uint64_t cut = sink_.Flush();
@@ -169,7 +171,7 @@ TEST_P(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
     ASSERT_TRUE(WaitUntilPlayed(sink_, cut + kChunkFrames, recording, 5s));
     ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
 
-    const auto check = CheckIndexedRecording(recording.Finish(), cut + kChunkFrames);
+    const auto check = CheckIndexedRecording(recording.Finish(), cut + kChunkFrames, 0, cut);
     EXPECT_TRUE(check.intact) << check.problem;
 }
 

@@ -52,7 +52,8 @@ std::optional<std::uint64_t> FirstIndexedFrame(std::span<const std::byte> record
     return std::nullopt;
 }
 
-SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count, std::uint64_t first) {
+SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count, std::uint64_t first,
+                                  std::optional<std::uint64_t> silenceBefore) {
     SignalCheck check;
     const std::uint64_t frames = recording.size() / sizeof(Frame);
     std::uint64_t at = 0;
@@ -63,6 +64,9 @@ SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uin
             check.problem =
                 "the recording ends before frame " + std::to_string(expected) + " of " + std::to_string(first + count);
             return check;
+        }
+        if (expected == silenceBefore) {
+            while (at + 1 < frames && IsSilence(FrameAt(recording, at))) ++at;
         }
         const std::string expectedText = "frame " + std::to_string(expected);
         const std::string found = Describe(FrameAt(recording, at));

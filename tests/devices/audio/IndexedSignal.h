@@ -25,8 +25,12 @@ struct SignalCheck {
 
 // Checks that the recording (16-bit stereo, host order) is silence, then
 // frames first to first + count - 1 of the signal, each exactly once and in
-// order with nothing between them, then silence to its end.
-SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count, std::uint64_t first = 0);
+// order with nothing between them, then silence to its end. With
+// `silenceBefore`, a run of silence may come just before that one frame:
+// where the signal stopped and went on (a flush), the server plays silence
+// until the next frame reaches it.
+SignalCheck CheckIndexedRecording(std::span<const std::byte> recording, std::uint64_t count, std::uint64_t first = 0,
+                                  std::optional<std::uint64_t> silenceBefore = std::nullopt);
 // The index of the first frame of the signal in the recording, if any.
 std::optional<std::uint64_t> FirstIndexedFrame(std::span<const std::byte> recording);
 
