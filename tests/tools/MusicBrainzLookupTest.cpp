@@ -2,6 +2,7 @@
 // lookups turned on, against a server on 127.0.0.1 that the test starts and
 // that answers as MusicBrainz's ws/2 does. What the server saw (requests,
 // their User-Agent and spacing) is checked beside what the tool showed.
+#include "DiscWithId.h"
 #include "LoopbackHttpServer.h"
 #include "ToolChecks.h"
 #include "ToolConversation.h"
@@ -17,29 +18,18 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// A disc of three 20-second tracks, and a home of its own for the tool's
-// settings and cache.
-struct MadeDisc {
-    std::string cue;
-    std::string discId;
-};
-
-MadeDisc MakeDisc(const std::filesystem::path& folder, const std::vector<std::string>& mkdiscArguments) {
-    MadeDisc disc{(folder / "disc.cue").string(), {}};
-    std::vector<std::string> command{kMkdiscPath, disc.cue};
-    command.insert(command.end(), mkdiscArguments.begin(), mkdiscArguments.end());
-    for (const char* track : {"tune=1,20s", "tune=2,20s", "tune=3,20s"}) command.push_back(track);
-    EXPECT_EQ(RunProgram(command).status, 0);
-    const Json toc = Json::parse(RunTool({"toc", "--image", disc.cue, "--json"}).out);
-    disc.discId = toc["discIds"]["musicBrainz"];
-    return disc;
+// A disc of three 20-second tracks, made with the tunavox-mkdisc options given.
+DiscWithId MakeDisc(const std::filesystem::path& folder, const std::vector<std::string>& mkdiscArguments) {
+    std::vector<std::string> arguments = mkdiscArguments;
+    for (const char* track : {"tune=1,20s", "tune=2,20s", "tune=3,20s"}) arguments.push_back(track);
+    return MakeDiscWithId(folder, arguments);
 }
 
 // The disc without text most cases look up, made once for the suite:
 // making a disc takes longer than a lookup.
-const MadeDisc& DiscWithoutText() {
+const DiscWithId& DiscWithoutText() {
     static const ScratchFolder folder;
-    static const MadeDisc disc = MakeDisc(folder.Path(), {});
+    static const DiscWithId disc = MakeDisc(folder.Path(), {});
     return disc;
 }
 
@@ -51,7 +41,7 @@ struct DiscAndHome {
     std::filesystem::path SettingsFile() const { return folder.Path() / "config" / "tunavox" / "settings"; }
 
     ScratchFolder folder;
-    MadeDisc disc;
+    DiscWithId disc;
     const std::string& cue = disc.cue;
     const std::string& discId = disc.discId;
     ScopedVariable cache{"XDG_CACHE_HOME", (folder.Path() / "cache").string()};

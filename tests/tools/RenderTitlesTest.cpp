@@ -2,6 +2,7 @@
 // named and tagged with MusicBrainz's titles, the release's date and its
 // IDs, against a server the suite starts on 127.0.0.1; a server that is
 // down or silent leaves the CD-Text, and IDs that are not IDs are left out.
+#include "DiscWithId.h"
 #include "LoopbackHttpServer.h"
 #include "ToolChecks.h"
 #include "ToolRun.h"
@@ -18,26 +19,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A disc of three short tracks, with CD-Text titles or none.
-struct MadeDisc {
-    std::string cue;
-    std::string discId;
-};
-
 enum class DiscTitles { None, CdText };
 
-MadeDisc MakeDisc(const std::filesystem::path& folder, DiscTitles titles) {
-    MadeDisc disc{(folder / "disc.cue").string(), {}};
-    std::vector<std::string> command{kMkdiscPath};
-    if (titles == DiscTitles::CdText)
-        command.insert(command.end(), {"--title", "Disc Album", "--performer", "Disc Band"});
-    command.push_back(disc.cue);
+// A disc of three short tracks, with CD-Text titles or none.
+DiscWithId MakeDisc(const std::filesystem::path& folder, DiscTitles titles) {
+    std::vector<std::string> arguments;
+    if (titles == DiscTitles::CdText) arguments = {"--title", "Disc Album", "--performer", "Disc Band"};
     for (const char* track : {"tune=1,3s", "tune=2,3s", "tune=3,3s"})
-        command.push_back(titles == DiscTitles::CdText ? track + std::string(",title=Disc Song ") + track[5] : track);
-    const ToolResult made = RunProgram(command);
-    EXPECT_EQ(made.status, 0) << made.err;
-    disc.discId = Json::parse(RunTool({"toc", "--image", disc.cue, "--json"}).out)["discIds"]["musicBrainz"];
-    return disc;
+        arguments.push_back(titles == DiscTitles::CdText ? track + std::string(",title=Disc Song ") + track[5] : track);
+    return MakeDiscWithId(folder, arguments);
 }
 
 // What a reply says of the release; values of any JSON type, so that a case
@@ -58,19 +48,19 @@ const ReleaseFields kGoodFields{"5b11f4ce-a62d-471e-81fc-a69a8278c7da",
                                 {"f3b3c9a2-56a1-4c8e-b1f0-000000000001", "f3b3c9a2-56a1-4c8e-b1f0-000000000002",
                                  "f3b3c9a2-56a1-4c8e-b1f0-000000000003"}};
 
-const std::vector<std::string> kTitles{"Found One", "Found Two", "Found Three"};
+const std::vector<std::string> kFoundTitles{"Found One", "Found Two", "Found Three"};
 
 // A ws/2 disc reply naming one release with this disc.
 std::string Reply(const std::string& discId, const ReleaseFields& fields) {
     const Json credit = {{{"name", "Found Artist"}, {"joinphrase", ""}, {"artist", {{"id", fields.artist}}}}};
     Json tracks = Json::array();
-    for (std::size_t i = 0; i < kTitles.size(); ++i) {
+    for (std::size_t i = 0; i < kFoundTitles.size(); ++i) {
         tracks.push_back({{"id", fields.tracks[i]},
                           {"position", i + 1},
-                          {"title", kTitles[i]},
+                          {"title", kFoundTitles[i]},
                           {"length", 3000},
                           {"artist-credit", credit},
-                          {"recording", {{"id", fields.recordings[i]}, {"title", kTitles[i]}}}});
+                          {"recording", {{"id", fields.recordings[i]}, {"title", kFoundTitles[i]}}}});
     }
     const Json medium = {{"position", 1}, {"discs", {{{"id", discId}}}}, {"tracks", tracks}};
     const Json release = {{"id", fields.release},
@@ -85,7 +75,7 @@ std::string Reply(const std::string& discId, const ReleaseFields& fields) {
 // answering with `reply`, and AccurateRip's (which lookups turn on too)
 // not knowing the disc.
 struct OnlineRender {
-    explicit OnlineRender(DiscTitles titles, std::function<HttpReply(const MadeDisc&)> reply)
+    explicit OnlineRender(DiscTitles titles, std::function<HttpReply(const DiscWithId&)> reply)
         : disc(MakeDisc(folder.Path(), titles)),
           musicBrainz(std::in_place, [this, reply](const HttpRequest&) { return reply(disc); }),
           accurateRip([](const HttpRequest&) {
@@ -102,7 +92,7 @@ struct OnlineRender {
     ScratchFolder folder;
     ScopedVariable cache{"XDG_CACHE_HOME", (folder.Path() / "cache").string()};
     ScopedVariable config{"XDG_CONFIG_HOME", (folder.Path() / "config").string()};
-    MadeDisc disc;
+    DiscWithId disc;
     std::optional<LoopbackHttpServer> musicBrainz;
     const std::string musicBrainzUrl = musicBrainz->Url();  // kept for a case that stops the server
     LoopbackHttpServer accurateRip;
@@ -122,7 +112,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 }
 
 TEST(RenderTitles, TrackFilesAreNamedAndTaggedWithTheOnlineTitlesDateAndIds) {
-    OnlineRender render(DiscTitles::None, [](const MadeDisc& disc) {
+    OnlineRender render(DiscTitles::None, [](const DiscWithId& disc) {
         return HttpReply{200, Reply(disc.discId, kGoodFields), {}};
     });
     const ToolResult rendered = render.Render(render.Out().string() + "/");
@@ -191,7 +181,7 @@ TEST(RenderTitles, IdsThatAreNotIdsAreLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OnlineRender render(DiscTitles::None, [&c](const MadeDisc& disc) {
+        OnlineRender render(DiscTitles::None, [&c](const DiscWithId& disc) {
             return HttpReply{200, Reply(disc.discId, c.fields), {}};
         });
         const ToolResult rendered = render.Render(render.Out().string() + "/");
@@ -224,7 +214,7 @@ TEST(RenderTitles, AServerDownOrSilentLeavesTheCdTextNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OnlineRender render(DiscTitles::CdText, [](const MadeDisc&) { return HttpReply{.never = true}; });
+        OnlineRender render(DiscTitles::CdText, [](const DiscWithId&) { return HttpReply{.never = true}; });
         if (c.down) render.musicBrainz.reset();
         const ToolResult rendered = render.Render(render.Out().string() + "/");
         EXPECT_EQ(rendered.status, 0) << rendered.err;
