@@ -1,6 +1,7 @@
 #include "tools/tunavox/RenderTitles.h"
 
 #include "tools/tunavox/OnlineTitles.h"
+#include "tools/tunavox/StatusLine.h"
 #include "tools/tunavox/TitleLookup.h"
 
 #include <cstdio>
@@ -10,8 +11,6 @@ namespace tunavox::tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kRedrawMilliseconds = 250;
 
 void DrawWaiting(Clock::duration waited) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
@@ -29,7 +28,7 @@ std::optional<LookupOutcome> AwaitOutcome(TitleLookup& lookup, Terminal& termina
         const Clock::duration waited = Clock::now() - started;
         if (waited >= kLongestTitleWait) break;
         if (progress) DrawWaiting(waited);
-        terminal.Wait(kRedrawMilliseconds);
+        terminal.Wait(int(kRedrawInterval.count()));
     }
     if (progress) std::fputs("\r\x1b[K", stderr);
     return outcome;
