@@ -26,6 +26,23 @@ set(TUNAVOX_TEST_ENVIRONMENT
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/thread-sanitizer.supp")
 
+# Trees whose tests run at once (scripts/test) share a lock file, through
+# which a real-time suite runs with no suite of any tree beside it and the
+# others beside each other (tests/run-suite). Unset, a suite runs as it is.
+set(TUNAVOX_SUITE_LOCK "" CACHE FILEPATH "Lock file shared by the trees whose tests run at once")
+
+# tunavox_suite_command(OUT REAL_TIME|BESIDE COMMAND...): the command that
+# runs a suite, under the shared lock when there is one.
+function(tunavox_suite_command out mode)
+  if(NOT TUNAVOX_SUITE_LOCK)
+    set(${out} ${ARGN} PARENT_SCOPE)
+  elseif(mode STREQUAL "REAL_TIME")
+    set(${out} ${CMAKE_SOURCE_DIR}/tests/run-suite ${TUNAVOX_SUITE_LOCK} alone ${ARGN} PARENT_SCOPE)
+  else()
+    set(${out} ${CMAKE_SOURCE_DIR}/tests/run-suite ${TUNAVOX_SUITE_LOCK} beside ${ARGN} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Labels and run settings shared by the suites and the tool checks.
 function(tunavox_test_properties name)
   cmake_parse_arguments(ARG "CONCURRENCY;NATIVE_ONLY;OPTIMISED;REAL_TIME" "TIMEOUT" "" ${ARGN})
@@ -91,7 +108,17 @@ function(tunavox_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(TUNAVOX_SUITE_LOCK)
+    # Through the wrapper the emulator is not added for the program: it is named.
+    set(mode BESIDE)
+    if(ARG_REAL_TIME)
+      set(mode REAL_TIME)
+    endif()
+    tunavox_suite_command(command ${mode} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${command})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(flags)
   foreach(flag CONCURRENCY NATIVE_ONLY OPTIMISED REAL_TIME)
     if(ARG_${flag})

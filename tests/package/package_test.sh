@@ -20,7 +20,7 @@ step() { printf -- '-- %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
 
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null; then echo "package_test: needs root or sudo" >&2; exit 1; fi
-  exec sudo --preserve-env=CCACHE_BASEDIR,CCACHE_NOHASHDIR,CCACHE_DIR,TUNAVOX_BUILD_DIR,TUNAVOX_UNITY_BUILD "$0" "$@"
+  exec sudo --preserve-env=CCACHE_BASEDIR,CCACHE_NOHASHDIR,CCACHE_DIR,TUNAVOX_BUILD_DIR,TUNAVOX_UNITY_BUILD,TUNAVOX_WERROR "$0" "$@"
 fi
 if dpkg-query -W -f='${Status}' tunavox 2>/dev/null | grep -q installed; then
   echo "package_test: tunavox is installed already; purge it first (dpkg --purge tunavox)" >&2

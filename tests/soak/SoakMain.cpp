@@ -365,7 +365,10 @@ int Run(const Options& options, const std::filesystem::path& folder) {
     const Resources cycleEnd = measureSettled();
     Print(("cycles, after " + std::to_string(options.cycles + 20) + ":").c_str(), cycleEnd);
 
-    const bool flat = Flat("random play", playStart, playEnd) & Flat("start/stop cycles", cycleStart, cycleEnd);
+    // Both are judged, and each prints its figures.
+    const bool playFlat = Flat("random play", playStart, playEnd);
+    const bool cyclesFlat = Flat("start/stop cycles", cycleStart, cycleEnd);
+    const bool flat = playFlat && cyclesFlat;
     const bool closed = soak.Session().Close();
     if (!closed) std::printf("tunavox-soak: the library stayed in the system after its last close\n");
     std::printf("tunavox-soak: %lu calls, %lu faults; resources %s; library %s\n", soak.Calls(), soak.Faults(),

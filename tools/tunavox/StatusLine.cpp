@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned kBarWidth = 20;
 constexpr std::size_t kStateWidth = 8;
-constexpr char kGap[] = "  ";
+constexpr std::string_view kGap = "  ";
 
 enum class Part { State, Track, TrackTime, Bar, TotalTime, Volume, Note };
 
@@ -78,7 +78,6 @@ std::string FitStatusLine(const PlayerView& view, std::size_t columns, std::stri
     // A title keeps at least this many columns, taken from the parts that
     // are left out first; the rest of the width it gets when there is room.
     constexpr std::size_t kShortestTitle = 20;
-    constexpr std::string_view kGap = "  ";
     const std::size_t titleColumns = title.empty() ? 0 : kGap.size() + std::min(DisplayWidth(title), kShortestTitle);
     std::vector<Shown> parts = Parts(view, note);
     for (const Part dropped : kDropOrder) {
