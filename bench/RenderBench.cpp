@@ -11,7 +11,9 @@
 // Render into FLAC (level 5, the encoder on a thread of its own beside the
 // player) is measured beside `flac -5` encoding the WAV file that render
 // writes, in the same run: the goal is a FLAC render no slower than flac
-// alone, though it reads the disc as well.
+// alone, though it reads the disc as well. Their start-up alone, `tunavox
+// --version` beside `flac --version`, shows what of a short render's figure
+// is the program's loading.
 #include "BenchDisc.h"
 #include "SmokeRun.h"
 
@@ -69,17 +71,24 @@ RunResult Run(std::vector<std::string> command) {
     return result;
 }
 
-void Measure(benchmark::State& state, const std::vector<std::string>& command) {
+// Runs the command once an iteration, counting its voluntary switches;
+// false, with the error reported, when a run failed.
+bool RunEach(benchmark::State& state, const std::vector<std::string>& command) {
     double voluntarySwitches = 0;
     for (auto _ : state) {
         const RunResult run = Run(command);
         if (run.status != 0) {
             state.SkipWithError((command[0] + " failed with wait status " + std::to_string(run.status)).c_str());
-            return;
+            return false;
         }
         voluntarySwitches += double(run.usage.ru_nvcsw);
     }
     state.counters["voluntary_switches"] = benchmark::Counter(voluntarySwitches, benchmark::Counter::kAvgIterations);
+    return true;
+}
+
+void Measure(benchmark::State& state, const std::vector<std::string>& command) {
+    if (!RunEach(state, command)) return;
     const std::int64_t frames = state.range(0) * kFramesPerMinute;
     state.counters["x_real_time"] =
         benchmark::Counter(double(frames) / 75.0 * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -133,6 +142,21 @@ void RenderSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgName("minutes")->Arg(2)->Arg(20);
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(SmokeOr(kRepetitions));
 }
+
+// Start-up alone: loading the program and its libraries and making its
+// commands, beside flac's, which a short FLAC render is compared with.
+void StartUp(benchmark::State& state, const std::vector<std::string>& command) { RunEach(state, command); }
+
+BENCHMARK_CAPTURE(StartUp, TunavoxVersion, std::vector<std::string>{TUNAVOX_TOOL_PATH, "--version"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(SmokeOr(20))
+    ->Repetitions(SmokeOr(kRepetitions));
+BENCHMARK_CAPTURE(StartUp, FlacVersion, std::vector<std::string>{"flac", "--version"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(SmokeOr(20))
+    ->Repetitions(SmokeOr(kRepetitions));
 
 BENCHMARK(TunavoxRender)->Apply(RenderSizes);
 BENCHMARK(TunavoxRenderFlac)->Apply(RenderSizes);

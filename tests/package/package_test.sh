@@ -98,7 +98,7 @@ done
 step "desktop entry"
 desktop=/usr/share/applications/tunavox.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-mpris_name=$(grep -oE '"DesktopEntry"\) return sd_bus_message_append\(reply, "s", "[^"]+"' \
+mpris_name=$(grep -oE '"DesktopEntry"\) return Bus\(\)\.messageAppend\(reply, "s", "[^"]+"' \
   "$root/tools/tunavox/MprisPlayer.cpp" | sed -E 's/.*"([^"]+)"$/\1/')
 [[ -f /usr/share/applications/$mpris_name.desktop ]] || fail "MPRIS names the desktop entry '$mpris_name', which is not installed"
 

@@ -103,6 +103,48 @@ INSTANTIATE_TEST_SUITE_P(PublishedFiles, TrackChecksumsTest,
 // taken out, wherever a zero stands among samples whose bits come near 0
 // (1, 256, -1, the most negative), in a piece whose length is no multiple
 // of four samples, and with no zero at all.
+// Tracks far longer than the consumer holds at once, in the pieces a render
+// hands over: each track's sums are those of the track summed directly, in
+// order, and a track the stream left without its end is there, incomplete.
+TEST(ChecksumConsumerTest, SumsEveryPieceOfTracksLongerThanItsQueueInOrder) {
+    const std::vector<std::int16_t> sample = SamplesOf("sample.wav");
+    constexpr std::size_t kRepeats = 60;  // 60 seconds a track, 10 MB
+    constexpr std::size_t kPiece = 2 * 4704;
+    const std::uint32_t sectors = std::uint32_t(kRepeats * kSampleFrames / 588);
+    ChecksumConsumer consumer;
+    std::vector<TrackChecksums> expected;
+    for (unsigned index = 1; index <= 2; ++index) {
+        TrackChecksummer direct({index, 3}, std::uint64_t(sectors) * 588);
+        consumer.BeginTrack({.number = index, .frames = sectors, .audioIndex = index, .audioCount = 3});
+        for (std::size_t repeat = 0; repeat < kRepeats; ++repeat) {
+            // Each track its own signal, so that sums landing in the wrong track show.
+            std::vector<std::int16_t> samples = sample;
+            for (std::int16_t& value : samples) value = std::int16_t(value + index + repeat);
+            for (std::size_t at = 0; at < samples.size(); at += kPiece) {
+                const auto piece = std::span(samples).subspan(at, std::min(kPiece, samples.size() - at));
+                direct.Add(piece);
+                consumer.Samples(piece);
+            }
+        }
+        consumer.EndTrack(true);
+        expected.push_back(direct.Result());
+    }
+    // The consumer idle, then less than it gathers before it sums.
+    ASSERT_EQ(consumer.Tracks().size(), 2u);
+    consumer.BeginTrack({.number = 3, .frames = sectors, .audioIndex = 3, .audioCount = 3});
+    consumer.Samples(std::span(sample).first(kPiece));
+
+    const std::vector<ChecksummedTrack>& tracks = consumer.Tracks();
+    ASSERT_EQ(tracks.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(tracks[i].track.number, i + 1);
+        EXPECT_EQ(tracks[i].sums, expected[i]) << "track " << i + 1;
+        EXPECT_TRUE(tracks[i].complete);
+    }
+    EXPECT_EQ(tracks[2].track.number, 3u);
+    EXPECT_FALSE(tracks[2].complete);
+}
+
 TEST(TrackChecksumsTest, SkipZeroCrcLeavesOutEveryZeroWhereverItStands) {
     const std::vector<std::int16_t> pattern{1, 256, -1, -32768, 2, 0x7fff, 3, 0x0100, 1, -2, 4};
     for (std::size_t zeroAt = 0; zeroAt <= pattern.size(); ++zeroAt) {

@@ -1,12 +1,15 @@
 #include "tools/tunavox/DiscIdentity.h"
 
+#include "tools/tunavox/CryptoLibrary.h"
+
 #include <discid/discid.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace tunavox::tool {
 namespace {
@@ -54,13 +57,22 @@ std::string Hex(const char* format, std::uint32_t value) {
 }
 
 // SHA-1 of the text in MusicBrainz's base64: the standard alphabet with
-// '+', '/' and '=' written '.', '_' and '-', so the ID fits in a URL.
+// '+', '/' and '=' written '.', '_' and '-', so the ID fits in a URL. Empty,
+// after one line on standard error, without libcrypto.
 std::string Sha1Base64(const std::string& text) {
+    const CryptoLibrary* crypto = Crypto();
+    if (!crypto) {
+        static std::once_flag told;
+        std::call_once(told, [] {
+            std::fprintf(stderr, "tunavox: %s could not be loaded, so no CTDB ID; install libssl3\n", kCryptoSoname);
+        });
+        return {};
+    }
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int digestSize = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &digestSize, EVP_sha1(), nullptr) != 1) return {};
+    if (crypto->digest(text.data(), text.size(), digest.data(), &digestSize, crypto->sha1(), nullptr) != 1) return {};
     std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> encoded{};
-    const int length = EVP_EncodeBlock(encoded.data(), digest.data(), int(digestSize));
+    const int length = crypto->encodeBlock(encoded.data(), digest.data(), int(digestSize));
     std::string id(encoded.begin(), encoded.begin() + length);
     std::replace(id.begin(), id.end(), '+', '.');
     std::replace(id.begin(), id.end(), '/', '_');
@@ -173,7 +185,9 @@ std::optional<CtdbId> CtdbTocId(const IdentityToc& toc) {
     std::string lookup;
     for (const TocEntry& track : toc.tracks) lookup += (track.data ? "-" : "") + std::to_string(track.lba) + ":";
     lookup += std::to_string(toc.leadOut);
-    return CtdbId{Sha1Base64(text), lookup};
+    std::string id = Sha1Base64(text);
+    if (id.empty()) return std::nullopt;
+    return CtdbId{std::move(id), lookup};
 }
 
 }  // namespace tunavox::tool

@@ -134,7 +134,8 @@ std::optional<std::string> FlacFile::Open() {
 }
 
 void FlacFile::Write(std::span<const std::int16_t> interleaved) {
-    std::vector<std::int32_t> samples(interleaved.begin(), interleaved.end());
+    std::vector<std::int32_t> samples = SpareBuffer();
+    samples.assign(interleaved.begin(), interleaved.end());
     std::unique_lock lock(mutex_);
     drained_.wait(lock, [this] { return queuedSamples_ < kQueueSamples || failure_; });
     if (failure_ || ending_) return;
@@ -169,6 +170,16 @@ void FlacFile::Fail(std::string reason) {
     drained_.notify_all();
 }
 
+// A buffer the encoder is done with, so that the copy of each chunk reuses
+// memory already mapped instead of allocating (and faulting in) its own.
+std::vector<std::int32_t> FlacFile::SpareBuffer() {
+    const std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<std::int32_t> buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+}
+
 // The encoder thread: takes the queued samples in order until the end.
 void FlacFile::Run() {
     for (;;) {
@@ -180,12 +191,17 @@ void FlacFile::Run() {
             samples = std::move(queue_.front());
             queue_.pop_front();
             queuedSamples_ -= samples.size();
-            drained_.notify_one();
+            // A full queue lets the player's task go on once half of it is
+            // free, not at every chunk: otherwise the two tasks trade the
+            // core at every chunk for the rest of the render.
+            if (queuedSamples_ < kQueueSamples / 2) drained_.notify_one();
         }
         if (Failure()) continue;
         if (!encoder_->process_interleaved(samples.data(), std::uint32_t(samples.size() / 2))) {
             Fail(SystemError("cannot write to the FLAC file " + path_, encoder_->error ? encoder_->error : EIO));
         }
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(samples));
     }
     if (!encoder_->finish() && !Failure()) {
         Fail(SystemError("cannot complete the FLAC file " + path_, encoder_->error ? encoder_->error : EIO));

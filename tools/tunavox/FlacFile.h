@@ -69,6 +69,7 @@ private:
     class Encoder;
     void Run();
     void Fail(std::string reason);
+    std::vector<std::int32_t> SpareBuffer();
 
     const std::string path_;
     const FlacSettings settings_;
@@ -79,6 +80,7 @@ private:
     std::condition_variable queued_;   // samples or the end came
     std::condition_variable drained_;  // room came
     std::deque<std::vector<std::int32_t>> queue_;
+    std::vector<std::vector<std::int32_t>> spare_;  // buffers the encoder is done with, for the next copies
     std::size_t queuedSamples_ = 0;
     bool ending_ = false;
     std::optional<std::string> failure_;

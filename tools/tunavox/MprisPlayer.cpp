@@ -1,6 +1,6 @@
 #include "tools/tunavox/MprisPlayer.h"
 
-#include <systemd/sd-bus.h>
+#include "tools/tunavox/SdBusLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +24,9 @@ constexpr std::int64_t kMicroseconds = 1000000;
 // that extrapolate the position.
 constexpr std::uint32_t kBackwardsFrames = kFramesPerSecond;
 
+// Loaded by Open before any table or call needs it.
+const SdBusLibrary& Bus() { return *SdBus(); }
+
 MprisPlayer& PlayerOf(void* self) { return *static_cast<MprisPlayer*>(self); }
 
 int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* self,
@@ -34,7 +37,7 @@ int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_
 int SetVolumeProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* self,
                       sd_bus_error*) {
     double volume = 0;
-    if (const int result = sd_bus_message_read(value, "d", &volume); result < 0) return result;
+    if (const int result = Bus().messageRead(value, "d", &volume); result < 0) return result;
     PlayerOf(self).SetVolume(volume);
     return 1;
 }
@@ -46,39 +49,39 @@ int PlainCommand(sd_bus_message* call, void* self, sd_bus_error*) {
         {"PlayPause", CommandKind::Toggle}, {"Stop", CommandKind::Stop},         {"Play", CommandKind::Resume},
         {"Quit", CommandKind::Quit},
     };
-    const std::string_view member = sd_bus_message_get_member(call);
+    const std::string_view member = Bus().messageGetMember(call);
     for (const auto& [name, kind] : kCommands) {
         if (member == name) PlayerOf(self).Carry({.kind = kind});
     }
-    return sd_bus_reply_method_return(call, nullptr);
+    return Bus().replyMethodReturn(call, nullptr);
 }
 
-int Raise(sd_bus_message* call, void*, sd_bus_error*) { return sd_bus_reply_method_return(call, nullptr); }
+int Raise(sd_bus_message* call, void*, sd_bus_error*) { return Bus().replyMethodReturn(call, nullptr); }
 
 int OpenUri(sd_bus_message*, void*, sd_bus_error* error) {
-    return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "tunavox plays the disc in the drive, not URIs");
+    return Bus().errorSet(error, SD_BUS_ERROR_NOT_SUPPORTED, "tunavox plays the disc in the drive, not URIs");
 }
 
 int Seek(sd_bus_message* call, void* self, sd_bus_error*) {
     std::int64_t offset = 0;
-    if (const int result = sd_bus_message_read(call, "x", &offset); result < 0) return result;
+    if (const int result = Bus().messageRead(call, "x", &offset); result < 0) return result;
     PlayerOf(self).SeekBy(offset);
-    return sd_bus_reply_method_return(call, nullptr);
+    return Bus().replyMethodReturn(call, nullptr);
 }
 
 int SetPosition(sd_bus_message* call, void* self, sd_bus_error*) {
     const char* trackId = nullptr;
     std::int64_t position = 0;
-    if (const int result = sd_bus_message_read(call, "ox", &trackId, &position); result < 0) return result;
+    if (const int result = Bus().messageRead(call, "ox", &trackId, &position); result < 0) return result;
     PlayerOf(self).SetPosition(trackId, position);
-    return sd_bus_reply_method_return(call, nullptr);
+    return Bus().replyMethodReturn(call, nullptr);
 }
 
 constexpr auto kConst = SD_BUS_VTABLE_PROPERTY_CONST;
 constexpr auto kChanges = SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE;
 
 const sd_bus_vtable kRootTable[] = {
-    SD_BUS_VTABLE_START(0),
+    SdBusVtableStart(),
     SD_BUS_PROPERTY("Identity", "s", GetProperty, 0, kConst),
     SD_BUS_PROPERTY("DesktopEntry", "s", GetProperty, 0, kConst),
     SD_BUS_PROPERTY("CanQuit", "b", GetProperty, 0, kConst),
@@ -92,7 +95,7 @@ const sd_bus_vtable kRootTable[] = {
 };
 
 const sd_bus_vtable kPlayerTable[] = {
-    SD_BUS_VTABLE_START(0),
+    SdBusVtableStart(),
     SD_BUS_PROPERTY("PlaybackStatus", "s", GetProperty, 0, kChanges),
     SD_BUS_PROPERTY("Rate", "d", GetProperty, 0, kConst),
     SD_BUS_PROPERTY("MinimumRate", "d", GetProperty, 0, kConst),
@@ -142,37 +145,43 @@ bool HasNextTrack(const PlaySession& session, unsigned track) {
 }
 
 int AppendStrings(sd_bus_message* reply, const std::vector<std::string>& strings) {
-    int result = sd_bus_message_open_container(reply, 'a', "s");
+    int result = Bus().messageOpenContainer(reply, 'a', "s");
     for (const std::string& text : strings) {
-        if (result >= 0) result = sd_bus_message_append(reply, "s", text.c_str());
+        if (result >= 0) result = Bus().messageAppend(reply, "s", text.c_str());
     }
-    return result < 0 ? result : sd_bus_message_close_container(reply);
+    return result < 0 ? result : Bus().messageCloseContainer(reply);
 }
 
 // One entry of a metadata map: the key, then the value in a variant of `type`.
 template <typename... Value> int AppendEntry(sd_bus_message* reply, const char* key, const char* type, Value... value) {
-    int result = sd_bus_message_open_container(reply, 'e', "sv");
-    if (result >= 0) result = sd_bus_message_append(reply, "s", key);
-    if (result >= 0) result = sd_bus_message_open_container(reply, 'v', type);
-    if (result >= 0) result = sd_bus_message_append(reply, type, value...);
-    if (result >= 0) result = sd_bus_message_close_container(reply);
-    return result < 0 ? result : sd_bus_message_close_container(reply);
+    int result = Bus().messageOpenContainer(reply, 'e', "sv");
+    if (result >= 0) result = Bus().messageAppend(reply, "s", key);
+    if (result >= 0) result = Bus().messageOpenContainer(reply, 'v', type);
+    if (result >= 0) result = Bus().messageAppend(reply, type, value...);
+    if (result >= 0) result = Bus().messageCloseContainer(reply);
+    return result < 0 ? result : Bus().messageCloseContainer(reply);
 }
 
 int AppendArtists(sd_bus_message* reply, const std::string& artist) {
-    int result = sd_bus_message_open_container(reply, 'e', "sv");
-    if (result >= 0) result = sd_bus_message_append(reply, "s", "xesam:artist");
-    if (result >= 0) result = sd_bus_message_open_container(reply, 'v', "as");
+    int result = Bus().messageOpenContainer(reply, 'e', "sv");
+    if (result >= 0) result = Bus().messageAppend(reply, "s", "xesam:artist");
+    if (result >= 0) result = Bus().messageOpenContainer(reply, 'v', "as");
     if (result >= 0) result = AppendStrings(reply, artist.empty() ? std::vector<std::string>{} : std::vector{artist});
-    if (result >= 0) result = sd_bus_message_close_container(reply);
-    return result < 0 ? result : sd_bus_message_close_container(reply);
+    if (result >= 0) result = Bus().messageCloseContainer(reply);
+    return result < 0 ? result : Bus().messageCloseContainer(reply);
 }
 
 }  // namespace
 
 std::unique_ptr<MprisPlayer> MprisPlayer::Open(PlayReport& shown, const PlaySession& session, DiscText text) {
+    if (!SdBus()) {
+        std::fprintf(stderr,
+                     "tunavox play: %s could not be loaded, so no desktop media controls; install libsystemd0\n",
+                     kSdBusSoname);
+        return nullptr;
+    }
     sd_bus* bus = nullptr;
-    if (const int result = sd_bus_open_user(&bus); result < 0) {
+    if (const int result = Bus().openUser(&bus); result < 0) {
         std::fprintf(stderr, "tunavox play: no session bus (%s), so no desktop media controls\n",
                      std::strerror(-result));
         return nullptr;
@@ -187,18 +196,18 @@ MprisPlayer::MprisPlayer(PlayReport& shown, const PlaySession& session, DiscText
     announced_ = StateNow();
 }
 
-MprisPlayer::~MprisPlayer() { sd_bus_flush_close_unref(bus_); }
+MprisPlayer::~MprisPlayer() { Bus().flushCloseUnref(bus_); }
 
 // Offers both interfaces and takes the player's name: the plain one, or
 // one with this process's ID when another player holds it.
 bool MprisPlayer::Publish() {
-    int result = sd_bus_add_object_vtable(bus_, nullptr, kPath, kRoot, kRootTable, this);
-    if (result >= 0) result = sd_bus_add_object_vtable(bus_, nullptr, kPath, kPlayer, kPlayerTable, this);
+    int result = Bus().addObjectVtable(bus_, nullptr, kPath, kRoot, kRootTable, this);
+    if (result >= 0) result = Bus().addObjectVtable(bus_, nullptr, kPath, kPlayer, kPlayerTable, this);
     name_ = kName;
-    if (result >= 0) result = sd_bus_request_name(bus_, name_.c_str(), 0);
+    if (result >= 0) result = Bus().requestName(bus_, name_.c_str(), 0);
     if (result == -EEXIST) {
         name_ += ".instance" + std::to_string(getpid());
-        result = sd_bus_request_name(bus_, name_.c_str(), 0);
+        result = Bus().requestName(bus_, name_.c_str(), 0);
     }
     if (result >= 0) return true;
     std::fprintf(stderr, "tunavox play: the session bus refused the media controls (%s)\n", std::strerror(-result));
@@ -207,9 +216,9 @@ bool MprisPlayer::Publish() {
 
 int MprisPlayer::Watch(Terminal& terminal, int longest) {
     if (!bus_) return longest;
-    terminal.Watch(sd_bus_get_fd(bus_), short(sd_bus_get_events(bus_)));
+    terminal.Watch(Bus().getFd(bus_), short(Bus().getEvents(bus_)));
     std::uint64_t until = 0;
-    if (sd_bus_get_timeout(bus_, &until) < 0 || until == UINT64_MAX) return longest;
+    if (Bus().getTimeout(bus_, &until) < 0 || until == UINT64_MAX) return longest;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const std::int64_t left = std::int64_t(until) - (std::int64_t(now.tv_sec) * kMicroseconds + now.tv_nsec / 1000);
@@ -218,7 +227,7 @@ int MprisPlayer::Watch(Terminal& terminal, int longest) {
 
 void MprisPlayer::Process() {
     int result = 1;
-    while (bus_ && (result = sd_bus_process(bus_, nullptr)) > 0) {}
+    while (bus_ && (result = Bus().process(bus_, nullptr)) > 0) {}
     if (result < 0) Drop(result);
 }
 
@@ -226,7 +235,7 @@ void MprisPlayer::Process() {
 void MprisPlayer::Drop(int error) {
     std::fprintf(stderr, "tunavox play: lost the session bus (%s); the desktop media controls are gone\n",
                  std::strerror(-error));
-    bus_ = sd_bus_flush_close_unref(bus_);
+    bus_ = Bus().flushCloseUnref(bus_);
 }
 
 void MprisPlayer::Begin(const PlaySession& session, const std::string& source) { shown_.Begin(session, source); }
@@ -286,7 +295,7 @@ void MprisPlayer::AnnounceChanges() {
     if (now.canSeek != announced_.canSeek) names.push_back("CanSeek");
     names.push_back(nullptr);
     announced_ = now;
-    sd_bus_emit_properties_changed_strv(bus_, kPath, kPlayer, const_cast<char**>(names.data()));
+    Bus().emitPropertiesChangedStrv(bus_, kPath, kPlayer, const_cast<char**>(names.data()));
 }
 
 // Seeked after a jump, a seek, or a restart of the track, so that clients
@@ -298,32 +307,32 @@ void MprisPlayer::AnnounceSeek(const std::vector<PlayEvent>& events) {
     const bool back = view.track == lastTrack_ && view.times.TrackPosition + kBackwardsFrames < lastPosition_;
     lastTrack_ = view.track;
     lastPosition_ = view.times.TrackPosition;
-    if (bus_ && (jumped || back)) sd_bus_emit_signal(bus_, kPath, kPlayer, "Seeked", "x", PositionMicroseconds());
+    if (bus_ && (jumped || back)) Bus().emitSignal(bus_, kPath, kPlayer, "Seeked", "x", PositionMicroseconds());
 }
 
 int MprisPlayer::AppendProperty(const char* name, sd_bus_message* reply) const {
     const std::string_view property = name;
     const MprisState state = StateNow();
-    if (property == "Identity" || property == "DesktopEntry") return sd_bus_message_append(reply, "s", "tunavox");
-    if (property == "CanQuit" || property == "CanControl") return sd_bus_message_append(reply, "b", 1);
-    if (property == "CanRaise" || property == "HasTrackList") return sd_bus_message_append(reply, "b", 0);
+    if (property == "Identity" || property == "DesktopEntry") return Bus().messageAppend(reply, "s", "tunavox");
+    if (property == "CanQuit" || property == "CanControl") return Bus().messageAppend(reply, "b", 1);
+    if (property == "CanRaise" || property == "HasTrackList") return Bus().messageAppend(reply, "b", 0);
     if (property == "SupportedUriSchemes" || property == "SupportedMimeTypes") return AppendStrings(reply, {});
-    if (property == "PlaybackStatus") return sd_bus_message_append(reply, "s", state.status.c_str());
-    if (property.ends_with("Rate")) return sd_bus_message_append(reply, "d", 1.0);
+    if (property == "PlaybackStatus") return Bus().messageAppend(reply, "s", state.status.c_str());
+    if (property.ends_with("Rate")) return Bus().messageAppend(reply, "d", 1.0);
     if (property == "Metadata") return AppendMetadata(reply);
-    if (property == "Volume") return sd_bus_message_append(reply, "d", state.volume);
-    if (property == "Position") return sd_bus_message_append(reply, "x", PositionMicroseconds());
-    if (property == "CanGoNext") return sd_bus_message_append(reply, "b", int(state.canGoNext));
-    if (property == "CanGoPrevious") return sd_bus_message_append(reply, "b", int(state.canGoPrevious));
-    if (property == "CanPlay" || property == "CanPause") return sd_bus_message_append(reply, "b", int(state.canPlay));
-    if (property == "CanSeek") return sd_bus_message_append(reply, "b", int(state.canSeek));
+    if (property == "Volume") return Bus().messageAppend(reply, "d", state.volume);
+    if (property == "Position") return Bus().messageAppend(reply, "x", PositionMicroseconds());
+    if (property == "CanGoNext") return Bus().messageAppend(reply, "b", int(state.canGoNext));
+    if (property == "CanGoPrevious") return Bus().messageAppend(reply, "b", int(state.canGoPrevious));
+    if (property == "CanPlay" || property == "CanPause") return Bus().messageAppend(reply, "b", int(state.canPlay));
+    if (property == "CanSeek") return Bus().messageAppend(reply, "b", int(state.canSeek));
     return -EINVAL;
 }
 
 // The current track as one MPRIS track: its ID, length and titles.
 int MprisPlayer::AppendMetadata(sd_bus_message* reply) const {
     const PlayerView& view = session_.View();
-    int result = sd_bus_message_open_container(reply, 'a', "{sv}");
+    int result = Bus().messageOpenContainer(reply, 'a', "{sv}");
     if (result >= 0) result = AppendEntry(reply, "mpris:trackid", "o", TrackId().c_str());
     if (view.track != 0) {
         const TrackText track = text_.Track(view.trackNumber);
@@ -335,7 +344,7 @@ int MprisPlayer::AppendMetadata(sd_bus_message* reply) const {
         if (result >= 0) result = AppendEntry(reply, "xesam:album", "s", text_.album.c_str());
         if (result >= 0) result = AppendEntry(reply, "xesam:trackNumber", "i", int(view.trackNumber));
     }
-    return result < 0 ? result : sd_bus_message_close_container(reply);
+    return result < 0 ? result : Bus().messageCloseContainer(reply);
 }
 
 std::string MprisPlayer::TrackId() const {
