@@ -56,7 +56,7 @@ step "dependencies"
 # loads itself (dlopen) must be named in the package's Depends.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for soname in $(grep -rhoE 'kSoname = "[^"]+"' "$root/tools" "$root/system" | sed -E 's/.*"(.*)"/\1/' | sort -u); do
+for soname in $(grep -rhoE 'Soname = "[^"]+"' "$root/tools" "$root/system" | sed -E 's/.*"(.*)"/\1/' | sort -u); do
   library=$(dpkg -S "*/$soname" 2>/dev/null | head -1 | cut -d: -f1)
   [[ -n $library ]] || { fail "no Debian package here holds $soname, which the tool loads"; continue; }
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "the package loads $soname but does not depend on $library"

@@ -1,27 +1,24 @@
 #include "tools/tunavox/CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "tools/tunavox/LoadedLibrary.h"
 
 namespace tunavox::tool {
 namespace {
 
-constexpr const char* kSoname = "libcurl.so.4";
-
-template <typename Function> bool Find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
+constexpr const char* kCurlSoname = "libcurl.so.4";
 
 // Never unloaded: libcurl keeps global state until the process ends.
-const CurlLibrary* Load() {
-    void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+const CurlLibrary* LoadCurl() {
+    void* library = OpenLibrary(kCurlSoname);
     if (!library) return nullptr;
     static CurlLibrary curl{};
-    const bool found =
-        Find(library, "curl_global_init", curl.globalInit) && Find(library, "curl_easy_init", curl.easyInit) &&
-        Find(library, "curl_easy_setopt", curl.easySetopt) && Find(library, "curl_easy_perform", curl.easyPerform) &&
-        Find(library, "curl_easy_getinfo", curl.easyGetinfo) &&
-        Find(library, "curl_easy_strerror", curl.easyStrerror) && Find(library, "curl_easy_cleanup", curl.easyCleanup);
+    const bool found = FindFunction(library, "curl_global_init", curl.globalInit) &&
+                       FindFunction(library, "curl_easy_init", curl.easyInit) &&
+                       FindFunction(library, "curl_easy_setopt", curl.easySetopt) &&
+                       FindFunction(library, "curl_easy_perform", curl.easyPerform) &&
+                       FindFunction(library, "curl_easy_getinfo", curl.easyGetinfo) &&
+                       FindFunction(library, "curl_easy_strerror", curl.easyStrerror) &&
+                       FindFunction(library, "curl_easy_cleanup", curl.easyCleanup);
     if (!found || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &curl;
 }
@@ -29,7 +26,7 @@ const CurlLibrary* Load() {
 }  // namespace
 
 const CurlLibrary* Curl() {
-    static const CurlLibrary* const loaded = Load();
+    static const CurlLibrary* const loaded = LoadCurl();
     return loaded;
 }
 
