@@ -26,6 +26,14 @@ const PulseLibrary* Load() {
                        Find(library, "pa_context_rttime_restart", pulse.pa_context_rttime_restart) &&
                        Find(library, "pa_context_set_state_callback", pulse.pa_context_set_state_callback) &&
                        Find(library, "pa_context_unref", pulse.pa_context_unref) &&
+                       Find(library, "pa_mainloop_dispatch", pulse.pa_mainloop_dispatch) &&
+                       Find(library, "pa_mainloop_free", pulse.pa_mainloop_free) &&
+                       Find(library, "pa_mainloop_get_api", pulse.pa_mainloop_get_api) &&
+                       Find(library, "pa_mainloop_new", pulse.pa_mainloop_new) &&
+                       Find(library, "pa_mainloop_poll", pulse.pa_mainloop_poll) &&
+                       Find(library, "pa_mainloop_prepare", pulse.pa_mainloop_prepare) &&
+                       Find(library, "pa_mainloop_set_poll_func", pulse.pa_mainloop_set_poll_func) &&
+                       Find(library, "pa_mainloop_wakeup", pulse.pa_mainloop_wakeup) &&
                        Find(library, "pa_operation_cancel", pulse.pa_operation_cancel) &&
                        Find(library, "pa_operation_get_state", pulse.pa_operation_get_state) &&
                        Find(library, "pa_operation_unref", pulse.pa_operation_unref) &&
@@ -45,15 +53,6 @@ const PulseLibrary* Load() {
                        Find(library, "pa_stream_update_timing_info", pulse.pa_stream_update_timing_info) &&
                        Find(library, "pa_stream_write", pulse.pa_stream_write) &&
                        Find(library, "pa_strerror", pulse.pa_strerror) &&
-                       Find(library, "pa_threaded_mainloop_free", pulse.pa_threaded_mainloop_free) &&
-                       Find(library, "pa_threaded_mainloop_get_api", pulse.pa_threaded_mainloop_get_api) &&
-                       Find(library, "pa_threaded_mainloop_lock", pulse.pa_threaded_mainloop_lock) &&
-                       Find(library, "pa_threaded_mainloop_new", pulse.pa_threaded_mainloop_new) &&
-                       Find(library, "pa_threaded_mainloop_signal", pulse.pa_threaded_mainloop_signal) &&
-                       Find(library, "pa_threaded_mainloop_start", pulse.pa_threaded_mainloop_start) &&
-                       Find(library, "pa_threaded_mainloop_stop", pulse.pa_threaded_mainloop_stop) &&
-                       Find(library, "pa_threaded_mainloop_unlock", pulse.pa_threaded_mainloop_unlock) &&
-                       Find(library, "pa_threaded_mainloop_wait", pulse.pa_threaded_mainloop_wait) &&
                        Find(library, "pa_usec_to_bytes", pulse.pa_usec_to_bytes);
     return found ? &pulse : nullptr;
 }
