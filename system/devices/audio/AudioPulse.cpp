@@ -1,6 +1,7 @@
 #include "system/devices/audio/AudioPulse.h"
 
 #include "system/devices/audio/PulseLibrary.h"
+#include "system/devices/audio/PulseLoopApi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +47,7 @@ struct AudioPulse::Connection {
 
     AudioPulse& owner;  // told of each answer to a timing query
     pa_mainloop* mainloop = nullptr;
+    std::unique_ptr<PulseLoopApi> loopApi;  // what libpulse sees of the loop
     std::mutex mutex;                       // the main loop's lock
     std::condition_variable_any turnEnded;  // a thread ended its turn at the loop, or a wait may be over
     bool looping = false;                   // a thread runs the loop
@@ -71,7 +73,14 @@ struct AudioPulse::Connection {
     std::string reason;
     std::function<void()> wakeup;
 
-    pa_mainloop_api* Api() const { return Pulse().pa_mainloop_get_api(mainloop); }
+    pa_mainloop_api* Api() const { return loopApi->Api(); }
+
+    // Lets go of the lock once what the caller set off (a write, a query)
+    // has gone out to the server.
+    void Unlock() {
+        loopApi->RunDeferred();
+        mutex.unlock();
+    }
 
     // Polls with the lock let go, so other threads may call into libpulse;
     // a call that needs the loop at once wakes the poll.
@@ -89,9 +98,11 @@ struct AudioPulse::Connection {
     // waits up to the timeout (-1: no limit) for an event and handles it.
     void Turn(int timeoutUsec) {
         looping = true;
+        loopApi->RunDeferred();
         if (Pulse().pa_mainloop_prepare(mainloop, timeoutUsec) >= 0 && Pulse().pa_mainloop_poll(mainloop) >= 0) {
             Pulse().pa_mainloop_dispatch(mainloop);
         }
+        loopApi->RunDeferred();
         looping = false;
         turnEnded.notify_all();
     }
@@ -284,12 +295,13 @@ bool AudioPulse::Open(const AudioFormat& format) {
         return false;
     }
     Pulse().pa_mainloop_set_poll_func(c.mainloop, Connection::PollUnlocked, &c);
+    c.loopApi = std::make_unique<PulseLoopApi>(c.mainloop);
     c.closing = false;
     c.mutex.lock();
     const bool ready = Connect() && StartStream();
     c.streaming = ready;
     if (ready) c.queryTimer = Pulse().pa_context_rttime_new(c.context, PA_USEC_INVALID, Connection::OnQueryDue, &c);
-    c.mutex.unlock();
+    c.Unlock();
     if (!ready) {
         Close();
         return false;
@@ -380,7 +392,7 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
         skipped_ += skip;
         c.DrainUnlessDraining();
     }
-    c.mutex.unlock();
+    c.Unlock();
     return !c.lost;
 }
 
@@ -407,7 +419,7 @@ std::uint64_t AudioPulse::PlayedFrames() {
         ReadAnswer();
     }
     const std::uint64_t played = played_;
-    c.mutex.unlock();
+    c.Unlock();
     return played;
 }
 
@@ -463,7 +475,7 @@ bool AudioPulse::RingWhenPlayed(std::span<const std::uint64_t> ends) {
         TimeQuery();
         c.Interrupt();  // a poll under way times out by the old timer
     }
-    c.mutex.unlock();
+    c.Unlock();
     return true;
 }
 
@@ -472,7 +484,7 @@ std::uint64_t AudioPulse::Flush() {
     c.mutex.lock();
     if (c.lost) {
         const std::uint64_t played = played_;
-        c.mutex.unlock();
+        c.Unlock();
         return played;
     }
     // After a flush the server writes on from where it was reading: that
@@ -490,7 +502,7 @@ std::uint64_t AudioPulse::Flush() {
     }
     written_ = cut;
     played_ = std::min(played_, cut);
-    c.mutex.unlock();
+    c.Unlock();
     return cut;
 }
 
@@ -522,6 +534,7 @@ void AudioPulse::Close() {
         Pulse().pa_context_unref(c.context);
         c.context = nullptr;
     }
+    c.loopApi.reset();
     Pulse().pa_mainloop_free(c.mainloop);
     c.mainloop = nullptr;
     c.mutex.unlock();
