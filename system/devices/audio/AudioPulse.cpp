@@ -99,9 +99,11 @@ struct AudioPulse::Connection {
     void Turn(int timeoutUsec) {
         looping = true;
         loopApi->RunDeferred();
-        if (Pulse().pa_mainloop_prepare(mainloop, timeoutUsec) >= 0 && Pulse().pa_mainloop_poll(mainloop) >= 0) {
-            Pulse().pa_mainloop_dispatch(mainloop);
-        }
+        const bool prepared = Pulse().pa_mainloop_prepare(mainloop, loopApi->PollTimeout(timeoutUsec)) >= 0;
+        const bool polled = prepared && Pulse().pa_mainloop_poll(mainloop) >= 0;
+        loopApi->PollReturned();
+        if (polled) Pulse().pa_mainloop_dispatch(mainloop);
+        loopApi->RunDueTimers();
         loopApi->RunDeferred();
         looping = false;
         turnEnded.notify_all();
@@ -471,10 +473,7 @@ bool AudioPulse::RingWhenPlayed(std::span<const std::uint64_t> ends) {
     // A query is already timed for the first end not yet heard when an
     // answer was read after the ends last changed; otherwise it is timed now.
     const auto next = std::find_if(ends_.begin(), ends_.end(), [this](std::uint64_t end) { return end > played_; });
-    if ((next == ends_.end() ? 0 : *next) != queryFor_) {
-        TimeQuery();
-        c.Interrupt();  // a poll under way times out by the old timer
-    }
+    if ((next == ends_.end() ? 0 : *next) != queryFor_) TimeQuery();
     c.Unlock();
     return true;
 }
