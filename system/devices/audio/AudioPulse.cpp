@@ -1,5 +1,6 @@
 #include "system/devices/audio/AudioPulse.h"
 
+#include "system/devices/audio/AdaptiveMutex.h"
 #include "system/devices/audio/PulseLibrary.h"
 #include "system/devices/audio/PulseLoopApi.h"
 
@@ -48,7 +49,7 @@ struct AudioPulse::Connection {
     AudioPulse& owner;  // told of each answer to a timing query
     pa_mainloop* mainloop = nullptr;
     std::unique_ptr<PulseLoopApi> loopApi;  // what libpulse sees of the loop
-    std::mutex mutex;                       // the main loop's lock
+    AdaptiveMutex mutex;                    // the main loop's lock
     std::condition_variable_any turnEnded;  // a thread ended its turn at the loop, or a wait may be over
     bool looping = false;                   // a thread runs the loop
     bool polling = false;                   // ... and polls, the lock let go
