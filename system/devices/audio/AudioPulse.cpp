@@ -37,22 +37,20 @@ constexpr std::chrono::seconds kOwnLoopNap{1};
 // Everything here is touched under the main loop's lock (`mutex`), except
 // `lost`, and `reason` and `wakeup`, which have a mutex of their own.
 //
-// The main loop is libpulse's plain one, run by one thread at a time: the
-// sink's own thread until the device's watcher takes it over, then the
-// watcher while it waits, and a caller that waits for the server (a flush,
-// the opening) in between. The lock is let go only while the loop polls,
-// so any thread may call into libpulse meanwhile, as with libpulse's
-// threaded loop, but without its extra thread.
+// The main loop (PulseLoopApi) is run by one thread at a time: the sink's
+// own thread until the device's watcher takes it over, then the watcher
+// while it waits, and a caller that waits for the server (a flush, the
+// opening) in between. The lock is let go only while the loop polls, so any
+// thread may call into libpulse meanwhile, as with libpulse's threaded
+// loop, but without its extra thread.
 struct AudioPulse::Connection {
     explicit Connection(AudioPulse& sink) : owner(sink) {}
 
-    AudioPulse& owner;  // told of each answer to a timing query
-    pa_mainloop* mainloop = nullptr;
-    std::unique_ptr<PulseLoopApi> loopApi;  // what libpulse sees of the loop
+    AudioPulse& owner;                      // told of each answer to a timing query
+    std::unique_ptr<PulseLoopApi> loop;     // from Open to Close
     AdaptiveMutex mutex;                    // the main loop's lock
     std::condition_variable_any turnEnded;  // a thread ended its turn at the loop, or a wait may be over
     bool looping = false;                   // a thread runs the loop
-    bool polling = false;                   // ... and polls, the lock let go
     int waiting = 0;                        // threads in WaitUntil; the watcher leaves the loop to them
     bool rung = false;                      // news for the thread in WaitFor
     bool closing = false;                   // the loop runs no more
@@ -74,46 +72,34 @@ struct AudioPulse::Connection {
     std::string reason;
     std::function<void()> wakeup;
 
-    pa_mainloop_api* Api() const { return loopApi->Api(); }
+    pa_mainloop_api* Api() const { return loop->Api(); }
 
     // Lets go of the lock once what the caller set off (a write, a query)
     // has gone out to the server.
     void Unlock() {
-        loopApi->RunDeferred();
+        loop->RunDeferred();
         mutex.unlock();
-    }
-
-    // Polls with the lock let go, so other threads may call into libpulse;
-    // a call that needs the loop at once wakes the poll.
-    static int PollUnlocked(pollfd* fds, unsigned long count, int timeout, void* self) {
-        auto* connection = static_cast<Connection*>(self);
-        connection->polling = true;
-        connection->mutex.unlock();
-        const int result = ::poll(fds, count, timeout);
-        connection->mutex.lock();
-        connection->polling = false;
-        return result;
     }
 
     // One turn at the loop, with the lock held and no other thread at it:
     // waits up to the timeout (-1: no limit) for an event and handles it.
+    // The lock is let go while it polls, so other threads may call into
+    // libpulse meanwhile.
     void Turn(int timeoutUsec) {
         looping = true;
-        loopApi->RunDeferred();
-        const bool prepared = Pulse().pa_mainloop_prepare(mainloop, loopApi->PollTimeout(timeoutUsec)) >= 0;
-        const bool polled = prepared && Pulse().pa_mainloop_poll(mainloop) >= 0;
-        loopApi->PollReturned();
-        if (polled) Pulse().pa_mainloop_dispatch(mainloop);
-        loopApi->RunDueTimers();
-        loopApi->RunDeferred();
+        loop->RunDeferred();
+        const int timeoutMsec = loop->PreparePoll(timeoutUsec);
+        mutex.unlock();
+        const int polled = ::poll(loop->PollFds(), loop->PollCount(), timeoutMsec);
+        mutex.lock();
+        loop->Dispatch(polled);
+        loop->RunDeferred();
         looping = false;
         turnEnded.notify_all();
     }
 
     // Ends the current poll early so the thread at the loop looks again.
-    void Interrupt() {
-        if (polling) Pulse().pa_mainloop_wakeup(mainloop);
-    }
+    void Interrupt() { loop->Wake(); }
 
     // Tells the thread in WaitFor that something happened.
     void Ring() {
@@ -292,13 +278,12 @@ bool AudioPulse::Open(const AudioFormat& format) {
         return false;
     }
     c.spec = {PA_SAMPLE_S16NE, format.frameRate, std::uint8_t(format.channels)};
-    c.mainloop = Pulse().pa_mainloop_new();
-    if (!c.mainloop) {
+    c.loop = std::make_unique<PulseLoopApi>();
+    if (!c.loop->Ready()) {
         Fail("the PulseAudio main loop could not be made");
+        c.loop.reset();
         return false;
     }
-    Pulse().pa_mainloop_set_poll_func(c.mainloop, Connection::PollUnlocked, &c);
-    c.loopApi = std::make_unique<PulseLoopApi>(c.mainloop);
     c.closing = false;
     c.mutex.lock();
     const bool ready = Connect() && StartStream();
@@ -508,7 +493,7 @@ std::uint64_t AudioPulse::Flush() {
 
 void AudioPulse::Close() {
     Connection& c = *connection_;
-    if (!c.mainloop) return;
+    if (!c.loop) return;
     StopOwnLoop();
     c.mutex.lock();
     // The thread at the loop, if any, leaves it now.
@@ -534,9 +519,7 @@ void AudioPulse::Close() {
         Pulse().pa_context_unref(c.context);
         c.context = nullptr;
     }
-    c.loopApi.reset();
-    Pulse().pa_mainloop_free(c.mainloop);
-    c.mainloop = nullptr;
+    c.loop.reset();
     c.mutex.unlock();
 }
 
@@ -560,13 +543,13 @@ bool AudioPulse::HandOverLoop() {
 void AudioPulse::WaitFor(std::chrono::nanoseconds timeout) {
     Connection& c = *connection_;
     std::lock_guard lock(c.mutex);
-    if (c.mainloop) c.WaitFor(timeout);
+    if (c.loop) c.WaitFor(timeout);
 }
 
 void AudioPulse::Wake() {
     Connection& c = *connection_;
     std::lock_guard lock(c.mutex);
-    if (c.mainloop) c.Ring();
+    if (c.loop) c.Ring();
 }
 
 void AudioPulse::RunOwnLoop() {

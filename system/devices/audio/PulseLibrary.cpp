@@ -26,14 +26,6 @@ const PulseLibrary* Load() {
                        Find(library, "pa_context_rttime_restart", pulse.pa_context_rttime_restart) &&
                        Find(library, "pa_context_set_state_callback", pulse.pa_context_set_state_callback) &&
                        Find(library, "pa_context_unref", pulse.pa_context_unref) &&
-                       Find(library, "pa_mainloop_dispatch", pulse.pa_mainloop_dispatch) &&
-                       Find(library, "pa_mainloop_free", pulse.pa_mainloop_free) &&
-                       Find(library, "pa_mainloop_get_api", pulse.pa_mainloop_get_api) &&
-                       Find(library, "pa_mainloop_new", pulse.pa_mainloop_new) &&
-                       Find(library, "pa_mainloop_poll", pulse.pa_mainloop_poll) &&
-                       Find(library, "pa_mainloop_prepare", pulse.pa_mainloop_prepare) &&
-                       Find(library, "pa_mainloop_set_poll_func", pulse.pa_mainloop_set_poll_func) &&
-                       Find(library, "pa_mainloop_wakeup", pulse.pa_mainloop_wakeup) &&
                        Find(library, "pa_operation_cancel", pulse.pa_operation_cancel) &&
                        Find(library, "pa_operation_get_state", pulse.pa_operation_get_state) &&
                        Find(library, "pa_operation_unref", pulse.pa_operation_unref) &&

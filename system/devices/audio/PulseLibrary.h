@@ -18,14 +18,6 @@ struct PulseLibrary {
     decltype(&::pa_context_rttime_restart) pa_context_rttime_restart;
     decltype(&::pa_context_set_state_callback) pa_context_set_state_callback;
     decltype(&::pa_context_unref) pa_context_unref;
-    decltype(&::pa_mainloop_dispatch) pa_mainloop_dispatch;
-    decltype(&::pa_mainloop_free) pa_mainloop_free;
-    decltype(&::pa_mainloop_get_api) pa_mainloop_get_api;
-    decltype(&::pa_mainloop_new) pa_mainloop_new;
-    decltype(&::pa_mainloop_poll) pa_mainloop_poll;
-    decltype(&::pa_mainloop_prepare) pa_mainloop_prepare;
-    decltype(&::pa_mainloop_set_poll_func) pa_mainloop_set_poll_func;
-    decltype(&::pa_mainloop_wakeup) pa_mainloop_wakeup;
     decltype(&::pa_operation_cancel) pa_operation_cancel;
     decltype(&::pa_operation_get_state) pa_operation_get_state;
     decltype(&::pa_operation_unref) pa_operation_unref;

@@ -3,7 +3,10 @@
 #include "system/devices/audio/PulseLibrary.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace audio {
 
@@ -40,7 +43,31 @@ pa_usec_t MonotonicTime(const struct timeval* when) {
     return pa_usec_t(std::max<std::int64_t>(0, std::int64_t(Pulse().pa_rtclock_now()) + at - wallNow));
 }
 
+short PollEvents(pa_io_event_flags_t events) {
+    return short(((events & PA_IO_EVENT_INPUT) ? POLLIN : 0) | ((events & PA_IO_EVENT_OUTPUT) ? POLLOUT : 0) |
+                 ((events & PA_IO_EVENT_HANGUP) ? POLLHUP : 0) | ((events & PA_IO_EVENT_ERROR) ? POLLERR : 0));
+}
+
+pa_io_event_flags_t IoEvents(short found) {
+    return pa_io_event_flags_t(
+        ((found & POLLIN) ? PA_IO_EVENT_INPUT : 0) | ((found & POLLOUT) ? PA_IO_EVENT_OUTPUT : 0) |
+        ((found & POLLHUP) ? PA_IO_EVENT_HANGUP : 0) | ((found & POLLERR) ? PA_IO_EVENT_ERROR : 0));
+}
+
 }  // namespace
+
+struct PulseLoopApi::Io {
+    PulseLoopApi* owner;
+    int fd;
+    pa_io_event_flags_t events;
+    pa_io_event_cb_t callback;
+    void* userdata;
+    pa_io_event_destroy_cb_t destroy = nullptr;
+    bool freed = false;
+
+    pa_io_event* Event() { return reinterpret_cast<pa_io_event*>(this); }
+    static Io& Of(pa_io_event* event) { return *reinterpret_cast<Io*>(event); }
+};
 
 struct PulseLoopApi::Timer {
     PulseLoopApi* owner;
@@ -55,12 +82,12 @@ struct PulseLoopApi::Timer {
     static Timer& Of(pa_time_event* event) { return *reinterpret_cast<Timer*>(event); }
 };
 
-PulseLoopApi::PulseLoopApi(pa_mainloop* loop) : loop_(loop), loopApi_(Pulse().pa_mainloop_get_api(loop)) {
-    api_ = *loopApi_;
+PulseLoopApi::PulseLoopApi() : wakeup_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     api_.userdata = this;
-    // libpulse's loop checks that an event is made through its own
-    // interface: these pass the call on to it.
     api_.io_new = IoNew;
+    api_.io_enable = IoEnable;
+    api_.io_free = IoFree;
+    api_.io_set_destroy = IoSetDestroy;
     api_.time_new = TimeNew;
     api_.time_restart = TimeRestart;
     api_.time_free = TimeFree;
@@ -79,6 +106,48 @@ PulseLoopApi::~PulseLoopApi() {
     for (auto& timer : timers_) {
         if (!timer->freed && timer->destroy) timer->destroy(&api_, timer->Event(), timer->userdata);
     }
+    for (auto& io : io_) {
+        if (!io->freed && io->destroy) io->destroy(&api_, io->Event(), io->userdata);
+    }
+    if (wakeup_ >= 0) close(wakeup_);
+}
+
+int PulseLoopApi::PreparePoll(int timeoutUsec) {
+    pollFds_.assign(1, pollfd{wakeup_, POLLIN, 0});
+    polledIo_.assign(1, nullptr);
+    for (const auto& io : io_) {
+        if (io->freed || io->events == PA_IO_EVENT_NULL) continue;
+        pollFds_.push_back(pollfd{io->fd, PollEvents(io->events), 0});
+        polledIo_.push_back(io.get());
+    }
+    const int timeout = PollTimeout(timeoutUsec);
+    return timeout < 0 ? -1 : (timeout + 999) / 1000;
+}
+
+void PulseLoopApi::Dispatch(int polled) {
+    polling_ = false;
+    if (polled > 0) {
+        if (pollFds_[0].revents) {
+            std::uint64_t count = 0;
+            if (read(wakeup_, &count, sizeof count) < 0) count = 0;  // already read: nothing to do
+            wakeupSent_ = false;
+        }
+        running_ = true;
+        for (std::size_t i = 1; i < pollFds_.size(); ++i) {
+            Io& io = *polledIo_[i];
+            if (!pollFds_[i].revents || io.freed) continue;
+            io.callback(&api_, io.Event(), io.fd, IoEvents(pollFds_[i].revents), io.userdata);
+        }
+        running_ = false;
+    }
+    polledIo_.clear();
+    RunDueTimers();
+}
+
+void PulseLoopApi::Wake() {
+    if (!polling_ || wakeupSent_) return;
+    const std::uint64_t one = 1;
+    wakeupSent_ = write(wakeup_, &one, sizeof one) == sizeof one;
 }
 
 int PulseLoopApi::PollTimeout(int timeoutUsec) {
@@ -131,12 +200,36 @@ void PulseLoopApi::Sweep() {
     if (running_) return;
     std::erase_if(deferred_, [](const std::unique_ptr<Deferred>& deferred) { return deferred->freed; });
     std::erase_if(timers_, [](const std::unique_ptr<Timer>& timer) { return timer->freed; });
+    // A poll under way holds on to the watched events until Dispatch.
+    if (!polledIo_.empty()) return;
+    std::erase_if(io_, [](const std::unique_ptr<Io>& io) { return io->freed; });
 }
 
 pa_io_event* PulseLoopApi::IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t callback,
                                  void* userdata) {
-    pa_mainloop_api* loop = Of(api).loopApi_;
-    return loop->io_new(loop, fd, events, callback, userdata);
+    PulseLoopApi& self = Of(api);
+    self.io_.push_back(std::make_unique<Io>(Io{&self, fd, events, callback, userdata}));
+    self.Wake();  // a poll under way watches it from the next one on
+    return self.io_.back()->Event();
+}
+
+void PulseLoopApi::IoEnable(pa_io_event* event, pa_io_event_flags_t events) {
+    Io& io = Io::Of(event);
+    if (io.events == events) return;
+    io.events = events;
+    io.owner->Wake();
+}
+
+void PulseLoopApi::IoFree(pa_io_event* event) {
+    Io& io = Io::Of(event);
+    io.freed = true;
+    if (io.destroy) io.destroy(&io.owner->api_, event, io.userdata);
+    io.owner->Wake();
+    io.owner->Sweep();
+}
+
+void PulseLoopApi::IoSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t destroy) {
+    Io::Of(event).destroy = destroy;
 }
 
 pa_time_event* PulseLoopApi::TimeNew(pa_mainloop_api* api, const struct timeval* when, pa_time_event_cb_t callback,
@@ -152,7 +245,7 @@ void PulseLoopApi::Schedule(Timer& timer, const struct timeval* when) {
     timer.due = MonotonicTime(when);
     if (when) timer.when = *when;
     const bool pollEndsLater = pollEnds_ == PA_USEC_INVALID || timer.due < pollEnds_;
-    if (polling_ && timer.due != PA_USEC_INVALID && pollEndsLater) Pulse().pa_mainloop_wakeup(loop_);
+    if (timer.due != PA_USEC_INVALID && pollEndsLater) Wake();
 }
 
 void PulseLoopApi::TimeRestart(pa_time_event* event, const struct timeval* when) {
@@ -171,10 +264,9 @@ void PulseLoopApi::TimeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb
     Timer::Of(event).destroy = destroy;
 }
 
-void PulseLoopApi::Quit(pa_mainloop_api* api, int result) {
-    pa_mainloop_api* loop = Of(api).loopApi_;
-    loop->quit(loop, result);
-}
+// The sink's loop runs until the sink closes; nothing in libpulse's client
+// asks it to quit.
+void PulseLoopApi::Quit(pa_mainloop_api*, int) {}
 
 pa_defer_event* PulseLoopApi::DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback, void* userdata) {
     PulseLoopApi& self = Of(api);
