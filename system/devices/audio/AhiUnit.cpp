@@ -34,6 +34,7 @@ AhiUnit::AhiUnit(std::unique_ptr<AudioSink> sink, const AudioFormat& format, Sin
       sink_(std::move(sink)),
       outputName_(sink_->Name()) {
     sink_->SetWakeup([this] { doorbell_.Ring(); });
+    sinkWaits_ = sink_->HandOverLoop();
     watcher_ = std::thread([this] { Watch(); });
 }
 
@@ -52,9 +53,9 @@ AhiUnit::~AhiUnit() {
             AbortPicked(cut, [](const InFlight&) { return true; });
         }
         replies.swap(replies_);
+        WakeWatcher();
     }
     SendReplies(replies);
-    doorbell_.Ring();
     watcher_.join();
     sink_->Close();
 }
@@ -67,7 +68,6 @@ void AhiUnit::Begin(AHIRequest* request) {
         return;
     }
     ReconnectIfDue();
-    bool first = false;
     Replies replies;
     {
         std::lock_guard turn(sinkMutex_);
@@ -80,14 +80,13 @@ void AhiUnit::Begin(AHIRequest* request) {
             Queue(request);
             ContinueIfLost();  // the write may just have failed
             if (sink_->PlaysWhenWritten()) CompletePlayed();
-            first = inFlight_.size() == 1 && inFlight_.front().request == request;
+            // The watcher wakes when the first request in flight should
+            // have played out; one behind it changes nothing until then.
+            if (inFlight_.size() == 1 && inFlight_.front().request == request) WakeWatcher();
         }
         replies.swap(replies_);
     }
     SendReplies(replies);
-    // The watcher wakes when the first request in flight should have played
-    // out; one behind it changes nothing until then.
-    if (first) doorbell_.Ring();
 }
 
 void AhiUnit::Abort(AHIRequest* request) {
@@ -109,10 +108,10 @@ void AhiUnit::Abort(AHIRequest* request) {
             return picked;
         });
         Requeue(cut, cut);
+        WakeWatcher();
         replies.swap(replies_);
     }
     SendReplies(replies);
-    doorbell_.Ring();
 }
 
 std::int64_t AhiUnit::FlushUnlocked(std::unique_lock<std::mutex>& state) {
@@ -171,16 +170,24 @@ void AhiUnit::Watch() {
     Replies replies;
     for (;;) {
         std::chrono::nanoseconds nap;
+        AudioSink* waitsIn = nullptr;  // the sink whose loop the wait runs, if it lent it
         {
             std::lock_guard turn(sinkMutex_);
             std::lock_guard state(mutex_);
             if (stopping_) return;
+            // The last wait is over, so no sink replaced since is in use.
+            retired_.clear();
             ContinueIfLost();
             nap = CompletePlayed();
             replies.swap(replies_);
+            if (sinkWaits_) waitsIn = sink_.get();
         }
         SendReplies(replies);
-        doorbell_.WaitFor(nap);
+        if (waitsIn) {
+            waitsIn->WaitFor(nap);
+        } else {
+            doorbell_.WaitFor(nap);
+        }
     }
 }
 
@@ -299,12 +306,16 @@ void AhiUnit::SwapIn(std::unique_ptr<AudioSink> sink) {
 
 void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
     // The old sink may outlive the unit (a test's capture): it must not ring
-    // this unit's doorbell once it is replaced.
+    // this unit's doorbell once it is replaced. Closing it ends a wait in
+    // it; the watcher may still be on its way in or out, so it is kept
+    // until the watcher's next round.
     sink_->SetWakeup(nullptr);
     sink_->Close();
+    retired_.push_back(std::move(sink_));
     sink_ = std::move(sink);
     outputName_ = sink_->Name();
     sink_->SetWakeup([this] { doorbell_.Ring(); });
+    sinkWaits_ = sink_->HandOverLoop();
     // Requests heard to their end are done; the rest play from the start of
     // the new sink's timeline, and the new sink hears of them as queued.
     while (!inFlight_.empty() && inFlight_.front().end <= heard) {
@@ -318,7 +329,12 @@ void AhiUnit::ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard) {
         sink_->Note({RequestEvent::Kind::Queued, entry.request, firstFrame, 0});
     }
     // The requests in flight end at new times: the watcher looks again.
+    WakeWatcher();
+}
+
+void AhiUnit::WakeWatcher() {
     doorbell_.Ring();
+    if (sinkWaits_) sink_->Wake();
 }
 
 }  // namespace audio

@@ -11,7 +11,9 @@
 // Abort). Consumer: the watcher thread, which replies played requests;
 // behind a sink that plays a write as it takes it (a WAV file written as
 // fast as possible) Begin replies it itself, which spares two thread
-// switches a request.
+// switches a request. A sink with an event loop of its own (PulseAudio)
+// lends it to the watcher, which runs it while it waits: the sink's news
+// then reaches the watcher without a hand-off between threads.
 //
 // A lost output (a sound server that died) is stood in for by the system
 // clock, and a new write tries, at most once per kReconnectInterval, to open
@@ -122,6 +124,9 @@ private:
     // Closes the sink and puts another in its place; what was heard of the
     // old one's timeline ends where given.
     void ReplaceSink(std::unique_ptr<AudioSink> sink, std::int64_t heard);
+    // Ends the watcher's wait, in the sink or on the doorbell; with the
+    // unit's state lock held.
+    void WakeWatcher();
 
     Unit record_{};
     AudioFormat format_;
@@ -133,7 +138,10 @@ private:
     std::mutex sinkMutex_;  // the sink's turn: held while the sink is called
     std::mutex mutex_;      // everything below
     std::unique_ptr<AudioSink> sink_;
-    std::string outputName_;           // sink_->Name(), kept so a query needs no turn on the sink
+    std::string outputName_;  // sink_->Name(), kept so a query needs no turn on the sink
+    bool sinkWaits_ = false;  // the watcher waits in sink_, running its loop
+    // Sinks replaced while the watcher may still wait in one; it frees them.
+    std::vector<std::unique_ptr<AudioSink>> retired_;
     Replies replies_;                  // completed, to be replied once the locks are released
     std::vector<std::uint64_t> ends_;  // of the requests in flight, for the sink; kept for its room
     // In timeline order. A vector: only a few requests are ever in flight,

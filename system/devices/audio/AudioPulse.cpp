@@ -1,11 +1,16 @@
 #include "system/devices/audio/AudioPulse.h"
 
+#include "system/devices/audio/AdaptiveMutex.h"
 #include "system/devices/audio/PulseLibrary.h"
+#include "system/devices/audio/PulseLoopApi.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <utility>
 
 namespace audio {
@@ -24,16 +29,32 @@ constexpr pa_usec_t kQueryMargin = 8 * PA_USEC_PER_MSEC;
 // While the server plays nothing (before the first write plays, or after
 // the stream ran dry), queries for an end are this far apart.
 constexpr pa_usec_t kIdleQueryInterval = 50 * PA_USEC_PER_MSEC;
+// How long the sink's own loop thread waits in one go when nothing rings.
+constexpr std::chrono::seconds kOwnLoopNap{1};
 
 }  // namespace
 
-// Everything here is touched under the main loop's lock, except `lost`,
-// and `reason` and `wakeup`, which have a mutex of their own.
+// Everything here is touched under the main loop's lock (`mutex`), except
+// `lost`, and `reason` and `wakeup`, which have a mutex of their own.
+//
+// The main loop (PulseLoopApi) is run by one thread at a time: the sink's
+// own thread until the device's watcher takes it over, then the watcher
+// while it waits, and a caller that waits for the server (a flush, the
+// opening) in between. The lock is let go only while the loop polls, so any
+// thread may call into libpulse meanwhile, as with libpulse's threaded
+// loop, but without its extra thread.
 struct AudioPulse::Connection {
     explicit Connection(AudioPulse& sink) : owner(sink) {}
 
-    AudioPulse& owner;  // told of each answer to a timing query
-    pa_threaded_mainloop* mainloop = nullptr;
+    AudioPulse& owner;                      // told of each answer to a timing query
+    std::unique_ptr<PulseLoopApi> loop;     // from Open to Close
+    AdaptiveMutex mutex;                    // the main loop's lock
+    std::condition_variable_any turnEnded;  // a thread ended its turn at the loop, or a wait may be over
+    bool looping = false;                   // a thread runs the loop
+    int waiting = 0;                        // threads in WaitUntil; the watcher leaves the loop to them
+    bool rung = false;                      // news for the thread in WaitFor
+    bool closing = false;                   // the loop runs no more
+    bool ownLoopStops = false;              // the sink's own loop thread is asked to end
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_operation* drain = nullptr;        // asked for with a write, until the server answers
@@ -51,14 +72,78 @@ struct AudioPulse::Connection {
     std::string reason;
     std::function<void()> wakeup;
 
+    pa_mainloop_api* Api() const { return loop->Api(); }
+
+    // Lets go of the lock once what the caller set off (a write, a query)
+    // has gone out to the server.
+    void Unlock() {
+        loop->RunDeferred();
+        mutex.unlock();
+    }
+
+    // One turn at the loop, with the lock held and no other thread at it:
+    // waits up to the timeout (-1: no limit) for an event and handles it.
+    // The lock is let go while it polls, so other threads may call into
+    // libpulse meanwhile.
+    void Turn(int timeoutUsec) {
+        looping = true;
+        loop->RunDeferred();
+        const int timeoutMsec = loop->PreparePoll(timeoutUsec);
+        mutex.unlock();
+        const int polled = ::poll(loop->PollFds(), loop->PollCount(), timeoutMsec);
+        mutex.lock();
+        loop->Dispatch(polled);
+        loop->RunDeferred();
+        looping = false;
+        turnEnded.notify_all();
+    }
+
+    // Ends the current poll early so the thread at the loop looks again.
+    void Interrupt() { loop->Wake(); }
+
+    // Tells the thread in WaitFor that something happened.
+    void Ring() {
+        rung = true;
+        Interrupt();
+        turnEnded.notify_all();
+    }
+
+    // With the lock held: runs the loop until rung, closed or the timeout
+    // passes, leaving it to any thread in WaitUntil meanwhile.
+    void WaitFor(std::chrono::nanoseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (rung || closing || ownLoopStops || left <= std::chrono::nanoseconds::zero()) break;
+            if (looping || waiting > 0) {
+                turnEnded.wait_until(mutex, deadline,
+                                     [this] { return rung || closing || ownLoopStops || (!looping && waiting == 0); });
+                continue;
+            }
+            Turn(int(std::chrono::ceil<std::chrono::microseconds>(left).count()));
+        }
+        rung = false;
+    }
+
     // Waits under the main loop's lock until done() holds, the connection
-    // is lost or the timeout passes; returns done().
+    // is lost or the timeout passes, taking the loop from whoever runs it;
+    // returns done().
     template <class Done> bool WaitUntil(Done done, pa_usec_t timeout) {
         timedOut = false;
         pa_time_event* deadline =
             Pulse().pa_context_rttime_new(context, Pulse().pa_rtclock_now() + timeout, OnDeadline, this);
-        while (!done() && !lost && !timedOut) Pulse().pa_threaded_mainloop_wait(mainloop);
-        Pulse().pa_threaded_mainloop_get_api(mainloop)->time_free(deadline);
+        ++waiting;
+        while (!done() && !lost && !timedOut) {
+            if (looping) {
+                Interrupt();
+                turnEnded.wait(mutex, [this] { return !looping; });
+            } else {
+                Turn(-1);
+            }
+        }
+        --waiting;
+        turnEnded.notify_all();
+        Api()->time_free(deadline);
         return done();
     }
 
@@ -79,7 +164,7 @@ struct AudioPulse::Connection {
             reason = std::move(why);
         }
         lost = true;
-        Pulse().pa_threaded_mainloop_signal(mainloop, 0);
+        Ring();
         std::lock_guard lock(wakeupMutex);
         if (wakeup) wakeup();
     }
@@ -89,7 +174,6 @@ struct AudioPulse::Connection {
     static void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         auto* connection = static_cast<Connection*>(self);
         connection->timedOut = true;
-        Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
     }
 
     static void OnContextState(pa_context* context, void* self) {
@@ -99,7 +183,6 @@ struct AudioPulse::Connection {
             connection->MarkLost("the sound server at " + ServerDescription() +
                                  " went away: " + connection->ContextError());
         }
-        Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
     }
 
     static void OnStreamState(pa_stream* stream, void* self) {
@@ -110,7 +193,6 @@ struct AudioPulse::Connection {
             connection->MarkLost("the sound server at " + ServerDescription() +
                                  " ended the playback stream: " + connection->ContextError());
         }
-        Pulse().pa_threaded_mainloop_signal(connection->mainloop, 0);
     }
 
     // PipeWire's server holds back a tail shorter than its graph's cycle
@@ -149,12 +231,13 @@ struct AudioPulse::Connection {
         Release(connection->timingQuery);
         connection->answeredAt = Pulse().pa_rtclock_now();
         if (!connection->owner.TakeAnswer()) return;
+        connection->Ring();
         std::lock_guard lock(connection->wakeupMutex);
         if (connection->wakeup) connection->wakeup();
     }
 
-    // Runs on the main loop's own thread, which is awake for it anyway:
-    // timed from there, a query costs no wake-up of another thread.
+    // Runs in the thread at the loop, which is awake for it anyway: timed
+    // from there, a query costs no wake-up of another thread.
     static void OnQueryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         static_cast<Connection*>(self)->AskForTiming();
     }
@@ -171,9 +254,8 @@ struct AudioPulse::Connection {
         Release(operation);
     }
 
-    static void OnOperationDone(pa_stream*, int, void* self) {
-        Pulse().pa_threaded_mainloop_signal(static_cast<Connection*>(self)->mainloop, 0);
-    }
+    // WaitUntil looks again after every turn at the loop.
+    static void OnOperationDone(pa_stream*, int, void*) {}
 };
 
 AudioPulse::AudioPulse() : connection_(std::make_unique<Connection>(*this)) {}
@@ -196,24 +278,31 @@ bool AudioPulse::Open(const AudioFormat& format) {
         return false;
     }
     c.spec = {PA_SAMPLE_S16NE, format.frameRate, std::uint8_t(format.channels)};
-    c.mainloop = Pulse().pa_threaded_mainloop_new();
-    if (!c.mainloop || Pulse().pa_threaded_mainloop_start(c.mainloop) < 0) {
-        Fail("the PulseAudio main loop could not be started");
-        Close();
+    c.loop = std::make_unique<PulseLoopApi>();
+    if (!c.loop->Ready()) {
+        Fail("the PulseAudio main loop could not be made");
+        c.loop.reset();
         return false;
     }
-    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    c.closing = false;
+    c.mutex.lock();
     const bool ready = Connect() && StartStream();
     c.streaming = ready;
     if (ready) c.queryTimer = Pulse().pa_context_rttime_new(c.context, PA_USEC_INVALID, Connection::OnQueryDue, &c);
-    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
-    if (!ready) Close();
-    return ready;
+    c.Unlock();
+    if (!ready) {
+        Close();
+        return false;
+    }
+    // Until the device's watcher takes it over, the loop has a thread of
+    // its own, so a sink used alone hears the server as it talks.
+    ownLoop_ = std::thread([this] { RunOwnLoop(); });
+    return true;
 }
 
 bool AudioPulse::Connect() {
     Connection& c = *connection_;
-    c.context = Pulse().pa_context_new(Pulse().pa_threaded_mainloop_get_api(c.mainloop), "tunavox");
+    c.context = Pulse().pa_context_new(c.Api(), "tunavox");
     if (!c.context) {
         Fail("the PulseAudio client could not be set up");
         return false;
@@ -280,7 +369,7 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
     Connection& c = *connection_;
     if (c.lost) return false;
     if (frames.empty()) return true;
-    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    c.mutex.lock();
     const std::int64_t skip = BytesReadPastTheEnd();
     if (c.lost) {
         // BytesReadPastTheEnd found the server gone.
@@ -291,7 +380,7 @@ bool AudioPulse::Write(std::span<const std::byte> frames) {
         skipped_ += skip;
         c.DrainUnlessDraining();
     }
-    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+    c.Unlock();
     return !c.lost;
 }
 
@@ -311,14 +400,14 @@ std::int64_t AudioPulse::BytesReadPastTheEnd() {
 std::uint64_t AudioPulse::PlayedFrames() {
     Connection& c = *connection_;
     // Under the main loop's lock even once lost: its thread reads answers.
-    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    c.mutex.lock();
     if (!c.lost) {
         c.AskForTiming();
         if (c.AnswerOverdue()) c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
         ReadAnswer();
     }
     const std::uint64_t played = played_;
-    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+    c.Unlock();
     return played;
 }
 
@@ -365,22 +454,22 @@ void AudioPulse::TimeQuery() {
 bool AudioPulse::RingWhenPlayed(std::span<const std::uint64_t> ends) {
     Connection& c = *connection_;
     if (c.lost || !c.queryTimer) return false;
-    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    c.mutex.lock();
     ends_.assign(ends.begin(), ends.end());
     // A query is already timed for the first end not yet heard when an
     // answer was read after the ends last changed; otherwise it is timed now.
     const auto next = std::find_if(ends_.begin(), ends_.end(), [this](std::uint64_t end) { return end > played_; });
     if ((next == ends_.end() ? 0 : *next) != queryFor_) TimeQuery();
-    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+    c.Unlock();
     return true;
 }
 
 std::uint64_t AudioPulse::Flush() {
     Connection& c = *connection_;
-    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    c.mutex.lock();
     if (c.lost) {
         const std::uint64_t played = played_;
-        Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+        c.Unlock();
         return played;
     }
     // After a flush the server writes on from where it was reading: that
@@ -398,17 +487,22 @@ std::uint64_t AudioPulse::Flush() {
     }
     written_ = cut;
     played_ = std::min(played_, cut);
-    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
+    c.Unlock();
     return cut;
 }
 
 void AudioPulse::Close() {
     Connection& c = *connection_;
-    if (!c.mainloop) return;
-    Pulse().pa_threaded_mainloop_lock(c.mainloop);
+    if (!c.loop) return;
+    StopOwnLoop();
+    c.mutex.lock();
+    // The thread at the loop, if any, leaves it now.
+    c.closing = true;
+    c.Ring();
+    c.turnEnded.wait(c.mutex, [&c] { return !c.looping; });
     c.streaming = false;
     if (c.queryTimer) {
-        Pulse().pa_threaded_mainloop_get_api(c.mainloop)->time_free(c.queryTimer);
+        c.Api()->time_free(c.queryTimer);
         c.queryTimer = nullptr;
     }
     if (c.stream) {
@@ -425,10 +519,8 @@ void AudioPulse::Close() {
         Pulse().pa_context_unref(c.context);
         c.context = nullptr;
     }
-    Pulse().pa_threaded_mainloop_unlock(c.mainloop);
-    Pulse().pa_threaded_mainloop_stop(c.mainloop);
-    Pulse().pa_threaded_mainloop_free(c.mainloop);
-    c.mainloop = nullptr;
+    c.loop.reset();
+    c.mutex.unlock();
 }
 
 bool AudioPulse::Lost() const { return connection_->lost; }
@@ -441,6 +533,44 @@ std::string AudioPulse::Reason() const {
 void AudioPulse::SetWakeup(std::function<void()> wakeup) {
     std::lock_guard lock(connection_->wakeupMutex);
     connection_->wakeup = std::move(wakeup);
+}
+
+bool AudioPulse::HandOverLoop() {
+    StopOwnLoop();
+    return true;
+}
+
+void AudioPulse::WaitFor(std::chrono::nanoseconds timeout) {
+    Connection& c = *connection_;
+    std::lock_guard lock(c.mutex);
+    if (c.loop) c.WaitFor(timeout);
+}
+
+void AudioPulse::Wake() {
+    Connection& c = *connection_;
+    std::lock_guard lock(c.mutex);
+    if (c.loop) c.Ring();
+}
+
+void AudioPulse::RunOwnLoop() {
+    pthread_setname_np(pthread_self(), "pulse.loop");
+    Connection& c = *connection_;
+    std::lock_guard lock(c.mutex);
+    while (!c.ownLoopStops && !c.closing) c.WaitFor(kOwnLoopNap);
+}
+
+void AudioPulse::StopOwnLoop() {
+    if (!ownLoop_.joinable()) return;
+    Connection& c = *connection_;
+    {
+        std::lock_guard lock(c.mutex);
+        c.ownLoopStops = true;
+        c.Interrupt();
+        c.turnEnded.notify_all();
+    }
+    ownLoop_.join();
+    std::lock_guard lock(c.mutex);
+    c.ownLoopStops = false;
 }
 
 void AudioPulse::Fail(std::string reason) {

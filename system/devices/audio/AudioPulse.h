@@ -1,20 +1,24 @@
 // Plays through a PulseAudio server (PipeWire desktops serve the same
-// protocol), with the asynchronous API: a threaded main loop and one
+// protocol), with the asynchronous API: libpulse's plain main loop and one
 // playback stream. Frames are written to the server as soon as they are
 // handed over, so its buffer stays ahead of the listener; what has been
 // heard is read from the stream's timing information, as the server last
 // gave it: a look asks for it afresh without waiting, and the answer rings
 // the wakeup, so the device looks again. Told the ends of the device's
-// requests, the main loop's own thread sends the query once the next end is
-// likely heard (reckoned at the frame rate from the last answer), and rings
-// only for an answer that shows an end heard: so a request costs the
-// device's watcher one wake-up, and the query wakes no thread but the main
-// loop's own, on its timer.
+// requests, the loop sends the query once the next end is likely heard
+// (reckoned at the frame rate from the last answer), and rings only for an
+// answer that shows an end heard.
+//
+// The loop runs in the device's watcher while it waits (HandOverLoop), so
+// the query, its answer and the reply to the request all happen in one
+// thread: a request costs no hand-off between threads. Used alone, the sink
+// runs the loop in a thread of its own.
 #pragma once
 
 #include "system/devices/audio/AudioSink.h"
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace audio {
@@ -34,6 +38,9 @@ public:
     std::string Reason() const override;
     std::string Name() const override { return "PulseAudio"; }
     void SetWakeup(std::function<void()> wakeup) override;
+    bool HandOverLoop() override;
+    void WaitFor(std::chrono::nanoseconds timeout) override;
+    void Wake() override;
 
     // Where the client library looks for the server, for messages.
     static std::string ServerDescription();
@@ -41,6 +48,9 @@ public:
 private:
     struct Connection;  // the main loop, context and stream, behind libpulse's types
 
+    // The sink's own thread at the main loop, until HandOverLoop.
+    void RunOwnLoop();
+    void StopOwnLoop();
     bool Connect();
     bool StartStream();
     void Fail(std::string reason);
@@ -69,6 +79,7 @@ private:
     // Bytes of the stream that hold no frame of the timeline: what the
     // server read past its end before the next write.
     std::int64_t skipped_ = 0;
+    std::thread ownLoop_;  // runs the main loop until the watcher takes it over
 };
 
 }  // namespace audio

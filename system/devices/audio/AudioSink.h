@@ -4,6 +4,7 @@
 
 #include "system/exec/Types.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,16 @@ public:
     // Once SetWakeup returns, the wakeup it replaced is not running and is
     // never called again, so its owner may go.
     virtual void SetWakeup(std::function<void()> wakeup) { (void)wakeup; }
+    // A sink with an event loop of its own (a sound server's client) can
+    // have the device's watcher run it while the watcher waits, which spares
+    // a thread of the sink's and the hand-offs between the two. True when
+    // the sink hands its loop over: from then on it runs only inside
+    // WaitFor, which returns when the sink rings, when Wake is called (from
+    // any thread) or when the timeout passes. False: the caller waits
+    // elsewhere and WaitFor and Wake are never called.
+    virtual bool HandOverLoop() { return false; }
+    virtual void WaitFor(std::chrono::nanoseconds timeout) { (void)timeout; }
+    virtual void Wake() {}
     virtual void Note(const RequestEvent& event) { (void)event; }
 };
 

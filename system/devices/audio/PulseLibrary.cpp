@@ -45,15 +45,6 @@ const PulseLibrary* Load() {
                        Find(library, "pa_stream_update_timing_info", pulse.pa_stream_update_timing_info) &&
                        Find(library, "pa_stream_write", pulse.pa_stream_write) &&
                        Find(library, "pa_strerror", pulse.pa_strerror) &&
-                       Find(library, "pa_threaded_mainloop_free", pulse.pa_threaded_mainloop_free) &&
-                       Find(library, "pa_threaded_mainloop_get_api", pulse.pa_threaded_mainloop_get_api) &&
-                       Find(library, "pa_threaded_mainloop_lock", pulse.pa_threaded_mainloop_lock) &&
-                       Find(library, "pa_threaded_mainloop_new", pulse.pa_threaded_mainloop_new) &&
-                       Find(library, "pa_threaded_mainloop_signal", pulse.pa_threaded_mainloop_signal) &&
-                       Find(library, "pa_threaded_mainloop_start", pulse.pa_threaded_mainloop_start) &&
-                       Find(library, "pa_threaded_mainloop_stop", pulse.pa_threaded_mainloop_stop) &&
-                       Find(library, "pa_threaded_mainloop_unlock", pulse.pa_threaded_mainloop_unlock) &&
-                       Find(library, "pa_threaded_mainloop_wait", pulse.pa_threaded_mainloop_wait) &&
                        Find(library, "pa_usec_to_bytes", pulse.pa_usec_to_bytes);
     return found ? &pulse : nullptr;
 }

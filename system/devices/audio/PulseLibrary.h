@@ -37,15 +37,6 @@ struct PulseLibrary {
     decltype(&::pa_stream_update_timing_info) pa_stream_update_timing_info;
     decltype(&::pa_stream_write) pa_stream_write;
     decltype(&::pa_strerror) pa_strerror;
-    decltype(&::pa_threaded_mainloop_free) pa_threaded_mainloop_free;
-    decltype(&::pa_threaded_mainloop_get_api) pa_threaded_mainloop_get_api;
-    decltype(&::pa_threaded_mainloop_lock) pa_threaded_mainloop_lock;
-    decltype(&::pa_threaded_mainloop_new) pa_threaded_mainloop_new;
-    decltype(&::pa_threaded_mainloop_signal) pa_threaded_mainloop_signal;
-    decltype(&::pa_threaded_mainloop_start) pa_threaded_mainloop_start;
-    decltype(&::pa_threaded_mainloop_stop) pa_threaded_mainloop_stop;
-    decltype(&::pa_threaded_mainloop_unlock) pa_threaded_mainloop_unlock;
-    decltype(&::pa_threaded_mainloop_wait) pa_threaded_mainloop_wait;
     decltype(&::pa_usec_to_bytes) pa_usec_to_bytes;
 };
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tunavox::test {
 namespace {
@@ -192,6 +194,31 @@ TEST_P(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
     EXPECT_LT(played, 10 * kChunkFrames);
     EXPECT_FALSE(sink_.Write(IndexedFrames(0, kChunkFrames)));
     EXPECT_EQ(sink_.Flush(), played);
+}
+
+// Handed over, the loop runs in the taker's waits: a wait ends once a
+// request's end has been heard, and a Wake from another thread, even one
+// made before the wait, ends it at once. The bound only keeps a broken
+// sink from hanging the test: a working one ends each wait in a fraction
+// of it.
+TEST_P(RealPulse, LoopHandedOverEndsEachWaitWhenAnEndIsHeardOrWhenWoken) {
+    constexpr auto kBound = 20s;
+    ASSERT_TRUE(sink_.HandOverLoop());
+    const std::vector<std::uint64_t> ends{kChunkFrames, 2 * kChunkFrames};
+    ASSERT_TRUE(sink_.RingWhenPlayed(ends));
+    ASSERT_TRUE(sink_.Write(IndexedFrames(0, 2 * kChunkFrames))) << sink_.Reason();
+    for (const std::uint64_t end : ends) {
+        const auto start = std::chrono::steady_clock::now();
+        while (sink_.PlayedFrames() < end && !sink_.Lost()) sink_.WaitFor(kBound);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << "no ring for the end at frame " << end;
+        EXPECT_GE(sink_.PlayedFrames(), end) << sink_.Reason();
+    }
+
+    std::thread waker([this] { sink_.Wake(); });
+    waker.join();
+    const auto start = std::chrono::steady_clock::now();
+    sink_.WaitFor(kBound);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << "the wait outlasted a Wake";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealPulse, ::testing::ValuesIn(kSoundServers),
