@@ -480,8 +480,20 @@ std::uint64_t AudioPulse::Flush() {
         c.answeredAt = Pulse().pa_rtclock_now();
         const pa_timing_info* timing = Pulse().pa_stream_get_timing_info(c.stream);
         if (timing && !timing->write_index_corrupt) {
-            cut = std::uint64_t(std::max<std::int64_t>(0, timing->write_index - skipped_)) / format_.BytesPerFrame();
+            // A stream that ran dry was read on past its last frame, in
+            // silence (PipeWire counts it): the cut is then the last frame
+            // written, and that silence holds no frame of the timeline.
+            const std::int64_t end = std::int64_t(written_ * format_.BytesPerFrame());
+            const std::int64_t at = std::max<std::int64_t>(0, timing->write_index - skipped_);
+            skipped_ += std::max<std::int64_t>(0, at - end);
+            cut = std::uint64_t(std::min(at, end)) / format_.BytesPerFrame();
         }
+        // The flush left the stream empty, as if it had run dry: a drain
+        // asked for before it may never be answered (PipeWire's is not), and
+        // the next write asks for its own and skips what the server reads
+        // past the end meanwhile.
+        Connection::Cancel(c.drain);
+        c.drained = true;
     } else if (!c.lost) {
         c.MarkLost("the sound server at " + ServerDescription() + " stopped answering");
     }

@@ -177,6 +177,26 @@ TEST_P(RealPulse, FlushDropsWhatWasNotHeardAndWritingGoesOnAtTheCut) {
     EXPECT_TRUE(check.intact) << check.problem;
 }
 
+// A player paused after its stream ran dry: the server read on past the
+// last frame, in silence, before the flush. The cut is the last frame
+// written, and what is written next is heard whole, from its first frame.
+TEST_P(RealPulse, FlushAfterTheStreamRanDryCutsAtTheLastFrameWritten) {
+    MonitorRecording recording;
+    std::string why;
+    ASSERT_TRUE(recording.Start(server_.Monitor(), server_.ClientEnvironment(), why)) << why;
+
+    ASSERT_TRUE(sink_.Write(IndexedFrames(0, kChunkFrames)));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, kChunkFrames, recording, 5s));
+    ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s)) << "the server never ran dry";
+    EXPECT_EQ(sink_.Flush(), kChunkFrames);
+    ASSERT_TRUE(sink_.Write(IndexedFrames(kChunkFrames, kChunkFrames)));
+    ASSERT_TRUE(WaitUntilPlayed(sink_, 2 * kChunkFrames, recording, 5s));
+    ASSERT_TRUE(recording.WaitForSilenceAfterSound(4410, 10s));
+
+    const auto check = CheckIndexedRecording(recording.Finish(), 2 * kChunkFrames, 0, kChunkFrames);
+    EXPECT_TRUE(check.intact) << check.problem;
+}
+
 TEST_P(RealPulse, ServerThatDiesIsReportedAndNothingWaits) {
     MonitorRecording recording;
     std::string why;
