@@ -58,6 +58,9 @@ function(tunavox_test_properties name)
   if(ARG_NATIVE_ONLY)
     list(APPEND labels native-only)
   endif()
+  if(ARG_REAL_TIME)
+    list(APPEND labels real-time)
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${timeout}
     ENVIRONMENT "TUNAVOX_SOURCE_DIR=${CMAKE_SOURCE_DIR};TUNAVOX_DISCS_DIR=${TUNAVOX_DISCS_DIR};${TUNAVOX_TEST_ENVIRONMENT}")
